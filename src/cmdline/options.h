@@ -1,0 +1,60 @@
+// RunOptions is the evaluated command line: what to search (directory and
+// file-name pattern), the switches, the date filter bounds, the token filter
+// and the pending language. EvaluateCommandLine fills it, or reports a help
+// request or a rejected command line with its message.
+#ifndef VELOR_CMDLINE_OPTIONS_H_
+#define VELOR_CMDLINE_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/fixed_text.h"
+#include "driver/language.h"
+#include "driver/messages.h"
+#include "platform/platform.h"
+
+namespace velor {
+
+// One bound of the date filter: a packed DOS date and a packed DOS time
+// (-1 = no time: the whole day).
+struct DateBound {
+  bool set = false;
+  std::uint16_t date = 0;
+  std::int32_t time = 0;
+};
+
+struct RunOptions {
+  bool fileSpecSeen = false;
+  bool directoryGiven = false;
+  bool fileNameGiven = false;
+  PathText directory;          // always ends in "\" when given
+  FixedText<12> pattern;       // upper case, may hold "*" and "?"
+  bool subdirectories = false;
+  bool paging = false;
+  bool allDates = false;
+  bool knownFonts = false;
+  bool tokenGiven = false;
+  FixedText<4> tokenFilter;
+  bool languageSwitchSeen = false;
+  Language pendingLanguage = DefaultLanguage();
+  DateBound after;
+  DateBound before;
+  DateBound on;
+  bool helpRequested = false;
+  MessageText errorMessage;
+};
+
+enum class Evaluation { kOptions, kHelp, kError };
+
+// Evaluates `arguments` (without the program path) with the switch letters
+// and messages of `language`. On kError, options.errorMessage holds the
+// message. The platform supplies the date for today and yesterday values and
+// tells which host paths exist.
+Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments,
+                               Language language, const Messages& messages,
+                               Platform& platform, RunOptions& options);
+
+}  // namespace velor
+
+#endif  // VELOR_CMDLINE_OPTIONS_H_

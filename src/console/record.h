@@ -1,0 +1,138 @@
+// The record layer: every line the program shows is a record built from
+// fields (Record) and written by Console to one of the two console channels.
+// The first character of a console record is a control character that says
+// how the previous line ends ("0" empty line, "1" new page, "+" overprint,
+// anything else a new line); a line end is written late, when the next
+// record begins, or at the end of the program (Finish). A record ended with
+// Hold keeps the line open: the next record is written whole, so a record
+// starting with a carriage return overwrites the held line.
+//
+// A write that fails ends the run: Console writes the fatal report on
+// standard error once, remembers the failure (failed()), and drops every
+// later write; the driver then ends with exit status 1.
+#ifndef VELOR_CONSOLE_RECORD_H_
+#define VELOR_CONSOLE_RECORD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "console/fixed_text.h"
+#include "platform/platform.h"
+
+namespace velor {
+
+// One record under construction. Fields are appended in order; the record
+// holds at most kCapacity bytes (room for the widest path and its line).
+class Record {
+ public:
+  static constexpr std::size_t kCapacity = kPathWidth + 512;
+
+  Record() = default;
+
+  // A text value in its full length.
+  Record& Text(std::string_view value);
+  // A text value in `width` columns: right-justified when shorter, its first
+  // `width` characters when longer.
+  Record& Text(std::string_view value, int width);
+  // One character, the low byte of `code`.
+  Record& Char(int code);
+  // A signed integer right-justified in `width` columns with at least
+  // `minDigits` digits; `width` asterisks when it does not fit.
+  Record& Int(std::int64_t value, int width, int minDigits = 0);
+  // The `bytes` bytes of `value`, most significant first, as upper-case
+  // hexadecimal digits: leading zeros up to `width`, or the last `width`
+  // digits.
+  Record& Hex(std::uint32_t value, int width, int bytes = 2);
+  // `count` blank columns; blanks at the very end of a record are not written.
+  Record& Skip(int count);
+  // Keeps the line open after this record.
+  Record& Hold();
+
+  std::string_view bytes() const { return std::string_view(text_, size_); }
+  bool held() const { return hold_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  void Append(std::string_view bytes);
+  void AppendRepeated(char c, std::size_t count);
+  void FlushSkip();
+
+  char text_[kCapacity];
+  std::size_t size_ = 0;
+  std::size_t pendingSkip_ = 0;
+  bool hold_ = false;
+};
+
+// One value of a list-directed record: a text or an integer.
+struct FreeValue {
+  FreeValue(std::string_view t) : isText(true), text(t) {}  // NOLINT
+  FreeValue(const char* t) : isText(true), text(t) {}       // NOLINT
+  FreeValue(const std::string& t) : isText(true), text(t) {}  // NOLINT
+  FreeValue(int v) : isText(false), number(v) {}            // NOLINT
+  FreeValue(std::int64_t v) : isText(false), number(v) {}   // NOLINT
+  bool isText;
+  std::string_view text;
+  std::int64_t number = 0;
+};
+
+class Console {
+ public:
+  explicit Console(Platform& platform);
+
+  Platform& platform() { return platform_; }
+
+  // Writes one record to a channel.
+  void Write(Channel channel, const Record& record);
+  // Writes a list-directed record: a blank, then each text in full and each
+  // integer right-justified in 11 columns (12 behind another integer); a
+  // value that would pass column 79 starts a new record.
+  void WriteFree(Channel channel, std::initializer_list<FreeValue> values);
+
+  // Reads one line of console input. Returns 0, or kStatusEndOfFile at the
+  // end of the input or for a line that ends with Ctrl-Z. A failure of the
+  // read is fatal (the report names READ(CON)) and also returns
+  // kStatusEndOfFile.
+  int ReadLine(std::string& line);
+
+  // Writes the owed line ends and whatever the platform still holds.
+  void Finish();
+
+  // Ends the run after a read failure of a document: an open line on the
+  // console is ended, then " Abort" and a line end follow.
+  void WriteAbort();
+
+  // Writes the fatal report for a failed `operation` ("WRITE", "READ",
+  // "CLOSE") on `file` ("CON" for the console), once, and marks the run as
+  // failed.
+  void Fatal(int status, std::string_view operation, std::string_view file);
+  bool failed() const { return failed_; }
+
+  // The line state of a channel, for tests.
+  bool lineOpen(Channel channel) const { return Line(channel).lineOpen; }
+  bool holdNext(Channel channel) const { return Line(channel).holdNext; }
+
+ private:
+  struct LineState {
+    bool lineOpen = false;
+    bool holdNext = false;
+  };
+
+  LineState& Line(Channel channel);
+  const LineState& Line(Channel channel) const;
+  void Emit(Channel channel, std::string_view bytes);
+
+  Platform& platform_;
+  bool shared_;
+  LineState lines_[2];
+  bool failed_ = false;
+};
+
+// A short description of a status value for the fatal report.
+std::string_view DescribeStatus(int status);
+
+}  // namespace velor
+
+#endif  // VELOR_CONSOLE_RECORD_H_

@@ -1,0 +1,83 @@
+// PosixPlatform implements Platform on a POSIX system.
+//
+// Console: the console is standard output; the console device is the
+// controlling terminal (/dev/tty) when it can be opened for writing, else
+// standard error. Text is code page 437: bytes written to a terminal whose
+// locale character set is UTF-8 are shown as the code page 437 characters
+// they stand for; bytes to files and pipes stay as they are. Output to a
+// file or pipe is collected and written in large pieces, but it is always
+// written before anything goes to the other channel and before every console
+// read, so the order is as if nothing were buffered.
+//
+// Files and the directory search see the host file system through the DOS
+// view of DosView: the host root is drive C:, names are matched without
+// regard to case, and names that are no DOS names appear under aliases.
+#ifndef VELOR_PLATFORM_POSIX_PLATFORM_H_
+#define VELOR_PLATFORM_POSIX_PLATFORM_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/dos_view.h"
+#include "platform/key_input.h"
+#include "platform/platform.h"
+
+namespace velor {
+
+class PosixPlatform : public Platform {
+ public:
+  // Uses the process's working directory, standard handles and terminal.
+  PosixPlatform();
+  // As above, with `workingDirectory` (a host path) as the current directory.
+  explicit PosixPlatform(const std::string& workingDirectory);
+  ~PosixPlatform() override;
+
+  int WriteConsole(Channel channel, std::string_view bytes) override;
+  bool ChannelsShareLine() override;
+  int FlushConsole() override;
+  int ReadConsoleLine(std::string& line) override;
+  int ReadKeyByte() override;
+  void WriteStandardError(std::string_view bytes) override;
+
+  int OpenFile(std::string_view path, OpenStatus status, Access access,
+               int& handle) override;
+  int ReadFile(int handle, void* buffer, std::size_t size,
+               std::size_t& got) override;
+  int WriteFile(int handle, const void* data, std::size_t size) override;
+  int SeekFile(int handle, std::int64_t offset) override;
+  int TruncateFile(int handle) override;
+  int CloseFile(int handle) override;
+
+  int FindFirst(std::string_view pattern, FindRecord& record) override;
+  int FindNext(FindRecord& record) override;
+  void GetCurrentDirectory(std::string& drive, std::string& directory) override;
+
+  std::string ProgramPath() override;
+  void GetDate(int& year, int& month, int& day) override;
+  void* AllocateTable(std::size_t bytes, int& status) override;
+  void FreeTable(void* table) override;
+
+  DosView& dosView() { return view_; }
+
+ private:
+  struct Output;  // one console channel's descriptor, buffer and code page
+
+  int WriteTo(Output& out, std::string_view bytes);
+  int FlushOutput(Output& out);
+
+  DosView view_;
+  KeyInput keys_;
+  std::unique_ptr<Output> console_;
+  std::unique_ptr<Output> device_;
+  bool share_line_ = false;
+  int tty_fd_ = -1;
+  std::string input_buffer_;
+  bool input_ended_ = false;
+};
+
+// Maps an errno value onto the status values of file operations.
+int StatusFromErrno(int error);
+
+}  // namespace velor
+
+#endif  // VELOR_PLATFORM_POSIX_PLATFORM_H_

@@ -1,0 +1,39 @@
+// FindDirEntry is the one way the file search looks at a directory: a
+// find-first/find-next enumeration over a DOS path pattern that delivers one
+// DirEntry per call. GetCurrentDirectory reports the default drive and its
+// current directory.
+#ifndef VELOR_SEARCH_DIR_ENTRY_H_
+#define VELOR_SEARCH_DIR_ENTRY_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/fixed_text.h"
+#include "platform/platform.h"
+
+namespace velor {
+
+struct DirEntry {
+  FixedText<12> name;            // "BASE.EXT" as the search reports it
+  std::int16_t isDirectory = 0;  // 1 for directories
+  std::uint16_t date = 0;        // packed DOS date
+  std::int32_t time = 0;         // packed DOS time, 0 to 65535
+  std::uint8_t attributes = 0;
+  std::uint32_t size = 0;
+};
+
+// One call of the enumeration. With `first` set a new search of `path`
+// starts; otherwise the search goes on. At the end `atEnd` is set and
+// `first` and `entry` keep their values; after a delivered entry both flags
+// are clear. `path` ends at its first NUL, else behind its last non-blank.
+void FindDirEntry(Platform& platform, std::string_view path, bool& first,
+                  bool& atEnd, DirEntry& entry);
+
+// The default drive ("C:") and its current directory, without leading "\"
+// (blank at the root).
+void GetCurrentDirectory(Platform& platform, FixedText<2>& drive,
+                         PathText& directory);
+
+}  // namespace velor
+
+#endif  // VELOR_SEARCH_DIR_ENTRY_H_

@@ -1,0 +1,56 @@
+// The start directory check and the file selection: CheckDirectory refuses
+// a start directory that cannot be searched; FileWalk hands over, one at a
+// time, every file of the start directory and then of each DirList
+// directory whose name matches the pattern and whose date passes the
+// filter; NotFoundLine is written when no document was reported.
+#ifndef VELOR_SEARCH_SELECTION_H_
+#define VELOR_SEARCH_SELECTION_H_
+
+#include <string_view>
+
+#include "cmdline/date_time.h"
+#include "cmdline/options.h"
+#include "console/fixed_text.h"
+#include "console/record.h"
+#include "driver/language.h"
+#include "platform/platform.h"
+#include "search/dir_entry.h"
+#include "search/subdirectories.h"
+
+namespace velor {
+
+// 1 when `directory` (ending in "\") can be searched; otherwise writes its
+// three records on the console and returns 0.
+int CheckDirectory(Platform& platform, Console& console, Language language,
+                   std::string_view directory);
+
+// The walk over the selected files.
+class FileWalk {
+ public:
+  FileWalk(Platform& platform, const PathText& startDirectory,
+           const FixedText<12>& pattern, const RunOptions& options,
+           const DateKeys& keys, const DirList& dirList);
+
+  // Delivers the next selected file: its directory (ending in "\"), its
+  // entry and its display name. False when the walk is over.
+  bool Next(PathText& directory, DirEntry& entry, FixedText<12>& displayName);
+
+ private:
+  Platform& platform_;
+  const FixedText<12>& pattern_;
+  const RunOptions& options_;
+  DateKeys keys_;
+  const DirList& dirList_;
+  PathText current_;
+  PathText searchSpec_;
+  bool first_ = true;
+  bool over_ = false;
+  int position_ = 0;
+};
+
+// "\"PATTERN\" ...GWE-File(s) not found!" in `language`.
+FixedText<80> NotFoundLine(const FixedText<12>& pattern, Language language);
+
+}  // namespace velor
+
+#endif  // VELOR_SEARCH_SELECTION_H_
