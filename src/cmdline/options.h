@@ -28,8 +28,8 @@ struct RunOptions {
   bool fileSpecSeen = false;
   bool directoryGiven = false;
   bool fileNameGiven = false;
-  PathText directory;          // always ends in "\" when given
-  FixedText<12> pattern;       // upper case, may hold "*" and "?"
+  PathText directory;     // always ends in "\" when given
+  FixedText<12> pattern;  // upper case, may hold "*" and "?"
   bool subdirectories = false;
   bool paging = false;
   bool allDates = false;
@@ -47,13 +47,18 @@ struct RunOptions {
 
 enum class Evaluation { kOptions, kHelp, kError };
 
-// Evaluates `arguments` (without the program path) with the switch letters
-// and messages of `language`. On kError, options.errorMessage holds the
-// message. The platform supplies the date for today and yesterday values and
-// tells which host paths exist.
-Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments,
-                               Language language, const Messages& messages,
-                               Platform& platform, RunOptions& options);
+// Evaluates `arguments` (without the program path) into `options`, which
+// the caller has initialised with pendingLanguage equal to `language`.
+// Switch letters and messages are those of `language`; L switches toggle only
+// pendingLanguage. kHelp: an H or ? switch was reached and nothing after it
+// was looked at. kError: options.errorMessage holds the 40-character message
+// of the first rejection. An argument starting with "/" is a switch argument
+// unless it is a host path (it does not read as switches, and its first
+// component names an entry of the host's root); "--" ends the switches. The
+// platform supplies the date for today and yesterday values and tells which
+// entries the host's root holds.
+Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Language language,
+                               const Messages& messages, Platform& platform, RunOptions& options);
 
 }  // namespace velor
 

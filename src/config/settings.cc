@@ -1,16 +1,132 @@
 #include "config/settings.h"
 
+#include <string>
+
+#include "console/text_file.h"
 #include "docscan/font_buffer.h"
+#include "driver/messages.h"
 
 namespace velor {
 
-ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
-                                   std::string_view, Language,
-                                   FontBufferTable& table, PathText& geosPath) {
-  // The settings file is not read yet: the GeoWorks directory is blank.
+namespace {
+
+constexpr std::string_view kKey = "GEOSPATH";
+
+// Settings texts are examined in upper case; only a to z change.
+void UpperCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+bool IsComment(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first != std::string_view::npos && line[first] == ';';
+}
+
+}  // namespace
+
+void GeosPathFromLine(std::string_view line, PathText& geosPath) {
   geosPath.Clear();
-  LoadFontBuffer(platform, console, geosPath.Trimmed(), table);
-  return ConfigResult::kLoaded;
+  const std::string_view used = TrimRight(line);
+  const std::size_t key = used.find(kKey);
+  if (key == std::string_view::npos) return;
+  const std::size_t equals = used.find('=', key + kKey.size());
+  if (equals == std::string_view::npos) return;
+  std::string_view value = used.substr(equals + 1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  geosPath.Set(value);
+}
+
+int ReadSettingsFile(Platform& platform, Console& console, std::string_view settingsPath,
+                     PathText& geosPath) {
+  geosPath.Clear();
+  TextFile file(platform);
+  // A missing settings file is created empty, so that it can be rewritten
+  // after the prompt.
+  int status = file.Open(settingsPath, OpenStatus::kUnknown, Access::kRead);
+  if (status != kStatusOk) {
+    console.Fatal(status, "OPEN", settingsPath);
+    return status;
+  }
+  std::string line;
+  for (;;) {
+    status = file.ReadLine(line);
+    if (status == kStatusEndOfFile) break;
+    if (status != kStatusOk) {
+      console.Fatal(status, "READ", settingsPath);
+      return status;
+    }
+    UpperCase(line);
+    if (IsComment(line)) continue;
+    GeosPathFromLine(line, geosPath);
+    break;
+  }
+  status = file.Close();
+  if (status != kStatusOk) {
+    console.Fatal(status, "CLOSE", settingsPath);
+    return status;
+  }
+  return kStatusOk;
+}
+
+int WriteSettingsFile(Platform& platform, Console& console, std::string_view settingsPath,
+                      std::string_view geosPath) {
+  TextFile file(platform);
+  int status = file.Open(settingsPath, OpenStatus::kUnknown, Access::kWrite);
+  if (status != kStatusOk) {
+    console.Fatal(status, "OPEN", settingsPath);
+    return status;
+  }
+  // Writing from the start replaces the whole previous content. The fifth
+  // line is the key, held open, and the directory behind it.
+  const struct {
+    std::string_view text;
+    bool hold;
+  } records[] = {
+      {kSettingsFrame, false}, {kSettingsTitle, false},  {kSettingsNote, false},
+      {kSettingsFrame, false}, {kSettingsKeyLine, true}, {TrimRight(geosPath), false},
+  };
+  for (const auto& record : records) {
+    status = file.WriteRecord(record.text, record.hold);
+    if (status != kStatusOk) {
+      console.Fatal(status, "WRITE", settingsPath);
+      return status;
+    }
+  }
+  status = file.Close();
+  if (status != kStatusOk) {
+    console.Fatal(status, "CLOSE", settingsPath);
+    return status;
+  }
+  return kStatusOk;
+}
+
+ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
+                                   std::string_view settingsPath, Language language,
+                                   FontBufferTable& table, PathText& geosPath) {
+  std::string answer;
+  for (;;) {
+    if (ReadSettingsFile(platform, console, settingsPath, geosPath) != kStatusOk) {
+      return ConfigResult::kFailed;
+    }
+    const int status = LoadFontBuffer(platform, console, language, geosPath.Trimmed(), table);
+    if (console.failed()) return ConfigResult::kFailed;
+    // Every status but "not found" is accepted; a read error has been
+    // reported by the loader and the fonts read so far are kept.
+    if (status != kStatusNotFound) return ConfigResult::kLoaded;
+
+    // The prompt goes to the console device, so that it shows even when
+    // standard output is redirected; the answer is typed behind it.
+    console.Write(Channel::kConsoleDevice, Record().Skip(1).Text(PathPrompt(language)).Hold());
+    if (console.ReadLine(answer) != kStatusOk) {
+      return console.failed() ? ConfigResult::kFailed : ConfigResult::kInputEnded;
+    }
+    geosPath.Set(answer);
+    if (WriteSettingsFile(platform, console, settingsPath, geosPath.Trimmed()) != kStatusOk) {
+      return ConfigResult::kFailed;
+    }
+  }
 }
 
 }  // namespace velor

@@ -1,9 +1,12 @@
 // ReadDocumentHeader decides from a file's first 128 bytes whether it is a
 // GeoWorks document (GWE v1 or GWE v2), applies the token filter and builds
-// the description line.
+// the 80-character description line: the long name, the creator token with
+// the header number, and the document's version. TranslateGeosText turns
+// the GeoWorks characters of a long name into code page 437.
 #ifndef VELOR_DOCSCAN_DOCUMENT_H_
 #define VELOR_DOCSCAN_DOCUMENT_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "console/fixed_text.h"
@@ -17,13 +20,25 @@ inline constexpr int kKindV1 = 1;
 inline constexpr int kKindV2 = 2;
 inline constexpr int kKindV1NotUpdated = -1;
 
-// Returns 0 for an accepted document (with `documentLine` and `kind` set);
-// any other status means the file is skipped.
-int ReadDocumentHeader(Platform& platform, Language language,
-                       const FixedText<4>& tokenFilter,
-                       std::string_view directory,
-                       const FixedText<12>& displayName,
+// Statuses of ReadDocumentHeader besides 0 (accepted).
+inline constexpr int kHeaderNotGeos = 1;         // no GeoWorks signature
+inline constexpr int kHeaderNotDocument = -1;    // a version-2 file that is no document
+inline constexpr int kHeaderOtherCreator = -10;  // the creator token is not the filter's
+inline constexpr int kHeaderOpenFailed = 2;
+inline constexpr int kHeaderReadFailed = 3;  // also every file shorter than 128 bytes
+
+// Reads the header of `directory` + `displayName` (trailing blanks of both
+// left out). Returns 0 for an accepted document, with `documentLine` and
+// `kind` set, or one of the statuses above; the caller skips the file on
+// any of them. `tokenFilter` is off when it is four blanks or holds a NUL.
+int ReadDocumentHeader(Platform& platform, Language language, const FixedText<4>& tokenFilter,
+                       std::string_view directory, const FixedText<12>& displayName,
                        FixedText<80>& documentLine, int& kind);
+
+// Translates the first `count` bytes of `text` in place from the GeoWorks
+// character set (umlauts, sharp s, right quotation mark, en dash) to code
+// page 437; each byte is translated at most once.
+void TranslateGeosText(std::size_t count, char* text);
 
 }  // namespace velor
 

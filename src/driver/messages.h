@@ -74,6 +74,20 @@ inline std::string_view IllegalPathName(Language l) {
 inline std::string_view FilesNotFound(Language l) {
   return Pick(l, "GWE-File(s) not found!", "GWE-Datei(en) nicht gefunden!");
 }
+// The notices of the subdirectory collection when directories are left
+// out: the lead, a number (the table's capacity, or how many paths were too
+// long), the tail.
+inline std::string_view TooManyDirectoriesLead(Language l) {
+  return Pick(l, "Too many subdirectories! Only the first ",
+              "Zu viele Unterverzeichnisse! Nur die ersten ");
+}
+inline std::string_view TooManyDirectoriesTail(Language l) {
+  return Pick(l, " are searched.", " werden durchsucht.");
+}
+inline std::string_view PathsTooLongLead(Language l) {
+  return Pick(l, "Path too long! Subdirectories left out: ",
+              "Pfad zu lang! Ausgelassene Unterverzeichnisse: ");
+}
 inline std::string_view OnlyKnownFonts(Language l) {
   return Pick(l, "      [ only known fonts found in this file ]",
               "      [ nur bekannte Fonts in dieser Datei gefunden ]");
@@ -89,6 +103,15 @@ inline std::string_view NotCompletelyUpdated(Language l) {
 // The 16-character name field of an unknown font.
 inline std::string_view UnknownFontName(Language l) {
   return Pick(l, "  ..unknown..   ", " ..unbekannt..  ");
+}
+// The line shown when the font buffer file holds more fonts than the table:
+// the lead, the table's capacity, the tail.
+inline std::string_view FontBufferFullLead(Language l) {
+  return Pick(l, "FONTBUF lists more than ", "FONTBUF hat mehr als ");
+}
+inline std::string_view FontBufferFullTail(Language l) {
+  return Pick(l, " fonts: the others show as not installed!",
+              " Fonts: die \x81""brigen gelten nicht als installiert!");
 }
 
 }  // namespace velor

@@ -134,7 +134,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   const std::string settingsPath = programDirectory + "VELOR.INI";
 
   // 5. The font database.
-  LoadFontDatabase(platform, programDirectory, tables.fontDatabase);
+  LoadFontDatabase(platform, console, programDirectory, tables.fontDatabase);
+  if (console.failed()) return Finish(console, kExitFailure);
 
   // 6. The GeoWorks directory and the installed fonts.
   PathText geosPath;
@@ -162,7 +163,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
                           startDirectory.Trimmed(), tables.dirList);
     console.WriteFree(Channel::kConsoleDevice,
                       {SearchingForFiles(options.pendingLanguage)});
-    counter += 2;
+    counter += 2 + tables.dirList.noticeLines;
   }
 
   // 9. - 11. Date bounds, token filter, language.

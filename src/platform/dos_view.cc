@@ -1,28 +1,497 @@
 #include "platform/dos_view.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 namespace velor {
 
-DosView::DosView(std::string hostWorkingDirectory)
-    : cwd_(std::move(hostWorkingDirectory)) {}
+namespace {
 
-int DosView::Resolve(std::string_view dosPath, std::string& hostPath) {
-  std::string path(dosPath);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+constexpr std::uint8_t kAttrReadOnly = 0x01;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrDirectory = 0x10;
+constexpr std::uint8_t kAttrArchive = 0x20;
+
+// The edges of what a packed DOS date and time can hold.
+constexpr std::uint16_t kEarliestDate = (0 << 9) | (1 << 5) | 1;    // 1 January 1980
+constexpr std::uint16_t kEarliestTime = 0;                          // 00:00:00
+constexpr std::uint16_t kLatestDate = (127 << 9) | (12 << 5) | 31;  // 31 December 2107
+constexpr std::uint16_t kLatestTime = (23 << 11) | (59 << 5) | 29;  // 23:59:58
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// Characters a DOS name may hold besides letters and digits.
+bool IsDosSpecial(char c) { return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
+
+bool IsDosCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         IsDosSpecial(c);
+}
+
+// True when `name` is a DOS 8.3 name once its letters are upper-cased: DOS
+// characters only, a base of 1 to 8 characters and, after at most one dot,
+// an extension of 1 to 3.
+bool IsShortName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+  return std::all_of(base.begin(), base.end(), IsDosCharacter) &&
+         std::all_of(ext.begin(), ext.end(), IsDosCharacter);
+}
+
+// A part of a host name as it goes into an alias: blanks and dots left
+// out, letters upper-cased, every character DOS does not allow as "_".
+std::string AliasPart(std::string_view part, std::size_t limit) {
+  std::string out;
+  for (const char c : part) {
+    if (out.size() == limit) break;
+    if (c == ' ' || c == '.') continue;
+    out += IsDosCharacter(c) ? Upper(c) : '_';
   }
-  if (path.size() >= 2 && path[1] == ':') {
-    if (path[0] != 'C' && path[0] != 'c') return kStatusNotFound;
-    path.erase(0, 2);
-    if (path.empty() || path[0] != '/') path.insert(0, "/");
+  return out;
+}
+
+std::string_view WithoutTrailingDots(std::string_view name) {
+  while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return name;
+}
+
+// Case-insensitive (ASCII letters) hashing and comparison of names.
+struct FoldHash {
+  std::size_t operator()(std::string_view text) const {
+    std::size_t h = 1469598103934665603ull;
+    for (const char c : text) {
+      h ^= static_cast<unsigned char>(Upper(c));
+      h *= 1099511628211ull;
+    }
+    return h;
   }
-  if (path.empty() || path[0] != '/') path = cwd_ + "/" + path;
-  hostPath = path;
+};
+struct FoldEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+  }
+};
+
+void AppendComponent(std::string& hostPath, std::string_view name) {
+  if (hostPath.empty() || hostPath.back() != '/') hostPath += '/';
+  hostPath += name;
+}
+
+void ToParent(std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash == 0) {
+    hostPath.assign(1, '/');
+  } else {
+    hostPath.resize(slash);
+  }
+}
+
+// The modification time in local time, packed as DOS packs it and held at
+// the edges of what the packed form can hold.
+void PackModificationTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) {
+    date = when < 0 ? kEarliestDate : kLatestDate;
+    time = when < 0 ? kEarliestTime : kLatestTime;
+    return;
+  }
+  const long year = static_cast<long>(local.tm_year) + 1900;
+  if (year < 1980) {
+    date = kEarliestDate;
+    time = kEarliestTime;
+    return;
+  }
+  if (year > 2107) {
+    date = kLatestDate;
+    time = kLatestTime;
+    return;
+  }
+  const int second = std::min(local.tm_sec, 59);  // a leap second counts as 59
+  date =
+      static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2));
+}
+
+// The 11 characters of a name in the form DOS compares search patterns
+// with: the base blank-padded to 8, the extension to 3.
+void NameForm(std::string_view dosName, char out[11]) {
+  std::memset(out, ' ', 11);
+  if (dosName == "." || dosName == "..") {
+    std::memcpy(out, dosName.data(), dosName.size());
+    return;
+  }
+  const std::size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, std::min<std::size_t>(dot, 8));
+  std::memcpy(out, base.data(), base.size());
+  if (dot != std::string_view::npos) {
+    const std::string_view ext = dosName.substr(dot + 1, 3);
+    std::memcpy(out + 8, ext.data(), ext.size());
+  }
+}
+
+// A search pattern in that form: "*" fills the rest of its part with "?",
+// letters are upper-cased, characters beyond a part's width are ignored.
+void PatternForm(std::string_view pattern, char out[11]) {
+  std::memset(out, ' ', 11);
+  std::size_t i = 0;
+  const auto fill = [&](std::size_t from, std::size_t to) {
+    std::size_t pos = from;
+    while (i < pattern.size() && pattern[i] != '.') {
+      if (pos < to) {
+        if (pattern[i] == '*') {
+          while (pos < to) out[pos++] = '?';
+        } else {
+          out[pos++] = Upper(pattern[i]);
+        }
+      }
+      ++i;
+    }
+  };
+  fill(0, 8);
+  if (i < pattern.size() && pattern[i] == '.') {
+    ++i;
+    fill(8, 11);
+  }
+}
+
+bool FormsMatch(const char pattern[11], const char name[11]) {
+  for (int k = 0; k < 11; ++k) {
+    if (pattern[k] != '?' && pattern[k] != name[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One entry of a listing. What stat tells is learnt when the entry is first
+// delivered by a search, not when the directory is read, so that resolving
+// a path through a large directory costs no stat per entry.
+struct DosView::Entry {
+  std::string host;  // host name; "." and ".." for the two directory entries
+  char dos[13] = {};
+  std::uint8_t dosLength = 0;
+  bool known = false;
+  bool gone = false;  // it vanished after the directory was read
+  std::uint8_t attributes = 0;
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  std::uint32_t size = 0;
+
+  std::string_view Dos() const { return std::string_view(dos, dosLength); }
+  void SetDos(std::string_view name) {
+    dosLength = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 12));
+    std::memcpy(dos, name.data(), dosLength);
+    dos[dosLength] = '\0';
+  }
+};
+
+struct DosView::Listing {
+  std::string hostDirectory;
+  std::vector<Entry> entries;  // "." and ".." first (not at the root), then by DOS name
+  std::size_t firstName = 0;   // index of the first entry after "." and ".."
+  // Indices into `entries`; the keys view the entries' own names.
+  std::unordered_map<std::string_view, std::uint32_t> byHost;
+  std::unordered_map<std::string_view, std::uint32_t, FoldHash, FoldEqual> byDos;
+  std::unordered_map<std::string_view, std::uint32_t, FoldHash, FoldEqual> byFolded;
+
+  // The entry a path component names: the host name exactly, else the DOS
+  // name, else the first host name in sorted order that differs only in
+  // case; a trailing dot means "no extension". Null when there is none.
+  const Entry* Find(std::string_view component) const;
+  void Learn(Entry& entry);
+};
+
+const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
+  if (const auto it = byHost.find(component); it != byHost.end()) return &entries[it->second];
+  const std::string_view bare = WithoutTrailingDots(component);
+  if (const auto it = byDos.find(bare); it != byDos.end()) return &entries[it->second];
+  if (const auto it = byFolded.find(component); it != byFolded.end()) return &entries[it->second];
+  if (bare.size() != component.size()) {
+    if (const auto it = byFolded.find(bare); it != byFolded.end()) return &entries[it->second];
+  }
+  return nullptr;
+}
+
+void DosView::Listing::Learn(Entry& entry) {
+  entry.known = true;
+  std::string path = hostDirectory;
+  if (entry.host == "..") {
+    ToParent(path);
+  } else if (entry.host != ".") {
+    AppendComponent(path, entry.host);
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) {
+    entry.gone = true;
+    return;
+  }
+  const bool directory = S_ISDIR(info.st_mode);
+  std::uint8_t attributes = directory ? kAttrDirectory : kAttrArchive;
+  if (!directory && (info.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  if (entry.host[0] == '.' && entry.host != "." && entry.host != "..") attributes |= kAttrHidden;
+  entry.attributes = attributes;
+  entry.size = directory ? 0
+                         : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                               static_cast<std::uint64_t>(info.st_size), 0xFFFFFFFFu));
+  PackModificationTime(info.st_mtime, entry.date, entry.time);
+}
+
+DosView::DosView(std::string hostWorkingDirectory) : cwd_(std::move(hostWorkingDirectory)) {
+  if (cwd_.empty() || cwd_[0] != '/') cwd_.insert(cwd_.begin(), '/');
+  while (cwd_.size() > 1 && cwd_.back() == '/') cwd_.pop_back();
+}
+
+DosView::~DosView() = default;
+
+std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory) {
+  if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
+
+  DIR* dir = ::opendir(hostDirectory.c_str());
+  if (dir == nullptr) return nullptr;
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  // Aliases are assigned in sorted host-name order, so that the same
+  // directory contents give the same aliases in every run.
+  std::sort(names.begin(), names.end());
+
+  auto listing = std::make_shared<Listing>();
+  listing->hostDirectory = hostDirectory;
+  std::vector<Entry> named(names.size());
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(names.size() * 2);
+  // Valid 8.3 names first: the first host name in sorted order that folds
+  // to a DOS name owns it.
+  std::vector<bool> needsAlias(names.size(), true);
+  char folded[13];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    named[i].host = std::move(names[i]);
+    const std::string& host = named[i].host;
+    if (!IsShortName(host)) continue;
+    for (std::size_t k = 0; k < host.size(); ++k) folded[k] = Upper(host[k]);
+    if (taken.count(std::string_view(folded, host.size())) != 0) continue;
+    named[i].SetDos(std::string_view(folded, host.size()));
+    taken.insert(named[i].Dos());
+    needsAlias[i] = false;
+  }
+  // Every other name gets BASENA~N.EXT with the lowest free N; the next N to
+  // try is kept per base and extension, so that a directory of many similar
+  // long names is aliased in linear time.
+  std::unordered_map<std::string, std::uint32_t> nextNumber;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!needsAlias[i]) continue;
+    std::string_view host = named[i].host;
+    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+    const std::size_t dot = host.rfind('.');
+    std::string base = AliasPart(host.substr(0, dot), std::string::npos);
+    const std::string ext =
+        dot == std::string_view::npos ? std::string() : AliasPart(host.substr(dot + 1), 3);
+    if (base.empty()) base = "_";
+    std::uint32_t& number = nextNumber[base.substr(0, 6) + "." + ext];
+    if (number == 0) number = 1;
+    for (;; ++number) {
+      const std::string digits = std::to_string(number);
+      const std::size_t keep = digits.size() < 7 ? std::min(base.size(), 7 - digits.size()) : 0;
+      std::string name = base.substr(0, keep) + "~" + digits;
+      if (!ext.empty()) name += "." + ext;
+      if (taken.count(name) != 0) continue;
+      named[i].SetDos(name);
+      taken.insert(named[i].Dos());
+      ++number;
+      break;
+    }
+  }
+  taken.clear();  // it views entries that are about to move
+  std::sort(named.begin(), named.end(),
+            [](const Entry& a, const Entry& b) { return a.Dos() < b.Dos(); });
+
+  const bool root = hostDirectory == "/";
+  listing->entries.reserve(named.size() + 2);
+  if (!root) {
+    listing->entries.emplace_back();
+    listing->entries.back().host = ".";
+    listing->entries.back().SetDos(".");
+    listing->entries.emplace_back();
+    listing->entries.back().host = "..";
+    listing->entries.back().SetDos("..");
+  }
+  listing->firstName = listing->entries.size();
+  for (Entry& entry : named) listing->entries.push_back(std::move(entry));
+
+  // The views in the maps are made only now that the entries stay where
+  // they are. byFolded is filled in sorted host-name order, so that the
+  // first of several names that differ only in case is the one kept.
+  std::vector<std::uint32_t> hostOrder;
+  hostOrder.reserve(named.size());
+  for (std::size_t i = listing->firstName; i < listing->entries.size(); ++i) {
+    hostOrder.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::sort(hostOrder.begin(), hostOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return listing->entries[a].host < listing->entries[b].host;
+  });
+  listing->byHost.reserve(hostOrder.size());
+  listing->byDos.reserve(hostOrder.size());
+  listing->byFolded.reserve(hostOrder.size());
+  for (const std::uint32_t i : hostOrder) {
+    const Entry& entry = listing->entries[i];
+    listing->byHost.emplace(entry.host, i);
+    listing->byDos.emplace(entry.Dos(), i);
+    listing->byFolded.emplace(entry.host, i);
+  }
+  listings_.emplace(hostDirectory, listing);
+  return listing;
+}
+
+DosView::Listing* DosView::ListingOf(const std::string& hostDirectory) {
+  if (const auto it = listings_.find(hostDirectory); it != listings_.end()) {
+    return it->second.get();
+  }
+  return SharedListingOf(hostDirectory).get();
+}
+
+bool DosView::Descend(std::string& hostPath, std::string_view component, bool mustExist) {
+  if (component == ".") return true;
+  if (component == "..") {
+    ToParent(hostPath);
+    return true;
+  }
+  const Listing* listing = ListingOf(hostPath);
+  const Entry* entry = listing != nullptr ? listing->Find(component) : nullptr;
+  if (entry != nullptr) {
+    AppendComponent(hostPath, entry->host);
+    return true;
+  }
+  // A directory that cannot be read may still be passed through: its
+  // entries are taken by their exact names.
+  if (listing != nullptr && mustExist) return false;
+  const std::string_view bare = WithoutTrailingDots(component);
+  if (bare.empty()) return false;
+  AppendComponent(hostPath, bare);
+  return true;
+}
+
+int DosView::DirectoryOf(std::string_view path, std::string& hostDirectory,
+                         std::string_view& last) {
+  const std::size_t separator = path.find_last_of("\\/");
+  std::size_t split = separator == std::string_view::npos ? 0 : separator + 1;
+  if (split == 0 && path.size() >= 2 && path[1] == ':') split = 2;
+  const std::string_view directory = path.substr(0, split);
+  last = path.substr(split);
+
+  if (memoValid_ && directory == memoDos_) {
+    hostDirectory = memoHost_;
+    return kStatusOk;
+  }
+
+  std::string_view rest = directory;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (Upper(rest[0]) != 'C') return kStatusNotFound;
+    rest.remove_prefix(2);
+  }
+  if (!rest.empty() && IsSeparator(rest[0])) {
+    hostDirectory.assign(1, '/');
+  } else {
+    hostDirectory = cwd_;
+  }
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    const std::string_view component = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (component.empty()) continue;
+    if (!Descend(hostDirectory, component, true)) return kStatusNotFound;
+  }
+  memoDos_.assign(directory);
+  memoHost_ = hostDirectory;
+  memoValid_ = true;
   return kStatusOk;
 }
 
-int DosView::FindFirst(std::string_view, FindRecord&) { return kStatusNotFound; }
+int DosView::Resolve(std::string_view dosPath, std::string& hostPath) {
+  std::string_view last;
+  if (DirectoryOf(dosPath, hostPath, last) != kStatusOk) return kStatusNotFound;
+  if (last.empty()) return kStatusOk;
+  return Descend(hostPath, last, false) ? kStatusOk : kStatusNotFound;
+}
 
-int DosView::FindNext(FindRecord&) { return kStatusNotFound; }
+int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
+  search_.reset();
+  std::string hostDirectory;
+  std::string_view last;
+  if (DirectoryOf(pattern, hostDirectory, last) != kStatusOk || last.empty()) {
+    return kStatusNotFound;
+  }
+  std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory);
+  if (listing == nullptr) return kStatusNotFound;
+
+  searchWild_ = HasWildcard(last);
+  if (searchWild_) {
+    PatternForm(last, searchTemplate_);
+    searchNext_ = 0;
+    searchEnd_ = listing->entries.size();
+  } else {
+    const Entry* entry = nullptr;
+    if (last == "." || last == "..") {
+      if (listing->firstName == 2) entry = &listing->entries[last == "." ? 0 : 1];
+    } else {
+      entry = listing->Find(last);
+    }
+    if (entry == nullptr) return kStatusNotFound;
+    searchNext_ = static_cast<std::size_t>(entry - listing->entries.data());
+    searchEnd_ = searchNext_ + 1;
+  }
+  search_ = std::move(listing);
+  return FindNext(record);
+}
+
+int DosView::FindNext(FindRecord& record) {
+  if (search_ == nullptr) return kStatusNotFound;
+  char form[11];
+  while (searchNext_ < searchEnd_) {
+    Entry& entry = search_->entries[searchNext_++];
+    if (searchWild_) {
+      NameForm(entry.Dos(), form);
+      if (!FormsMatch(searchTemplate_, form)) continue;
+    }
+    if (!entry.known) search_->Learn(entry);
+    if (entry.gone) continue;
+    record.attributes = entry.attributes;
+    record.time = entry.time;
+    record.date = entry.date;
+    record.size = entry.size;
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, entry.dos, entry.dosLength);
+    return kStatusOk;
+  }
+  search_.reset();
+  return kStatusNotFound;
+}
 
 void DosView::GetCurrentDirectory(std::string& drive, std::string& directory) {
   drive = "C:";
@@ -31,11 +500,61 @@ void DosView::GetCurrentDirectory(std::string& drive, std::string& directory) {
 
 std::string DosView::DosPathOf(const std::string& hostPath) {
   std::string dos = "C:";
-  dos += hostPath.empty() ? "/" : hostPath;
-  for (char& c : dos) {
-    if (c == '/') c = '\\';
+  std::string host = "/";
+  std::string_view rest = hostPath;
+  if (rest.empty() || rest[0] != '/') {
+    // A relative host path lies below the working directory.
+    const std::string absolute = cwd_ + "/" + hostPath;
+    return DosPathOf(absolute);
   }
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('/'), rest.size());
+    const std::string_view component = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      ToParent(host);
+      const std::size_t backslash = dos.rfind('\\');
+      if (backslash != std::string::npos) dos.resize(backslash);
+      continue;
+    }
+    const Listing* listing = ListingOf(host);
+    const Entry* entry = nullptr;
+    if (listing != nullptr) {
+      if (const auto it = listing->byHost.find(component); it != listing->byHost.end()) {
+        entry = &listing->entries[it->second];
+      }
+    }
+    dos += '\\';
+    if (entry != nullptr) {
+      dos += entry->Dos();
+    } else {
+      // Not to be found (the directory cannot be read): the name as it is,
+      // upper-cased when it is a DOS name.
+      const bool shortName = IsShortName(component);
+      for (const char c : component) dos += shortName ? Upper(c) : c;
+    }
+    AppendComponent(host, component);
+  }
+  if (dos.size() == 2) dos += '\\';
   return dos;
+}
+
+int DosView::DirectoryIdentity(std::string_view dosPath, DirIdentity& identity) {
+  std::string host;
+  if (Resolve(dosPath, host) != kStatusOk) return kStatusNotFound;
+  struct stat info;
+  if (::stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kStatusNotFound;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  return kStatusOk;
+}
+
+void DosView::Changed(std::string_view hostPath) {
+  std::string directory(hostPath);
+  ToParent(directory);
+  listings_.erase(directory);
+  memoValid_ = false;
 }
 
 }  // namespace velor

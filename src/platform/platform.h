@@ -52,6 +52,14 @@ struct FindRecord {
   char name[13] = {};           // DOS name "BASE.EXT", NUL-terminated
 };
 
+// Tells one directory from another however it is reached, through links
+// too: the host's device and file number.
+struct DirIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const DirIdentity&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -93,10 +101,19 @@ class Platform {
   virtual int FindFirst(std::string_view pattern, FindRecord& record) = 0;
   // The next entry of the search in progress, or a failure at its end.
   virtual int FindNext(FindRecord& record) = 0;
+  // The identity of the directory that `path` names, so that a directory
+  // reached a second time through a link can be recognised. Returns 0, or
+  // kStatusNotFound when `path` names no directory. Does not disturb the
+  // search in progress.
+  virtual int DirectoryIdentity(std::string_view path, DirIdentity& identity) = 0;
   // The default drive ("C:") and its current directory without the leading
   // "\" (empty at the root).
   virtual void GetCurrentDirectory(std::string& drive,
                                    std::string& directory) = 0;
+  // True when the host's root directory holds an entry named exactly
+  // `name` (case included), so that a host path such as /home/alice/geos can
+  // be told from a switch.
+  virtual bool HostRootHasEntry(std::string_view name) = 0;
 
   // --- Process -------------------------------------------------------------
   // The DOS-style full path of the running program file.

@@ -189,6 +189,8 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status,
     ::close(fd);
     return kStatusAccessDenied;
   }
+  // A file that may have been created or changed is listed afresh.
+  if (status != OpenStatus::kOld || access != Access::kRead) view_.Changed(host);
   handle = fd;
   return kStatusOk;
 }
@@ -241,9 +243,23 @@ int PosixPlatform::FindNext(FindRecord& record) {
   return view_.FindNext(record);
 }
 
+int PosixPlatform::DirectoryIdentity(std::string_view path, DirIdentity& identity) {
+  return view_.DirectoryIdentity(path, identity);
+}
+
 void PosixPlatform::GetCurrentDirectory(std::string& drive,
                                         std::string& directory) {
   view_.GetCurrentDirectory(drive, directory);
+}
+
+bool PosixPlatform::HostRootHasEntry(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  const std::string path = "/" + std::string(name);
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::string PosixPlatform::ProgramPath() {

@@ -50,7 +50,9 @@ class PosixPlatform : public Platform {
 
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
+  int DirectoryIdentity(std::string_view path, DirIdentity& identity) override;
   void GetCurrentDirectory(std::string& drive, std::string& directory) override;
+  bool HostRootHasEntry(std::string_view name) override;
 
   std::string ProgramPath() override;
   void GetDate(int& year, int& month, int& day) override;
@@ -71,8 +73,6 @@ class PosixPlatform : public Platform {
   std::unique_ptr<Output> device_;
   bool share_line_ = false;
   int tty_fd_ = -1;
-  std::string input_buffer_;
-  bool input_ended_ = false;
 };
 
 // Maps an errno value onto the status values of file operations.

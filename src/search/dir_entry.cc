@@ -5,8 +5,8 @@
 
 namespace velor {
 
-void FindDirEntry(Platform& platform, std::string_view path, bool& first,
-                  bool& atEnd, DirEntry& entry) {
+void FindDirEntry(Platform& platform, std::string_view path, bool& first, bool& atEnd,
+                  DirEntry& entry) {
   const std::size_t nul = path.find('\0');
   if (nul != std::string_view::npos) {
     path = path.substr(0, nul);
@@ -14,8 +14,7 @@ void FindDirEntry(Platform& platform, std::string_view path, bool& first,
     path = TrimRight(path);
   }
   FindRecord record;
-  const int status = first ? platform.FindFirst(path, record)
-                           : platform.FindNext(record);
+  const int status = first ? platform.FindFirst(path, record) : platform.FindNext(record);
   if (status != kStatusOk) {
     atEnd = true;
     return;
@@ -30,8 +29,7 @@ void FindDirEntry(Platform& platform, std::string_view path, bool& first,
   entry.isDirectory = (record.attributes & 0x10) != 0 ? 1 : 0;
 }
 
-void GetCurrentDirectory(Platform& platform, FixedText<2>& drive,
-                         PathText& directory) {
+void GetCurrentDirectory(Platform& platform, FixedText<2>& drive, PathText& directory) {
   std::string d;
   std::string dir;
   platform.GetCurrentDirectory(d, dir);

@@ -26,13 +26,12 @@ struct DirEntry {
 // starts; otherwise the search goes on. At the end `atEnd` is set and
 // `first` and `entry` keep their values; after a delivered entry both flags
 // are clear. `path` ends at its first NUL, else behind its last non-blank.
-void FindDirEntry(Platform& platform, std::string_view path, bool& first,
-                  bool& atEnd, DirEntry& entry);
+void FindDirEntry(Platform& platform, std::string_view path, bool& first, bool& atEnd,
+                  DirEntry& entry);
 
 // The default drive ("C:") and its current directory, without leading "\"
 // (blank at the root).
-void GetCurrentDirectory(Platform& platform, FixedText<2>& drive,
-                         PathText& directory);
+void GetCurrentDirectory(Platform& platform, FixedText<2>& drive, PathText& directory);
 
 }  // namespace velor
 

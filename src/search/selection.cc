@@ -5,33 +5,97 @@
 
 namespace velor {
 
-int CheckDirectory(Platform&, Console&, Language, std::string_view) {
-  return 1;
+int CheckDirectory(Platform& platform, Console& console, Language language,
+                   std::string_view directory) {
+  PathText copy(directory);
+  const std::size_t length = copy.Length();
+  // A drive root is taken without a look at the disk.
+  if (length == 3) return 1;
+  // The directory's own entry is searched for in its parent.
+  copy.SetAt(length, ' ');
+  bool first = true;
+  bool atEnd = false;
+  DirEntry entry;
+  for (;;) {
+    FindDirEntry(platform, copy.Trimmed(), first, atEnd, entry);
+    if (atEnd) break;
+    if (entry.isDirectory == 1) return 1;
+  }
+  console.Write(Channel::kConsole, Record());
+  console.Write(Channel::kConsole, Record().Text(" ").Text(IllegalPathName(language)));
+  console.Write(Channel::kConsole,
+                Record().Text(" (\"").Text(copy.Full().substr(0, length)).Text("\")"));
+  return 0;
 }
 
-FileWalk::FileWalk(Platform& platform, const PathText& startDirectory,
-                   const FixedText<12>& pattern, const RunOptions& options,
-                   const DateKeys& keys, const DirList& dirList)
+FileWalk::FileWalk(Platform& platform, const PathText& startDirectory, const FixedText<12>& pattern,
+                   const RunOptions& options, const DateKeys& keys, const DirList& dirList)
     : platform_(platform),
       pattern_(pattern),
       options_(options),
       keys_(keys),
       dirList_(dirList),
-      current_(startDirectory) {}
+      current_(startDirectory) {
+  searchSpec_.reserve(kPathWidth + 4);
+  searchSpec_.assign(current_.Trimmed());
+  searchSpec_ += "*.*";
+}
 
-bool FileWalk::Next(PathText&, DirEntry&, FixedText<12>&) {
-  // The walk is not built yet: it selects nothing.
-  over_ = true;
-  return false;
+bool FileWalk::PassesDates(const DirEntry& entry) const {
+  const std::int64_t key = FileKey(entry.date, entry.time);
+  if (options_.after.set || options_.before.set) {
+    if (options_.after.set && key < keys_.after) return false;
+    if (options_.before.set && key > keys_.before) return false;
+    return true;
+  }
+  if (options_.on.set) {
+    // An on bound without a time takes the whole day.
+    const std::int64_t onKey = options_.on.time < 0 ? FileKey(entry.date, 0) : key;
+    return onKey == keys_.on;
+  }
+  return true;
+}
+
+bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& displayName) {
+  if (over_) return false;
+  for (;;) {
+    FindDirEntry(platform_, searchSpec_, first_, atEnd_, entry);
+    if (atEnd_) {
+      if (!options_.subdirectories || position_ >= dirList_.count) {
+        over_ = true;
+        return false;
+      }
+      const std::string_view next = dirList_.entries[position_++].Trimmed();
+      current_.Set(next);
+      if (next.empty() || next.back() != '\\') current_.SetAt(next.size() + 1, '\\');
+      searchSpec_.assign(current_.Trimmed());
+      searchSpec_ += "*.*";
+      first_ = true;
+      continue;
+    }
+    if (entry.isDirectory == 1) continue;
+    if (MatchFileName(pattern_, entry.name) != 0) continue;
+    if (!PassesDates(entry)) continue;
+    directory = current_;
+    displayName = entry.name;
+    if (entry.name.Trimmed().find('.') == std::string_view::npos) {
+      displayName.SetAt(entry.name.Length() + 1, '.');
+    }
+    return true;
+  }
 }
 
 FixedText<80> NotFoundLine(const FixedText<12>& pattern, Language language) {
-  std::string line = "\"";
-  line += pattern.Full();
-  line = std::string(TrimRight(line));
-  line += "\" ...";
-  line += FilesNotFound(language);
-  return FixedText<80>(line);
+  FixedText<80> line;
+  line.SetAt(1, '"');
+  for (std::size_t k = 1; k <= 12; ++k) line.SetAt(k + 1, pattern.At(k));
+  std::size_t end = line.Length();
+  const auto append = [&](std::string_view text) {
+    for (const char c : text) line.SetAt(++end, c);
+  };
+  append("\" ...");
+  append(FilesNotFound(language));
+  return line;
 }
 
 }  // namespace velor

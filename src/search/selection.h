@@ -6,6 +6,7 @@
 #ifndef VELOR_SEARCH_SELECTION_H_
 #define VELOR_SEARCH_SELECTION_H_
 
+#include <string>
 #include <string_view>
 
 #include "cmdline/date_time.h"
@@ -19,33 +20,42 @@
 
 namespace velor {
 
-// 1 when `directory` (ending in "\") can be searched; otherwise writes its
-// three records on the console and returns 0.
+// 1 when `directory` (ending in "\") can be searched: a drive root such as
+// C:\, or a path whose last component names a directory. Otherwise writes
+// an empty record, the message and the path in quotes (its final "\" shown
+// as a blank) on the console and returns 0.
 int CheckDirectory(Platform& platform, Console& console, Language language,
                    std::string_view directory);
 
-// The walk over the selected files.
+// The walk over the selected files: the start directory in directory
+// order, then, with the subdirectory switch, each DirList directory in
+// table order. The per-file work between two calls of Next may open files
+// but must not start a directory search of its own.
 class FileWalk {
  public:
-  FileWalk(Platform& platform, const PathText& startDirectory,
-           const FixedText<12>& pattern, const RunOptions& options,
-           const DateKeys& keys, const DirList& dirList);
+  FileWalk(Platform& platform, const PathText& startDirectory, const FixedText<12>& pattern,
+           const RunOptions& options, const DateKeys& keys, const DirList& dirList);
 
   // Delivers the next selected file: its directory (ending in "\"), its
-  // entry and its display name. False when the walk is over.
+  // entry and its display name (the name, with a dot behind a name without
+  // extension). False when the walk is over.
   bool Next(PathText& directory, DirEntry& entry, FixedText<12>& displayName);
 
  private:
+  // True when the entry's date and time pass the bounds.
+  bool PassesDates(const DirEntry& entry) const;
+
   Platform& platform_;
   const FixedText<12>& pattern_;
   const RunOptions& options_;
   DateKeys keys_;
   const DirList& dirList_;
   PathText current_;
-  PathText searchSpec_;
+  std::string searchSpec_;  // the current directory and "*.*"
   bool first_ = true;
+  bool atEnd_ = false;
   bool over_ = false;
-  int position_ = 0;
+  int position_ = 0;  // DirList entries entered so far
 };
 
 // "\"PATTERN\" ...GWE-File(s) not found!" in `language`.

@@ -11,7 +11,10 @@
 namespace velor::testing {
 
 TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "velortXXXXXX").string();
+  // Eight characters make a DOS name of its own, so the directory's DOS
+  // view path does not depend on what else the temporary directory holds
+  // (other names there get aliases that shift as tests come and go).
+  std::string templ = (std::filesystem::temp_directory_path() / "vtXXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) std::abort();
   path_ = std::filesystem::canonical(templ).string();
 }

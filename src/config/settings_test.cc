@@ -1,0 +1,296 @@
+#include "config/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "support/geos_fixture.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace velor {
+namespace {
+
+using testing::FontBufferBytes;
+using testing::TempDir;
+using testing::TestPlatform;
+
+const std::string kGermanPrompt = "Dein GeoWorks-PFAD, bitte: ";
+const std::string kEnglishPrompt = "Enter your GeoWorks PATH please: ";
+
+std::string FiveLines(std::string_view path) {
+  return ";---------------------------------;\r\n"
+         "; This is VELOR.INI               ;\r\n" +
+         std::string(kSettingsNote) + "\r\n" +
+         ";---------------------------------;\r\n"
+         "geospath = " +
+         std::string(path) + "\r\n";
+}
+
+TEST(ReadSettingsFile, TakesThePathFromTheFirstLineThatIsNoComment) {
+  struct Case {
+    std::string file;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"; comment\r\n   ; indented comment\r\ngeospath = c:\\geoworks\r\n", "C:\\GEOWORKS"},
+      {"GEOSPATH=C:\\GEO", "C:\\GEO"},  // a last line without line end
+      {"GeosPath   =   C:\\GEO   \n", "C:\\GEO"},
+      // Blanks inside the directory are part of it.
+      {"GEOSPATH = C:\\GEO WORKS\r\n", "C:\\GEO WORKS"},
+      {"geospath = /home/alice/GeoWorks Ensemble  \r\n", "/HOME/ALICE/GEOWORKS ENSEMBLE"},
+      {"GEOSPATH = C:\\GEOWORKS ; old\r\n", "C:\\GEOWORKS ; OLD"},
+      // The key is searched before anything else: a blank inside it hides it.
+      {"GEOS PATH = C:\\GEOWORKS\r\n", ""},
+      {"GEOSPATH C:\\GEOWORKS\r\n", ""},
+      {"GEOSPATH =   \r\n", ""},
+      {"GEOSPATH_DIR := C:\\X\r\n", "C:\\X"},
+      {"GEOSPATH = C:\\A=B\r\n", "C:\\A=B"},
+      // The first other line decides, a blank line too.
+      {"\r\nGEOSPATH = C:\\GEO\r\n", ""},
+      {"   \r\nGEOSPATH = C:\\GEO\r\n", ""},
+      {"[velor]\r\nGEOSPATH = C:\\GEO\r\n", ""},
+      {"GEOSPATH = C:\\ONE\r\nGEOSPATH = C:\\TWO\r\n", "C:\\ONE"},
+      // The file the program writes.
+      {FiveLines("d:\\Geos"), "D:\\GEOS"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.WriteFile("VELOR.INI", c.file);
+    TestPlatform platform(dir.path());
+    Console console(platform);
+    PathText path("stale");
+    EXPECT_EQ(ReadSettingsFile(platform, console, dir.Dos("VELOR.INI"), path), 0);
+    EXPECT_EQ(path.Trimmed(), c.path) << ::testing::PrintToString(c.file);
+    EXPECT_EQ(dir.ReadFile("VELOR.INI"), c.file) << "reading never changes the file";
+    EXPECT_EQ(platform.standardError, "");
+  }
+}
+
+TEST(ReadSettingsFile, CreatesAMissingFileEmpty) {
+  TempDir dir;
+  TestPlatform platform(dir.path());
+  Console console(platform);
+  PathText path("stale");
+  EXPECT_EQ(ReadSettingsFile(platform, console, dir.Dos("VELOR.INI"), path), 0);
+  EXPECT_EQ(path.Length(), 0u);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.Host("VELOR.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST(WriteSettingsFile, ReplacesTheFileWithFiveLines) {
+  TempDir dir;
+  std::string old;
+  for (int i = 0; i < 10; ++i) old += "old line " + std::to_string(i) + "\r\n";
+  dir.WriteFile("VELOR.INI", old);
+  TestPlatform platform(dir.path());
+  Console console(platform);
+  ASSERT_EQ(WriteSettingsFile(platform, console, dir.Dos("VELOR.INI"), "c:\\Geo Works  "), 0);
+  EXPECT_EQ(dir.ReadFile("VELOR.INI"), FiveLines("c:\\Geo Works"));
+  for (std::string_view line : {kSettingsFrame, kSettingsTitle, kSettingsNote}) {
+    EXPECT_EQ(line.size(), 35u);
+    EXPECT_EQ(line.front(), ';');
+    EXPECT_EQ(line.back(), ';');
+  }
+  // What is written is read back, upper-cased.
+  PathText path;
+  EXPECT_EQ(ReadSettingsFile(platform, console, dir.Dos("VELOR.INI"), path), 0);
+  EXPECT_EQ(path.Trimmed(), "C:\\GEO WORKS");
+}
+
+// A platform on which one kind of file operation fails.
+class FailingFiles : public TestPlatform {
+ public:
+  enum class Fail { kRead, kWrite, kClose };
+  FailingFiles(const std::string& dir, Fail fail) : TestPlatform(dir), fail_(fail) {}
+  int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) override {
+    if (fail_ == Fail::kRead) return kStatusOtherBase + 5;
+    return TestPlatform::ReadFile(handle, buffer, size, got);
+  }
+  int WriteFile(int handle, const void* data, std::size_t size) override {
+    if (fail_ == Fail::kWrite) return kStatusOtherBase + 28;
+    return TestPlatform::WriteFile(handle, data, size);
+  }
+  int CloseFile(int handle) override {
+    const int status = TestPlatform::CloseFile(handle);
+    return fail_ == Fail::kClose ? kStatusOtherBase + 5 : status;
+  }
+
+ private:
+  Fail fail_;
+};
+
+// A settings file that cannot be used ends the run with the fatal report
+// on standard error, never silently.
+TEST(SettingsFile, FailuresAreFatal) {
+  using Fail = FailingFiles::Fail;
+  struct Case {
+    Fail fail;
+    bool write;
+    std::string report;  // after the file name
+  };
+  const Case cases[] = {
+      {Fail::kRead, false, "\r\nrun-time error F6005: READ("},
+      {Fail::kClose, false, "\r\nrun-time error F6005: CLOSE("},
+      {Fail::kWrite, true, "\r\nrun-time error F6028: WRITE("},
+      {Fail::kClose, true, "\r\nrun-time error F6005: CLOSE("},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.WriteFile("VELOR.INI", "GEOSPATH=C:\\GEO\r\n");
+    FailingFiles platform(dir.path(), c.fail);
+    Console console(platform);
+    PathText path;
+    const std::string file = dir.Dos("VELOR.INI");
+    const int status = c.write ? WriteSettingsFile(platform, console, file, "C:\\NEW")
+                               : ReadSettingsFile(platform, console, file, path);
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(console.failed());
+    EXPECT_EQ(platform.standardError.substr(0, c.report.size() + file.size() + 1),
+              c.report + file + ")");
+  }
+}
+
+TEST(SettingsFile, AnUnopenableFileIsFatal) {
+  TempDir dir;
+  dir.MakeDir("VELOR.INI");  // a directory in the settings file's place
+  TestPlatform platform(dir.path());
+  Console console(platform);
+  PathText path;
+  EXPECT_NE(ReadSettingsFile(platform, console, dir.Dos("VELOR.INI"), path), 0);
+  EXPECT_NE(platform.standardError.find("OPEN(" + dir.Dos("VELOR.INI") + ")"), std::string::npos);
+
+  TestPlatform full(dir.path());
+  Console fullConsole(full);
+  EXPECT_NE(WriteSettingsFile(full, fullConsole, "C:\\dev\\full", "C:\\GEO"), 0);
+  EXPECT_NE(full.standardError.find("run-time error F"), std::string::npos);
+}
+
+TEST(SettingsFile, AReadOnlyDirectoryIsFatal) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempDir dir;
+  dir.MakeDir("ro");
+  ASSERT_EQ(::chmod(dir.Host("ro").c_str(), 0555), 0);
+  TestPlatform platform(dir.path());
+  Console console(platform);
+  FontBufferTable table;
+  PathText path;
+  EXPECT_EQ(LoadGeosConfiguration(platform, console, dir.Dos("ro\\VELOR.INI"), Language::kGerman,
+                                  table, path),
+            ConfigResult::kFailed);
+  EXPECT_NE(platform.standardError.find("run-time error F6414: OPEN("), std::string::npos);
+}
+
+// The prompt loop, with a GeoWorks directory whose font buffer file holds
+// one font.
+class PromptLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("GeoWorks Ensemble/FONT/FONTBUF", FontBufferBytes({{0x1234, "URW Roman"}}));
+    table_.ids = ids_;
+    table_.names = names_;
+    table_.capacity = 500;
+  }
+
+  ConfigResult Load(TestPlatform& platform, Console& console, Language language) {
+    return LoadGeosConfiguration(platform, console, dir_.Dos("VELOR.INI"), language, table_, path_);
+  }
+
+  TempDir dir_;
+  std::uint16_t ids_[500] = {};
+  FixedText<16> names_[500];
+  FontBufferTable table_;
+  PathText path_;
+};
+
+TEST_F(PromptLoop, AsksUntilTheFontBufferFileIsFound) {
+  TestPlatform platform(dir_.path());
+  platform.lines = {dir_.Dos("nowhere"), dir_.Dos("GeoWorks Ensemble")};
+  Console console(platform);
+  EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kLoaded);
+  // Two prompts on the console device, each with the answer read behind it.
+  EXPECT_EQ(platform.device, kGermanPrompt + kGermanPrompt);
+  EXPECT_EQ(platform.console, "");
+  EXPECT_TRUE(platform.lines.empty());
+  EXPECT_EQ(dir_.ReadFile("VELOR.INI"), FiveLines(dir_.Dos("GeoWorks Ensemble")));
+  ASSERT_EQ(table_.count, 1);
+  EXPECT_EQ(table_.ids[0], 0x1234);
+  EXPECT_EQ(table_.names[0].Trimmed(), "URW Roman");
+  std::string upper = dir_.Dos("GeoWorks Ensemble");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(path_.Trimmed(), upper);
+}
+
+TEST_F(PromptLoop, AsksNothingWhenTheSettingsFileLeadsToTheFonts) {
+  dir_.WriteFile("VELOR.INI", "; mine\r\ngeospath = " + dir_.Dos("GeoWorks Ensemble") + "\r\n");
+  TestPlatform platform(dir_.path());
+  Console console(platform);
+  EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kLoaded);
+  EXPECT_EQ(platform.device, "");
+  EXPECT_EQ(table_.count, 1);
+  EXPECT_EQ(dir_.ReadFile("VELOR.INI"),
+            "; mine\r\ngeospath = " + dir_.Dos("GeoWorks Ensemble") + "\r\n");
+}
+
+TEST_F(PromptLoop, EndsWhenTheInputEnds) {
+  TestPlatform platform(dir_.path());
+  platform.lines = {dir_.Dos("nowhere")};
+  Console console(platform);
+  EXPECT_EQ(Load(platform, console, Language::kEnglish), ConfigResult::kInputEnded);
+  EXPECT_EQ(platform.device, kEnglishPrompt + kEnglishPrompt);
+  EXPECT_EQ(table_.count, 0);
+  EXPECT_FALSE(console.failed());
+  EXPECT_EQ(platform.standardError, "");
+  // The wrong answer was stored; nothing else.
+  EXPECT_EQ(dir_.ReadFile("VELOR.INI"), FiveLines(dir_.Dos("nowhere")));
+}
+
+TEST_F(PromptLoop, EndsAtCtrlZ) {
+  TestPlatform platform(dir_.path());
+  platform.lines = {"\x1A"};
+  Console console(platform);
+  EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kInputEnded);
+  EXPECT_EQ(dir_.ReadFile("VELOR.INI"), "");
+}
+
+TEST_F(PromptLoop, PromptsBehindAnOpenLineOnANewLine) {
+  TestPlatform platform(dir_.path());
+  Console console(platform);
+  console.Write(Channel::kConsoleDevice, Record().Skip(1).Text("earlier"));
+  EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kInputEnded);
+  EXPECT_EQ(platform.device, "earlier\r\n" + kGermanPrompt);
+}
+
+// The prompt is in the start language: an L switch takes effect only after
+// the configuration.
+TEST(SettingsInARun, PromptsInGermanDespiteTheLanguageSwitch) {
+  TempDir dir;
+  TestPlatform platform(dir.path());
+  platform.programPath = dir.Dos("VELOR");
+  EXPECT_EQ(velor::Run(platform, {"/L"}), 0);
+  EXPECT_NE(platform.device.find(kGermanPrompt), std::string::npos) << platform.device;
+  EXPECT_EQ(platform.device.find(kEnglishPrompt), std::string::npos);
+  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
+}
+
+TEST(SettingsInARun, AnUnusableSettingsFileEndsTheRunWithStatus1) {
+  TempDir dir;
+  dir.MakeDir("VELOR.INI");
+  TestPlatform platform(dir.path());
+  platform.programPath = dir.Dos("VELOR");
+  EXPECT_EQ(velor::Run(platform, {}), 1);
+  EXPECT_NE(platform.standardError.find("run-time error F6414: OPEN(" + dir.Dos("VELOR.INI") + ")"),
+            std::string::npos)
+      << platform.standardError;
+  EXPECT_EQ(platform.device.find(kGermanPrompt), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velor

@@ -1,0 +1,47 @@
+// The font scan finds the character-attribute records of a GeoWorks
+// document and hands the font identifier of each, in file order and with
+// duplicates, to a consumer. A record is recognised by a byte pattern that
+// depends on the document kind (GWE v1: 15 bytes, step 14; GWE v2: 32 bytes,
+// step 32). Every 256-byte block is scanned on its own from its first byte:
+// after a record the scan goes on one step further, but never carries a
+// step into the next block, even though a record may reach into it.
+// Identifier 0 is no font and is passed over.
+#ifndef VELOR_DOCSCAN_FONT_SCAN_H_
+#define VELOR_DOCSCAN_FONT_SCAN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/fixed_text.h"
+#include "docscan/block_reader.h"
+#include "platform/platform.h"
+
+namespace velor {
+
+// Receives the identifiers of one scan; returns false to stop it at once.
+class FontIdConsumer {
+ public:
+  virtual bool Take(std::uint16_t fontId) = 0;
+
+ protected:
+  ~FontIdConsumer() = default;
+};
+
+// Scans `count` blocks at `blocks` for the records of `kind` (1 or 2; any
+// other kind finds nothing). At least 32 bytes behind the last block must
+// be readable: the next block of the file, or zeros after the last complete
+// block. Returns false when the consumer stopped the scan.
+bool ScanFontBlocks(const std::uint8_t* blocks, std::size_t count, int kind,
+                    FontIdConsumer& consumer);
+
+// Scans the document `directory` + `displayName` (trailing blanks of both
+// left out) through `window`. Returns 0 when the scan ended, at the end of
+// the document or because the consumer stopped it, or the status of a
+// failure to open or read the document.
+int ScanFontIds(Platform& platform, std::string_view directory, const FixedText<12>& displayName,
+                int kind, FontIdConsumer& consumer, BlockWindow& window);
+
+}  // namespace velor
+
+#endif  // VELOR_DOCSCAN_FONT_SCAN_H_

@@ -1,0 +1,240 @@
+#include "docscan/font_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "docscan/document.h"
+#include "support/geos_fixture.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace velor {
+namespace {
+
+using testing::GeosDocument;
+using testing::GeosHeader;
+using testing::TempDir;
+using testing::TestPlatform;
+
+// Collects every identifier; stops after `limit` of them.
+class Collector final : public FontIdConsumer {
+ public:
+  explicit Collector(std::size_t limit = SIZE_MAX) : limit_(limit) {}
+  bool Take(std::uint16_t fontId) override {
+    ids.push_back(fontId);
+    return ids.size() < limit_;
+  }
+  std::vector<std::uint16_t> ids;
+
+ private:
+  std::size_t limit_;
+};
+
+struct ScanResult {
+  int status = 0;
+  std::vector<std::uint16_t> ids;
+};
+
+// Writes `bytes` as DOC.000 and scans it as `kind`, through the large
+// window or, when the platform refuses it, the two-block window.
+ScanResult Scan(const std::string& bytes, int kind, bool largeWindow = true,
+                std::size_t limit = SIZE_MAX) {
+  TempDir dir;
+  dir.WriteFile("DOC.000", bytes);
+  TestPlatform platform(dir.path());
+  if (!largeWindow) platform.refuseTables = {1};
+  BlockWindow window(platform);
+  Collector collector(limit);
+  ScanResult result;
+  result.status = ScanFontIds(platform, "", FixedText<12>("DOC.000"), kind, collector, window);
+  result.ids = collector.ids;
+  return result;
+}
+
+// The record patterns written out once more, byte by byte, as the scan must
+// see them: a reference scan to hold the fast one against.
+struct Condition {
+  std::size_t offset;
+  bool equal;                // the byte must be one of `values`, or none of them
+  std::uint8_t values[3];
+  std::size_t count;
+};
+const Condition kV1Conditions[] = {
+    {0, true, {0x00, 0x01}, 2},  {4, true, {0}, 1},  {5, true, {0}, 1},
+    {7, true, {0}, 1},           {8, true, {0}, 1},  {9, true, {0}, 1},
+    {12, true, {0}, 1},          {13, true, {0x0A, 0x0C, 0x18}, 3},
+    {14, true, {0}, 1}};
+const Condition kV2Conditions[] = {
+    {0, false, {0x00, 0x04}, 2}, {1, true, {0}, 1},     {2, true, {0}, 1},
+    {3, true, {0}, 1},           {4, true, {0}, 1},     {7, true, {0}, 1},
+    {9, true, {0}, 1},           {17, true, {0x64}, 1}, {18, true, {0x64}, 1},
+    {19, true, {0}, 1},          {20, true, {0}, 1},    {21, true, {0x19}, 1},
+    {22, true, {0}, 1},          {23, true, {0}, 1},    {24, true, {0x0F}, 1},
+    {25, true, {0}, 1},          {26, true, {0}, 1},    {28, true, {0x59}, 1},
+    {29, true, {0}, 1},          {30, true, {0}, 1},    {31, true, {0}, 1}};
+
+std::vector<std::uint16_t> ReferenceScan(const std::string& file, int kind) {
+  const std::size_t blocks = file.size() / 256;
+  const auto byte = [&](std::size_t i) -> std::uint8_t {
+    return i < blocks * 256 ? static_cast<std::uint8_t>(file[i]) : 0;
+  };
+  const std::size_t idAt = kind == 1 ? 10 : 5;
+  const std::size_t step = kind == 1 ? 14 : 32;
+  std::vector<std::uint16_t> ids;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t p = b * 256;
+    while (p < (b + 1) * 256) {
+      bool match = true;
+      const auto test = [&](const Condition& c) {
+        const std::uint8_t v = byte(p + c.offset);
+        bool among = false;
+        for (std::size_t i = 0; i < c.count; ++i) among = among || v == c.values[i];
+        match = match && among == c.equal;
+      };
+      if (kind == 1) {
+        for (const Condition& c : kV1Conditions) test(c);
+      } else {
+        for (const Condition& c : kV2Conditions) test(c);
+      }
+      const auto id = static_cast<std::uint16_t>(byte(p + idAt) | (byte(p + idAt + 1) << 8));
+      if (match && id != 0) {
+        ids.push_back(id);
+        p += step;
+      } else {
+        p += 1;
+      }
+    }
+  }
+  return ids;
+}
+
+struct EdgeCase {
+  const char* what;
+  int version;
+  std::size_t size;
+  std::vector<std::pair<std::size_t, std::uint16_t>> records;
+  std::vector<std::uint16_t> expected;
+};
+
+TEST(ScanFontIds, FindsRecordsAsTheBlocksAllow) {
+  const EdgeCase cases[] = {
+      {"v2 record in the header block", 2, 512, {{140, 0x0123}}, {0x0123}},
+      {"v1 record", 1, 512, {{300, 0x2A01}}, {0x2A01}},
+      {"v2 at block offset 250 reaches into the next block; that block is still scanned from "
+       "its first byte",
+       2,
+       1024,
+       {{250, 0x1111}, {256 + 40, 0x2222}},
+       {0x1111, 0x2222}},
+      {"v1 at block offset 250; a record 10 bytes on, in the next block, is found because the "
+       "step does not carry",
+       1,
+       1024,
+       {{250, 0x3300}, {260, 0x4444}},
+       {0x3300, 0x4444}},
+      {"two v2 records 28 bytes apart: the step passes over the second", 2, 1024,
+       {{300, 0x0500}, {328, 0x0600}}, {0x0500}},
+      {"two v1 records 10 bytes apart: the step passes over the second", 1, 1024,
+       {{300, 0x0700}, {310, 0x0800}}, {0x0700}},
+      {"v2 identifier 0 is passed over and the scan goes on at the next byte", 2, 1024,
+       {{300, 0x0000}, {328, 0x0900}}, {0x0900}},
+      {"v1 identifier 0 is passed over and the scan goes on at the next byte", 1, 1024,
+       {{300, 0x0000}, {310, 0x0901}}, {0x0901}},
+      {"the same identifier twice is reported twice", 2, 1024,
+       {{300, 0x0A0A}, {400, 0x0A0A}}, {0x0A0A, 0x0A0A}},
+      {"a document of 1,000 bytes is scanned over its first 768 bytes", 2, 1000,
+       {{700, 0x0B0B}, {740, 0x0C0C}}, {0x0B0B}},
+      {"a document without a complete block yields nothing", 2, 200, {{130, 0x0D0D}}, {}},
+      {"v2 within the last 28 bytes of the last block needs bytes beyond it", 2, 768,
+       {{512 + 227, 0x0E0E}}, {0x0E0E}},
+      {"v2 within the last 28 bytes of the last block is not found", 2, 768,
+       {{512 + 228, 0x0F0F}}, {}},
+      {"v1 whose last zero lies beyond the last block is found", 1, 768, {{512 + 242, 0x1010}},
+       {0x1010}},
+      {"v1 whose kind byte lies beyond the last block is not found", 1, 768,
+       {{512 + 243, 0x1212}}, {}},
+  };
+  for (const EdgeCase& c : cases) {
+    GeosDocument doc({.version = c.version}, c.size);
+    for (const auto& [offset, id] : c.records) doc.PutRecord(offset, id);
+    std::string bytes = doc.bytes();
+    // Records placed past the requested size are cut off with the document.
+    bytes.resize(c.size);
+    for (bool large : {true, false}) {
+      const ScanResult result = Scan(bytes, c.version, large);
+      EXPECT_EQ(result.status, 0) << c.what;
+      EXPECT_EQ(result.ids, c.expected) << c.what << (large ? "" : " (small window)");
+      EXPECT_EQ(ReferenceScan(bytes, c.version), c.expected) << c.what << " (reference)";
+    }
+  }
+}
+
+// Bytes of a final partial piece are not part of the scan: they read as
+// zero, not as what the file holds there.
+TEST(ScanFontIds, ReadsZerosInsteadOfThePartialLastPiece) {
+  GeosDocument v1({.version = 1}, 512 + 10);
+  v1.PutRecord(256 + 242, 0x1313).Set(512, 0xFF);  // byte 14 of the record
+  EXPECT_EQ(Scan(v1.bytes(), 1).ids, std::vector<std::uint16_t>{0x1313});
+
+  GeosDocument v2({.version = 2}, 512 + 40);
+  v2.PutRecord(256 + 227, 0x1414).Set(512, 0x77);  // byte 29 of the record
+  EXPECT_EQ(Scan(v2.bytes(), 2).ids, std::vector<std::uint16_t>{0x1414});
+}
+
+TEST(ScanFontIds, ConsumerStopsTheScanAtOnce) {
+  GeosDocument doc({.version = 2}, 4096);
+  for (std::size_t i = 0; i < 10; ++i) doc.PutRecord(300 + 256 * i, static_cast<std::uint16_t>(i + 1));
+  const ScanResult result = Scan(doc.bytes(), 2, true, 3);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.ids, (std::vector<std::uint16_t>{1, 2, 3}));
+}
+
+TEST(ScanFontIds, OtherKindsFindNothing) {
+  GeosDocument doc({.version = 2}, 1024);
+  doc.PutRecord(300, 0x1515);
+  EXPECT_TRUE(Scan(doc.bytes(), kKindV1NotUpdated).ids.empty());
+  // The v2 record is no v1 record.
+  EXPECT_TRUE(Scan(doc.bytes(), 1).ids.empty());
+}
+
+TEST(ScanFontIds, MissingDocumentGivesItsStatus) {
+  TempDir dir;
+  TestPlatform platform(dir.path());
+  BlockWindow window(platform);
+  Collector collector;
+  EXPECT_EQ(ScanFontIds(platform, "", FixedText<12>("GONE.000"), 2, collector, window),
+            kStatusNotFound);
+}
+
+// Random documents full of near-records, scanned by the fast scan through
+// both windows and by the reference scan, must agree.
+TEST(ScanFontIds, AgreesWithTheReferenceOnRandomDocuments) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 120; ++round) {
+    const int version = round % 2 + 1;
+    const std::size_t size = 128 + random() % (256 * 40);
+    GeosDocument doc({.version = version}, size);
+    const int records = static_cast<int>(random() % 60);
+    for (int r = 0; r < records; ++r) {
+      doc.PutRecord(128 + random() % (size - 100), static_cast<std::uint16_t>(random() % 4));
+    }
+    // Noise: bytes of the pattern alphabet, which break and make records.
+    const std::uint8_t alphabet[] = {0x00, 0x01, 0x04, 0x0A, 0x0C, 0x18,
+                                     0x19, 0x0F, 0x59, 0x64, 0xFF};
+    for (std::size_t n = size / 16; n > 0; --n) {
+      doc.Set(128 + random() % (size - 128), alphabet[random() % sizeof alphabet]);
+    }
+    std::string bytes = doc.bytes();
+    bytes.resize(size);
+    const std::vector<std::uint16_t> expected = ReferenceScan(bytes, version);
+    EXPECT_EQ(Scan(bytes, version, true).ids, expected) << "round " << round;
+    EXPECT_EQ(Scan(bytes, version, false).ids, expected) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace velor

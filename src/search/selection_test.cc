@@ -1,0 +1,209 @@
+#include "search/selection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/file_times.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace velor {
+namespace {
+
+using testing::DosDate;
+using testing::DosTime;
+using testing::LocalTime;
+using testing::SetModified;
+using testing::TempDir;
+using testing::TestPlatform;
+
+// A DirList with its own storage.
+struct Table {
+  Table() : storage(512) {
+    list.entries = storage.data();
+    list.capacity = 512;
+  }
+  std::vector<PathText> storage;
+  DirList list;
+};
+
+DateBound Bound(std::uint16_t date, std::int32_t time) {
+  DateBound bound;
+  bound.set = true;
+  bound.date = date;
+  bound.time = time;
+  return bound;
+}
+
+DateKeys KeysOf(const RunOptions& options) {
+  DateKeys keys;
+  keys.after = FileKey(options.after.date, options.after.time);
+  keys.before = FileKey(options.before.date, options.before.time);
+  keys.on = FileKey(options.on.date, options.on.time < 0 ? 0 : options.on.time);
+  return keys;
+}
+
+// Every file the walk delivers, as its directory followed by its display
+// name in full.
+std::vector<std::string> Walk(Platform& platform, const std::string& start,
+                              std::string_view pattern, const RunOptions& options,
+                              const DirList& list) {
+  const PathText startDirectory(start);
+  const FixedText<12> filePattern(pattern);
+  FileWalk walk(platform, startDirectory, filePattern, options, KeysOf(options), list);
+  PathText directory;
+  DirEntry entry;
+  FixedText<12> displayName;
+  std::vector<std::string> files;
+  while (walk.Next(directory, entry, displayName)) {
+    files.push_back(std::string(directory.Trimmed()) + std::string(displayName.Full()));
+  }
+  EXPECT_FALSE(walk.Next(directory, entry, displayName));
+  return files;
+}
+
+TEST(CheckDirectory, RefusesWhatCannotBeSearched) {
+  TempDir dir;
+  dir.MakeDir("docs");
+  dir.WriteFile("file.txt", "");
+  struct Case {
+    std::string directory;
+    Language language;
+    int result;
+    std::string console;
+  };
+  const Case cases[] = {
+      {dir.Dos("nothere") + "\\", Language::kEnglish, 0,
+       "\r\nIllegal Path name!\r\n(\"" + dir.Dos("nothere") + " \")\r\n"},
+      {dir.Dos("file.txt") + "\\", Language::kGerman, 0,
+       "\r\nUnzul\x84ssiges Inhaltsverzeichniss angegeben!\r\n(\"" + dir.Dos("file.txt") +
+           " \")\r\n"},
+      {"D:\\DOCS\\", Language::kEnglish, 0, "\r\nIllegal Path name!\r\n(\"D:\\DOCS \")\r\n"},
+      {dir.Dos("docs") + "\\", Language::kEnglish, 1, ""},
+      {"C:\\", Language::kEnglish, 1, ""},
+      {"D:\\", Language::kEnglish, 1, ""},  // a drive root is not looked at
+  };
+  for (const Case& c : cases) {
+    TestPlatform platform(dir.path());
+    Console console(platform);
+    EXPECT_EQ(CheckDirectory(platform, console, c.language, c.directory), c.result) << c.directory;
+    console.Finish();
+    EXPECT_EQ(platform.console, c.console);
+  }
+}
+
+// Selection by pattern and date: directories never, hidden files like any
+// other, both bounds inclusive, the on bound with and without its time and
+// ignored beside another bound, dates from 2044 on (top bit set) in order.
+TEST(FileWalk, SelectsByPatternAndDate) {
+  TempDir dir;
+  struct File {
+    std::string name;
+    std::time_t when;
+  };
+  const File files[] = {
+      {"a.geo", LocalTime(2022, 6, 15, 10, 0, 0)},
+      {"b.geo", LocalTime(2022, 6, 15, 17, 30, 44)},
+      {"c.txt", LocalTime(2022, 6, 16, 8, 0, 0)},
+      {"readme", LocalTime(2022, 6, 14, 12, 0, 0)},
+      {".hidden.geo", LocalTime(2044, 3, 1, 12, 0, 0)},
+  };
+  for (const File& f : files) {
+    dir.WriteFile("s/" + f.name, "");
+    ASSERT_TRUE(SetModified(dir.Host("s/" + f.name), f.when));
+  }
+  dir.MakeDir("s/sub.geo");
+  const std::uint16_t june15 = DosDate(2022, 6, 15);
+
+  struct Case {
+    std::string label;
+    std::string pattern;
+    RunOptions options;
+    std::vector<std::string> names;
+  };
+  std::vector<Case> cases;
+  const auto add = [&](std::string label, std::string pattern, DateBound after, DateBound before,
+                       DateBound on, std::vector<std::string> names) {
+    Case c{std::move(label), std::move(pattern), RunOptions(), std::move(names)};
+    c.options.after = after;
+    c.options.before = before;
+    c.options.on = on;
+    cases.push_back(std::move(c));
+  };
+  const DateBound none;
+  const DateBound everything = Bound(0, 0);
+  add("all", "*.*", everything, none, none, {"A.GEO", "B.GEO", "C.TXT", "HIDDEN~1.GEO", "README."});
+  add("pattern", "*.geo", everything, none, none, {"A.GEO", "B.GEO", "HIDDEN~1.GEO"});
+  add("after equal", "*.*", Bound(june15, DosTime(17, 30, 44)), none, none,
+      {"B.GEO", "C.TXT", "HIDDEN~1.GEO"});
+  add("before equal", "*.*", none, Bound(june15, DosTime(10, 0, 0)), none, {"A.GEO", "README."});
+  add("window", "*.*", Bound(june15, DosTime(10, 0, 0)), Bound(june15, DosTime(17, 30, 44)), none,
+      {"A.GEO", "B.GEO"});
+  add("on day", "*.*", none, none, Bound(june15, -1), {"A.GEO", "B.GEO"});
+  add("on time", "*.*", none, none, Bound(june15, DosTime(17, 30, 44)), {"B.GEO"});
+  add("on other time", "*.*", none, none, Bound(june15, DosTime(17, 30, 46)), {});
+  add("on beside after", "*.*", Bound(june15, DosTime(17, 30, 44)), none,
+      Bound(DosDate(2022, 6, 16), -1), {"B.GEO", "C.TXT", "HIDDEN~1.GEO"});
+  add("after 2044", "*.*", Bound(DosDate(2044, 1, 1), 0), none, none, {"HIDDEN~1.GEO"});
+  add("before 2044", "*.*", none, Bound(DosDate(2043, 12, 31), DosTime(23, 59, 58)), none,
+      {"A.GEO", "B.GEO", "C.TXT", "README."});
+  add("on 2044", "*.*", none, none, Bound(DosDate(2044, 3, 1), -1), {"HIDDEN~1.GEO"});
+
+  TestPlatform platform(dir.path());
+  const std::string start = dir.Dos("s") + "\\";
+  Table table;
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    for (const std::string& name : c.names) {
+      expected.push_back(start + name + std::string(12 - name.size(), ' '));
+    }
+    EXPECT_EQ(Walk(platform, start, c.pattern, c.options, table.list), expected) << c.label;
+  }
+}
+
+// With /S: the start directory first, then the collected directories in
+// byte order; a directory reached again through a link is walked once, so
+// each document comes once. Without /S only the start directory is walked.
+TEST(FileWalk, WalksTheSortedTreeOnce) {
+  TempDir dir;
+  dir.WriteFile("t/top.geo", "");
+  dir.WriteFile("t/SUB/one.geo", "");
+  dir.WriteFile("t/SUB/DEEP/two.geo", "");
+  dir.WriteFile("t/SUBA/three.geo", "");
+  dir.WriteFile("t/SUB_B/four.geo", "");
+  ASSERT_EQ(::symlink("..", dir.Host("t/SUB/up").c_str()), 0);        // back to the start
+  ASSERT_EQ(::symlink(".", dir.Host("t/SUB/DEEP/self").c_str()), 0);  // a loop onto itself
+  ASSERT_EQ(::symlink("SUB", dir.Host("t/ZLINK").c_str()), 0);        // SUB a second time
+  const std::string t = dir.Dos("t") + "\\";
+
+  TestPlatform platform(dir.path());
+  Console console(platform);
+  Table table;
+  CollectSubdirectories(platform, console, Language::kEnglish, t, table.list);
+  RunOptions options;
+  options.after = Bound(0, 0);
+  options.subdirectories = true;
+  EXPECT_EQ(Walk(platform, t, "*.GEO", options, table.list), (std::vector<std::string>{
+                                                                 t + "TOP.GEO     ",
+                                                                 t + "SUB\\ONE.GEO     ",
+                                                                 t + "SUBA\\THREE.GEO   ",
+                                                                 t + "SUB\\DEEP\\TWO.GEO     ",
+                                                                 t + "SUB_B\\FOUR.GEO    ",
+                                                             }));
+  options.subdirectories = false;
+  EXPECT_EQ(Walk(platform, t, "*.GEO", options, table.list),
+            (std::vector<std::string>{t + "TOP.GEO     "}));
+}
+
+TEST(NotFoundLine, QuotesThePattern) {
+  EXPECT_EQ(NotFoundLine(FixedText<12>("*.GEO"), Language::kEnglish).Trimmed(),
+            "\"*.GEO\" ...GWE-File(s) not found!");
+  EXPECT_EQ(NotFoundLine(FixedText<12>("ABCDEFGH.GEO"), Language::kGerman).Trimmed(),
+            "\"ABCDEFGH.GEO\" ...GWE-Datei(en) nicht gefunden!");
+}
+
+}  // namespace
+}  // namespace velor

@@ -1,0 +1,168 @@
+#include "search/subdirectories.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+
+namespace velor {
+namespace {
+
+using testing::TempDir;
+using testing::TestPlatform;
+
+// A DirList with its own storage.
+struct Table {
+  explicit Table(int capacity) : storage(static_cast<std::size_t>(capacity)) {
+    list.entries = storage.data();
+    list.capacity = capacity;
+  }
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (int i = 0; i < list.count; ++i) paths.emplace_back(list.entries[i].Trimmed());
+    return paths;
+  }
+  std::vector<PathText> storage;
+  DirList list;
+};
+
+// Breadth-first collection, then byte order: "\" sorts after letters and
+// before "_". Hidden directories are collected, "." and ".." never, and
+// the start directory may be given with or without its final "\".
+TEST(CollectSubdirectories, CollectsTheTreeInByteOrder) {
+  TempDir dir;
+  dir.MakeDir("start/SUB/DEEP");
+  dir.MakeDir("start/SUBA");
+  dir.MakeDir("start/SUB_B");
+  dir.MakeDir("start/.hid");
+  dir.WriteFile("start/file.txt", "");
+  const std::string start = dir.Dos("start");
+  const std::vector<std::string> expected = {
+      start + "\\HID~1",     start + "\\SUB",   start + "\\SUBA",
+      start + "\\SUB\\DEEP", start + "\\SUB_B",
+  };
+  struct Case {
+    std::string startDirectory;
+    Language language;
+    std::string progress;
+  };
+  const Case cases[] = {
+      {start + "\\", Language::kGerman, "Lese Unterverzeichnis-Informationen...\r\n"},
+      {start, Language::kEnglish, "Getting subdirectory information...\r\n"},
+  };
+  for (const Case& c : cases) {
+    TestPlatform platform(dir.path());
+    Console console(platform);
+    Table table(512);
+    EXPECT_EQ(CollectSubdirectories(platform, console, c.language, c.startDirectory, table.list),
+              5);
+    console.Finish();
+    EXPECT_EQ(table.Paths(), expected);
+    EXPECT_EQ(platform.device, c.progress);
+    EXPECT_EQ(table.list.noticeLines, 0);
+  }
+}
+
+// The root's subdirectories read C:\NAME.
+TEST(CollectSubdirectories, RootEntriesHaveOneBackslash) {
+  TestPlatform platform("/");
+  Console console(platform);
+  Table table(2);
+  ASSERT_EQ(CollectSubdirectories(platform, console, Language::kEnglish, "C:\\", table.list), 2);
+  for (const std::string& path : table.Paths()) {
+    EXPECT_EQ(path.rfind("C:\\", 0), 0u) << path;
+    EXPECT_NE(path[3], '\\') << path;
+  }
+}
+
+// At the capacity the first directories found breadth-first are kept (a
+// child of the first directory is found after all its siblings), sorted,
+// and the console device says that others were left out.
+TEST(CollectSubdirectories, KeepsTheFirst512AndSaysSo) {
+  TempDir dir;
+  dir.MakeDir("start/A/X1");
+  dir.MakeDir("start/A/X2");
+  for (int i = 0; i < 511; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "D%03d", i);
+    dir.MakeDir(std::string("start/") + name);
+  }
+  const std::string start = dir.Dos("start");
+  struct Case {
+    Language language;
+    std::string device;
+  };
+  const Case cases[] = {
+      {Language::kEnglish,
+       "Getting subdirectory information...\r\n"
+       "Too many subdirectories! Only the first 512 are searched.\r\n"},
+      {Language::kGerman,
+       "Lese Unterverzeichnis-Informationen...\r\n"
+       "Zu viele Unterverzeichnisse! Nur die ersten 512 werden durchsucht.\r\n"},
+  };
+  for (const Case& c : cases) {
+    TestPlatform platform(dir.path());
+    Console console(platform);
+    Table table(512);
+    EXPECT_EQ(CollectSubdirectories(platform, console, c.language, start + "\\", table.list), 512);
+    console.Finish();
+    const std::vector<std::string> paths = table.Paths();
+    ASSERT_EQ(paths.size(), 512u);
+    EXPECT_EQ(paths.front(), start + "\\A");
+    EXPECT_EQ(paths[1], start + "\\D000");
+    EXPECT_EQ(paths.back(), start + "\\D510");
+    EXPECT_EQ(table.list.leftOut, 2);
+    EXPECT_EQ(table.list.noticeLines, 1);
+    EXPECT_EQ(platform.device, c.device);
+  }
+}
+
+// A tree that never ends: every directory holds one subdirectory. Paths
+// that would no longer fit a path field are left out, never cut, and the
+// console device says how many.
+class EndlessTreePlatform : public TestPlatform {
+ public:
+  int FindFirst(std::string_view, FindRecord& record) override {
+    record = FindRecord();
+    record.attributes = 0x10;
+    std::snprintf(record.name, sizeof record.name, "ABCDEFGH.XYZ");
+    return kStatusOk;
+  }
+  int FindNext(FindRecord&) override { return kStatusNotFound; }
+  int DirectoryIdentity(std::string_view, DirIdentity&) override { return kStatusNotFound; }
+};
+
+TEST(CollectSubdirectories, RefusesPathsThatDoNotFit) {
+  EndlessTreePlatform platform;
+  Console console(platform);
+  Table table(512);
+  // Level k has the path "C:" followed by k times "\ABCDEFGH.XYZ".
+  const int levels = static_cast<int>((kMaxDirectoryPath - 2) / 13);
+  EXPECT_EQ(CollectSubdirectories(platform, console, Language::kEnglish, "C:\\", table.list),
+            levels);
+  console.Finish();
+  const std::vector<std::string> paths = table.Paths();
+  ASSERT_EQ(paths.size(), static_cast<std::size_t>(levels));
+  EXPECT_EQ(paths.back().size(), 2u + 13u * static_cast<std::size_t>(levels));
+  EXPECT_EQ(table.list.tooLong, 1);
+  EXPECT_EQ(table.list.leftOut, 0);
+  EXPECT_EQ(platform.device,
+            "Getting subdirectory information...\r\n"
+            "Path too long! Subdirectories left out: 1\r\n");
+}
+
+TEST(SortPaths, OrdersByUnsignedBytes) {
+  std::vector<PathText> paths = {PathText("C:\\A_B"), PathText("C:\\A\\X"), PathText("C:\\\x81"),
+                                 PathText("C:\\AB"),  PathText("C:\\A"),    PathText("C:\\A1")};
+  SortPaths(static_cast<int>(paths.size()), paths.data());
+  std::vector<std::string> sorted;
+  for (const PathText& p : paths) sorted.emplace_back(p.Trimmed());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"C:\\A", "C:\\A1", "C:\\AB", "C:\\A\\X", "C:\\A_B",
+                                              "C:\\\x81"}));
+}
+
+}  // namespace
+}  // namespace velor

@@ -1,0 +1,286 @@
+// The program in a real pseudo-terminal: the help pauses, a key read in raw
+// mode without echo, the keys that stop and the keys that go on, and the
+// terminal's settings put back after every key and on a signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/geos_fixture.h"
+#include "support/temp_dir.h"
+
+namespace velor {
+namespace {
+
+using testing::FontBufferBytes;
+using testing::TempDir;
+
+constexpr int kWaitMs = 10000;
+// The German help pauses twice: before line 24 and before its last line,
+// the empty line 48.
+const std::string kLine24 = "Struktur von GeoWorks-Dateien...";
+const std::string kLine47 = "GESTern und HEUte";
+const std::string kPrompt = "<ANY KEY>";
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// velor running on the slave side of a pseudo-terminal in its normal
+// (cooked, echoing) settings.
+class PtyProgram {
+ public:
+  PtyProgram(const std::string& workingDirectory, const std::string& program = VELOR_BINARY,
+             const std::string& argument = "/H") {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+      ::tcgetattr(slave, &normal_);
+      ::close(master);
+      ::close(slave);
+    }
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = ::forkpty(&master_, slaveName_, &normal_, &size);
+    if (pid_ == 0) {
+      if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+      // A plain locale: the program's code page 437 bytes arrive unchanged.
+      ::setenv("LC_ALL", "C", 1);
+      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
+                      nullptr};
+      ::execv(program.c_str(), argv);
+      ::_exit(127);
+    }
+  }
+
+  ~PtyProgram() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  bool started() const { return pid_ > 0 && master_ >= 0; }
+  const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+
+  // Reads output until `text` has appeared `times` times, or the wait is
+  // over, or the program has closed the terminal.
+  bool WaitFor(const std::string& text, std::size_t times = 1, int waitMs = kWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (Count(output_, text) < times) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads the rest of the output and returns the wait status.
+  int Wait() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    int status = 0;
+    for (;;) {
+      ReadSome(50);
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+    }
+    exited_ = true;
+    while (ReadSome(50)) {
+    }
+    return status;
+  }
+
+  // True when the program is still running after `ms` milliseconds.
+  bool StillRunningAfter(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ReadSome(0);
+    int status = 0;
+    return ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+  // The slave side's current settings.
+  bool Settings(termios& settings) const {
+    const int fd = ::open(slaveName_, O_RDWR | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool ok = ::tcgetattr(fd, &settings) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  // Waits until the terminal is in the program's key mode: no echo, no
+  // line editing, no signals from the keyboard.
+  bool WaitForRawMode() {
+    for (int i = 0; i < 200; ++i) {
+      termios now{};
+      if (Settings(now) && (now.c_lflag & (ICANON | ECHO | ISIG)) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // True when the slave's settings are the normal ones again.
+  bool SettingsRestored() const {
+    termios now{};
+    if (!Settings(now)) return false;
+    return now.c_lflag == normal_.c_lflag && now.c_iflag == normal_.c_iflag &&
+           now.c_cc[VMIN] == normal_.c_cc[VMIN];
+  }
+
+ private:
+  bool ReadSome(int waitMs) {
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, waitMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;  // EIO once the program has closed the terminal
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  termios normal_{};
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  char slaveName_[256] = {};
+  std::string output_;
+};
+
+bool ExitedWithZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+TEST(Pty, HelpPausesReadsOneKeyWithoutEchoAndGoesOn) {
+  TempDir dir;
+  PtyProgram program(dir.path());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.WaitFor(kPrompt));
+  EXPECT_EQ(program.output().find(kLine24), std::string::npos);
+  ASSERT_TRUE(program.WaitForRawMode());
+  EXPECT_TRUE(program.StillRunningAfter(200)) << "the pause waits for a key";
+  program.Send("#");
+  ASSERT_TRUE(program.WaitFor(kPrompt, 2));
+  EXPECT_NE(program.output().find(kLine24), std::string::npos);
+  EXPECT_NE(program.output().find(kLine47), std::string::npos);
+  EXPECT_EQ(program.output().find('#'), std::string::npos) << "the key is not echoed";
+  program.Send("\r");
+  EXPECT_TRUE(ExitedWithZero(program.Wait()));
+  EXPECT_TRUE(program.SettingsRestored());
+}
+
+// Escape and Ctrl-C stop the help at the first pause; Ctrl-C arrives as a
+// key, not as a signal, so the run ends normally.
+TEST(Pty, EscapeAndCtrlCStop) {
+  for (const std::string key : {"\x1b", "\x03"}) {
+    TempDir dir;
+    PtyProgram program(dir.path());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.WaitFor(kPrompt));
+    ASSERT_TRUE(program.WaitForRawMode());
+    program.Send(key);
+    const int status = program.Wait();
+    EXPECT_TRUE(ExitedWithZero(status)) << ::testing::PrintToString(key) << " status " << status;
+    EXPECT_EQ(program.output().find(kLine24), std::string::npos) << ::testing::PrintToString(key);
+    EXPECT_EQ(Count(program.output(), kPrompt), 1u);
+    EXPECT_TRUE(program.SettingsRestored());
+  }
+}
+
+// A cursor or function key, or a letter typed as several UTF-8 bytes, is
+// one key that goes on and leaves nothing behind to answer the next pause.
+TEST(Pty, MultiByteKeysGoOnAsOneKey) {
+  for (const std::string key : {"\x1b[A", "\x1bOB", "\x1b[24~", "\x1b[1;5C", "\xc3\xa4"}) {
+    TempDir dir;
+    PtyProgram program(dir.path());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.WaitFor(kPrompt));
+    ASSERT_TRUE(program.WaitForRawMode());
+    program.Send(key);
+    ASSERT_TRUE(program.WaitFor(kPrompt, 2)) << ::testing::PrintToString(key);
+    EXPECT_NE(program.output().find(kLine24), std::string::npos);
+    EXPECT_TRUE(program.StillRunningAfter(400)) << ::testing::PrintToString(key);
+    program.Send("\x1b");
+    EXPECT_TRUE(ExitedWithZero(program.Wait()));
+    EXPECT_TRUE(program.SettingsRestored());
+  }
+}
+
+TEST(Pty, ASignalAtThePausePutsTheTerminalBack) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    TempDir dir;
+    PtyProgram program(dir.path());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.WaitFor(kPrompt));
+    ASSERT_TRUE(program.WaitForRawMode());
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(program.SettingsRestored()) << signal;
+  }
+}
+
+// The program copied into a directory of its own, so that its settings
+// file is created there.
+std::string InstallProgram(const TempDir& dir) {
+  const std::string program = dir.Host("velor");
+  std::filesystem::copy_file(VELOR_BINARY, program);
+  std::filesystem::copy_file(VELOR_DAT, dir.Host("VELOR.DAT"));
+  return program;
+}
+
+// The answer to the GeoWorks directory prompt is typed in the terminal's
+// normal mode: it is echoed, and a directory with a blank in its name is
+// stored and found.
+TEST(Pty, ThePromptAnswerIsEchoedAndStored) {
+  TempDir dir;
+  dir.WriteFile("GeoWorks Ensemble/FONT/FONTBUF", FontBufferBytes({{0x1234, "URW Roman"}}));
+  const std::string program = InstallProgram(dir);
+  PtyProgram run(dir.path(), program, "/K");
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.WaitFor("Dein GeoWorks-PFAD, bitte: "));
+  const std::string answer = dir.Host("GeoWorks Ensemble");
+  run.Send(answer + "\r");
+  ASSERT_TRUE(run.WaitFor(answer)) << "the answer is echoed";
+  EXPECT_TRUE(ExitedWithZero(run.Wait()));
+  EXPECT_EQ(Count(run.output(), "Dein GeoWorks-PFAD, bitte: "), 1u) << "the directory is found";
+  const std::string settings = dir.ReadFile("VELOR.INI");
+  EXPECT_NE(settings.find("\r\ngeospath = " + answer + "\r\n"), std::string::npos) << settings;
+  EXPECT_TRUE(run.SettingsRestored());
+}
+
+TEST(Pty, TheEndOfInputAtThePromptEndsTheRun) {
+  TempDir dir;
+  const std::string program = InstallProgram(dir);
+  PtyProgram run(dir.path(), program, "/K");
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.WaitFor("Dein GeoWorks-PFAD, bitte: "));
+  run.Send("\x04");  // Ctrl-D: the end of the input
+  EXPECT_TRUE(ExitedWithZero(run.Wait()));
+  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
+}
+
+}  // namespace
+}  // namespace velor
