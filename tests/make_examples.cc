@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
   ok &= Write(root / "GEOWORKS/FONT/FONTBUF",
               FontBufferBytes({{0x1000, "URW Roman"},
                                {0x1001, "Century Schoolbk"},
-                               {0x1005, "URW Sans"}},
-                              40));
+                               {0x1005, "URW Sans"}}));
   // 2000 and 5200 are in VELOR.DAT; 7ABC and 6001 are known to nobody.
   ok &= Write(root / "DOCUMENT/LETTER.000",
               Document({.version = 2, .longName = "Letter to Grandma", .token = "WP00",
