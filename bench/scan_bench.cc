@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::size_t kSize = 64u << 20;
 
-// Bytes like a document's: half zeros, text, other bytes (never 0xFF, so
-// that memchr for it reads everything), and a record of each kind every
-// 4 KiB; zeros behind the last block as the scan expects them.
 // The bytes of one record of `version` with font `fontId`.
 std::string Record(int version, std::uint16_t fontId) {
   testing::GeosDocument one({.version = version}, 256);
@@ -27,6 +24,9 @@ std::string Record(int version, std::uint16_t fontId) {
   return one.bytes().substr(128, 32);
 }
 
+// Bytes like a document's: half zeros, text, other bytes (never 0xFF, so
+// that memchr for it reads everything), and a record of each kind every
+// 4 KiB; zeros behind the last block as the scan expects them.
 const std::string& Document() {
   static const std::string bytes = [] {
     std::string document = testing::GeosHeaderBytes({});

@@ -25,10 +25,11 @@
 namespace velor {
 
 // One record under construction. Fields are appended in order; the record
-// holds at most kCapacity bytes (room for the widest path and its line).
+// holds at most kCapacity bytes (room for a working directory and a path
+// given on the command line, each as wide as a path field).
 class Record {
  public:
-  static constexpr std::size_t kCapacity = kPathWidth + 512;
+  static constexpr std::size_t kCapacity = 3 * kPathWidth;
 
   Record() = default;
 

@@ -21,8 +21,7 @@ int BlockReader::ReadBlock(std::uint8_t* block) {
   return ReadBlocks(block, 1, blocks);
 }
 
-int BlockReader::ReadBlocks(std::uint8_t* destination, std::size_t maxBlocks,
-                            std::size_t& blocks) {
+int BlockReader::ReadBlocks(std::uint8_t* destination, std::size_t maxBlocks, std::size_t& blocks) {
   blocks = 0;
   if (pendingFailure_ != kStatusOk) return pendingFailure_;
   if (ended_ || maxBlocks == 0) return kEndOfBlocks;

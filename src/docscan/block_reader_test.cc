@@ -130,8 +130,8 @@ TEST(WalkBlocks, EveryBlockOnceWithItsSuccessorInView) {
         for (std::size_t i = 0; i < n; ++i, ++next) {
           const std::uint8_t after = next < count ? static_cast<std::uint8_t>(next + 1) : 0;
           ok = ok && b[i * 256] == static_cast<std::uint8_t>(next) &&
-               b[i * 256 + 255] == static_cast<std::uint8_t>(next) &&
-               b[(i + 1) * 256] == after && b[(i + 1) * 256 + 40] == after;
+               b[i * 256 + 255] == static_cast<std::uint8_t>(next) && b[(i + 1) * 256] == after &&
+               b[(i + 1) * 256 + 40] == after;
         }
         return true;
       });

@@ -63,8 +63,7 @@ TEST(Corpus, DocumentsAreAcceptedOrRefusedAsTheirHeadersSay) {
     EXPECT_EQ(line.Full().substr(56, 5), "GWEv2") << c.file;
     if (kind != kKindV2) continue;
     Counter counter;
-    EXPECT_EQ(ScanFontIds(platform, "", FixedText<12>(c.file), kind, counter, window), 0)
-        << c.file;
+    EXPECT_EQ(ScanFontIds(platform, "", FixedText<12>(c.file), kind, counter, window), 0) << c.file;
     if (c.fonts) {
       EXPECT_GT(counter.count, 0) << c.file;
     }

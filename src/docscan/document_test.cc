@@ -60,8 +60,8 @@ TEST(ReadDocumentHeader, StatusesInTheirOrder) {
       {"layout byte C0", wrongLayout, "    ", 1, 0},
       {"signature byte 3", wrongSignature, "    ", 1, 0},
       {"v2 file type 1", Header({.fileType = 1}), "    ", -1, 0},
-      {"v2 file type 1, token rejected too: -1 replaces -10", Header({.fileType = 1}), "XXXX",
-       -1, 0},
+      {"v2 file type 1, token rejected too: -1 replaces -10", Header({.fileType = 1}), "XXXX", -1,
+       0},
       {"token differs", Header({}), "DP00", -10, kKindV2},
       {"v1 token differs", Header({.version = 1}), "DP00", -10, kKindV1},
       {"token compared in upper case", Header({.token = "wp0a"}), "WP0A", 0, kKindV2},
@@ -112,15 +112,18 @@ TEST(ReadDocumentHeader, DocumentLineInBothLanguages) {
       {{.version = 2, .longName = "Big", .token = "WP00", .headerNumber = 1200},
        Language::kEnglish,
        "\"Big                             \"   by: WP00-***     a GWEv2 Document"},
-      {{.version = 2, .longName = "Nobody", .token = "", .headerNumber = 42}, Language::kEnglish,
+      {{.version = 2, .longName = "Nobody", .token = "", .headerNumber = 42},
+       Language::kEnglish,
        "\"Nobody                          \"                    a GWEv2 Document"},
-      {{.version = 1, .longName = "Nobody", .token = "", .headerNumber = 42}, Language::kGerman,
+      {{.version = 1, .longName = "Nobody", .token = "", .headerNumber = 42},
+       Language::kGerman,
        "\"Nobody                          \"                  ein GWEv1 Dokument"},
       // Umlauts, sharp s, quotation mark and dash; 0x86 becomes 0x9A and
       // stays that.
       {{.version = 2, .longName = "\x8A\x9A\x9F\x80\x85\x86\xA7\xD5\xD0", .headerNumber = 9},
        Language::kGerman,
-       "\"\x84\x94\x81\x8E\x99\x9A\xE1'-                       \"  von: WP00-9     ein GWEv2 Dokument"},
+       "\"\x84\x94\x81\x8E\x99\x9A\xE1'-                       \"  von: WP00-9     ein GWEv2 "
+       "Dokument"},
       // A name of 32 characters has no zero byte; what follows is not part
       // of it.
       {{.version = 2, .longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", .headerNumber = 0},

@@ -131,12 +131,9 @@ TEST(LoadFontBuffer, FindsTheFileUnderEitherName) {
 
 TEST(LoadFontBuffer, TakesTheRecordsOfCompleteBlocks) {
   std::vector<FontBufferRecord> records = {
-      {0x0A01, "Roman"},
-      {0x0000, "Zero"},  // stored like any other
-      {0x0A01, "Again"},
-      {0x1234, "SixteenCharsLong"},
-      {0x2000, ""},
-      {0x3000, std::string("Cut\0Rest", 8)},
+      {0x0A01, "Roman"}, {0x0000, "Zero"},  // stored like any other
+      {0x0A01, "Again"}, {0x1234, "SixteenCharsLong"},
+      {0x2000, ""},      {0x3000, std::string("Cut\0Rest", 8)},
   };
   // Eight records a block: the ninth and tenth lie in the second block, the
   // eleventh in a final partial piece.
@@ -149,9 +146,9 @@ TEST(LoadFontBuffer, TakesTheRecordsOfCompleteBlocks) {
   const LoadResult here = Load(platform, "GEOS");
   EXPECT_EQ(here.status, kEndOfBlocks);
   const std::vector<std::pair<std::uint16_t, std::string>> expected = {
-      {0x0A01, Padded("Roman")}, {0x0000, Padded("Zero")},         {0x0A01, Padded("Again")},
-      {0x1234, "SixteenCharsLong"}, {0x2000, Padded("")},          {0x3000, Padded("Cut")},
-      {7, Padded("More")},       {8, Padded("More")},              {9, Padded("More")},
+      {0x0A01, Padded("Roman")},    {0x0000, Padded("Zero")}, {0x0A01, Padded("Again")},
+      {0x1234, "SixteenCharsLong"}, {0x2000, Padded("")},     {0x3000, Padded("Cut")},
+      {7, Padded("More")},          {8, Padded("More")},      {9, Padded("More")},
       {10, Padded("More")}};
   EXPECT_EQ(here.fonts, expected);
 
@@ -185,13 +182,15 @@ TEST(LoadFontBuffer, MoreRecordsThanTheTableAreReported) {
     const LoadResult result = Load(platform, "GEOS");
     ASSERT_EQ(result.fonts.size(), 500u);
     EXPECT_EQ(result.fonts.back().first, 500);
-    EXPECT_EQ(result.device, "FONTBUF lists more than 500 fonts: the others show as not installed!\r\n");
+    EXPECT_EQ(result.device,
+              "FONTBUF lists more than 500 fonts: the others show as not installed!\r\n");
   }
   {
     TestPlatform platform(dir.path());
     const LoadResult result = Load(platform, "GEOS", 500, Language::kGerman);
     EXPECT_EQ(result.device,
-              "FONTBUF hat mehr als 500 Fonts: die \x81""brigen gelten nicht als installiert!\r\n");
+              "FONTBUF hat mehr als 500 Fonts: die \x81"
+              "brigen gelten nicht als installiert!\r\n");
   }
   // Exactly as many records as the table holds: nothing to say.
   records.pop_back();
@@ -211,7 +210,8 @@ class FailingReads : public TestPlatform {
       got = 0;
       return 6021;
     }
-    const int status = TestPlatform::ReadFile(handle, buffer, std::min<std::size_t>(size, 256), got);
+    const int status =
+        TestPlatform::ReadFile(handle, buffer, std::min<std::size_t>(size, 256), got);
     served += got;
     return status;
   }

@@ -70,10 +70,12 @@ TEST(LoadFontDatabase, LineFormat) {
       {"a semicolon in column 5", "00A1;Roman", {}},
       {"a semicolon in column 6", "00A1 ;oman", {}},
       {"a semicolon in column 7 is part of the name", "00A1 R;man", {{0x00A1, Name("R;man")}}},
-      {"a name longer than 16 characters is cut", "00A1 ABCDEFGHIJKLMNOPQRST",
+      {"a name longer than 16 characters is cut",
+       "00A1 ABCDEFGHIJKLMNOPQRST",
        {{0x00A1, Name("ABCDEFGHIJKLMNOP")}}},
       {"a carriage return ends the data", "00A1 Ro\rman", {{0x00A1, Name("Ro")}}},
-      {"a zero byte in the name becomes a blank", std::string("00A1 R\0m", 8),
+      {"a zero byte in the name becomes a blank",
+       std::string("00A1 R\0m", 8),
        {{0x00A1, Name("R m")}}},
       {"identifier 0 is stored", "0000 Nothing", {{0x0000, Name("Nothing")}}},
       {"an empty line", "", {}},
@@ -86,10 +88,8 @@ TEST(LoadFontDatabase, LineFormat) {
 TEST(LoadFontDatabase, KeepsFileOrderAndDuplicates) {
   const Loaded loaded =
       Load("; fonts\r\n0002 Two\n0001 One\r\n0002 Again\r\nnot a line\r\n0003 Last");
-  EXPECT_EQ(loaded.entries, (Entries{{2, Name("Two")},
-                                     {1, Name("One")},
-                                     {2, Name("Again")},
-                                     {3, Name("Last")}}));
+  EXPECT_EQ(loaded.entries,
+            (Entries{{2, Name("Two")}, {1, Name("One")}, {2, Name("Again")}, {3, Name("Last")}}));
 }
 
 TEST(LoadFontDatabase, MissingOrEmptyFileGivesAnEmptyTable) {

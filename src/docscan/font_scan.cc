@@ -13,9 +13,7 @@ namespace {
 constexpr std::size_t kStepV1 = 14;
 constexpr std::size_t kStepV2 = 32;
 
-std::uint16_t IdAt(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t IdAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // The GWE v1 character-attribute record at `p`; the rarest bytes first.
 bool MatchV1(const std::uint8_t* p) {
@@ -31,16 +29,16 @@ bool MatchV2(const std::uint8_t* p) {
     return false;
   }
   if (p[0] == 0x00 || p[0] == 0x04) return false;
-  return p[1] == 0 && p[2] == 0 && p[3] == 0 && p[4] == 0 && p[7] == 0 && p[9] == 0 &&
-         p[19] == 0 && p[20] == 0 && p[22] == 0 && p[23] == 0 && p[25] == 0 && p[26] == 0 &&
-         p[29] == 0 && p[30] == 0 && p[31] == 0;
+  return p[1] == 0 && p[2] == 0 && p[3] == 0 && p[4] == 0 && p[7] == 0 && p[9] == 0 && p[19] == 0 &&
+         p[20] == 0 && p[22] == 0 && p[23] == 0 && p[25] == 0 && p[26] == 0 && p[29] == 0 &&
+         p[30] == 0 && p[31] == 0;
 }
 
 // Where the scan goes on after a record at `p`: one step on, but never past
 // the start of the next block.
 std::size_t AfterRecord(std::size_t p, std::size_t step) {
   const std::size_t blockEnd = (p / kBlockSize + 1) * kBlockSize;
-  return p + step + 0 * blockEnd;
+  return std::min(p + step, blockEnd);
 }
 
 // Candidates tested at a time by the quick test of ScanV1.
@@ -120,8 +118,8 @@ bool ScanV2(const std::uint8_t* blocks, std::size_t end, FontIdConsumer& consume
   while (pos < end) {
     const void* hit = std::memchr(blocks + pos + kKey, 0x19, end - pos);
     if (hit == nullptr) break;
-    const std::size_t p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - blocks) -
-                          kKey;
+    const std::size_t p =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - blocks) - kKey;
     if (MatchV2(blocks + p)) {
       const std::uint16_t id = IdAt(blocks + p + 5);
       if (id != 0) {

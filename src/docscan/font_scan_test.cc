@@ -59,15 +59,15 @@ ScanResult Scan(const std::string& bytes, int kind, bool largeWindow = true,
 // see them: a reference scan to hold the fast one against.
 struct Condition {
   std::size_t offset;
-  bool equal;                // the byte must be one of `values`, or none of them
+  bool equal;  // the byte must be one of `values`, or none of them
   std::uint8_t values[3];
   std::size_t count;
 };
-const Condition kV1Conditions[] = {
-    {0, true, {0x00, 0x01}, 2},  {4, true, {0}, 1},  {5, true, {0}, 1},
-    {7, true, {0}, 1},           {8, true, {0}, 1},  {9, true, {0}, 1},
-    {12, true, {0}, 1},          {13, true, {0x0A, 0x0C, 0x18}, 3},
-    {14, true, {0}, 1}};
+const Condition kV1Conditions[] = {{0, true, {0x00, 0x01}, 2}, {4, true, {0}, 1},
+                                   {5, true, {0}, 1},          {7, true, {0}, 1},
+                                   {8, true, {0}, 1},          {9, true, {0}, 1},
+                                   {12, true, {0}, 1},         {13, true, {0x0A, 0x0C, 0x18}, 3},
+                                   {14, true, {0}, 1}};
 const Condition kV2Conditions[] = {
     {0, false, {0x00, 0x04}, 2}, {1, true, {0}, 1},     {2, true, {0}, 1},
     {3, true, {0}, 1},           {4, true, {0}, 1},     {7, true, {0}, 1},
@@ -136,27 +136,57 @@ TEST(ScanFontIds, FindsRecordsAsTheBlocksAllow) {
        1024,
        {{250, 0x3300}, {260, 0x4444}},
        {0x3300, 0x4444}},
-      {"two v2 records 28 bytes apart: the step passes over the second", 2, 1024,
-       {{300, 0x0500}, {328, 0x0600}}, {0x0500}},
-      {"two v1 records 10 bytes apart: the step passes over the second", 1, 1024,
-       {{300, 0x0700}, {310, 0x0800}}, {0x0700}},
-      {"v2 identifier 0 is passed over and the scan goes on at the next byte", 2, 1024,
-       {{300, 0x0000}, {328, 0x0900}}, {0x0900}},
-      {"v1 identifier 0 is passed over and the scan goes on at the next byte", 1, 1024,
-       {{300, 0x0000}, {310, 0x0901}}, {0x0901}},
-      {"the same identifier twice is reported twice", 2, 1024,
-       {{300, 0x0A0A}, {400, 0x0A0A}}, {0x0A0A, 0x0A0A}},
-      {"a document of 1,000 bytes is scanned over its first 768 bytes", 2, 1000,
-       {{700, 0x0B0B}, {740, 0x0C0C}}, {0x0B0B}},
+      {"two v2 records 28 bytes apart: the step passes over the second",
+       2,
+       1024,
+       {{300, 0x0500}, {328, 0x0600}},
+       {0x0500}},
+      {"two v1 records 10 bytes apart: the step passes over the second",
+       1,
+       1024,
+       {{300, 0x0700}, {310, 0x0800}},
+       {0x0700}},
+      {"v2 identifier 0 is passed over and the scan goes on at the next byte",
+       2,
+       1024,
+       {{300, 0x0000}, {328, 0x0900}},
+       {0x0900}},
+      {"v1 identifier 0 is passed over and the scan goes on at the next byte",
+       1,
+       1024,
+       {{300, 0x0000}, {310, 0x0901}},
+       {0x0901}},
+      {"the same identifier twice is reported twice",
+       2,
+       1024,
+       {{300, 0x0A0A}, {400, 0x0A0A}},
+       {0x0A0A, 0x0A0A}},
+      {"a document of 1,000 bytes is scanned over its first 768 bytes",
+       2,
+       1000,
+       {{700, 0x0B0B}, {740, 0x0C0C}},
+       {0x0B0B}},
       {"a document without a complete block yields nothing", 2, 200, {{130, 0x0D0D}}, {}},
-      {"v2 within the last 28 bytes of the last block needs bytes beyond it", 2, 768,
-       {{512 + 227, 0x0E0E}}, {0x0E0E}},
-      {"v2 within the last 28 bytes of the last block is not found", 2, 768,
-       {{512 + 228, 0x0F0F}}, {}},
-      {"v1 whose last zero lies beyond the last block is found", 1, 768, {{512 + 242, 0x1010}},
+      {"v2 within the last 28 bytes of the last block needs bytes beyond it",
+       2,
+       768,
+       {{512 + 227, 0x0E0E}},
+       {0x0E0E}},
+      {"v2 within the last 28 bytes of the last block is not found",
+       2,
+       768,
+       {{512 + 228, 0x0F0F}},
+       {}},
+      {"v1 whose last zero lies beyond the last block is found",
+       1,
+       768,
+       {{512 + 242, 0x1010}},
        {0x1010}},
-      {"v1 whose kind byte lies beyond the last block is not found", 1, 768,
-       {{512 + 243, 0x1212}}, {}},
+      {"v1 whose kind byte lies beyond the last block is not found",
+       1,
+       768,
+       {{512 + 243, 0x1212}},
+       {}},
   };
   for (const EdgeCase& c : cases) {
     GeosDocument doc({.version = c.version}, c.size);
@@ -187,7 +217,8 @@ TEST(ScanFontIds, ReadsZerosInsteadOfThePartialLastPiece) {
 
 TEST(ScanFontIds, ConsumerStopsTheScanAtOnce) {
   GeosDocument doc({.version = 2}, 4096);
-  for (std::size_t i = 0; i < 10; ++i) doc.PutRecord(300 + 256 * i, static_cast<std::uint16_t>(i + 1));
+  for (std::size_t i = 0; i < 10; ++i)
+    doc.PutRecord(300 + 256 * i, static_cast<std::uint16_t>(i + 1));
   const ScanResult result = Scan(doc.bytes(), 2, true, 3);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.ids, (std::vector<std::uint16_t>{1, 2, 3}));

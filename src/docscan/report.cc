@@ -25,8 +25,8 @@ int FirstIndexOf(const Table& table, std::uint16_t fontId) {
 
 }  // namespace
 
-FontReporter::FontReporter(Platform& platform, Console& console,
-                           const FontBufferTable& fontBuffer, const FontDatabaseTable& fontDatabase)
+FontReporter::FontReporter(Platform& platform, Console& console, const FontBufferTable& fontBuffer,
+                           const FontDatabaseTable& fontDatabase)
     : platform_(platform),
       console_(console),
       fontBuffer_(fontBuffer),

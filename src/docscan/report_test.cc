@@ -38,8 +38,8 @@ struct Tables {
     }
     buffer = {bufferIds.data(), bufferNames.data(), static_cast<int>(bufferIds.size()),
               static_cast<int>(bufferIds.size())};
-    fontDatabase = {databaseIds.data(), databaseNames.data(),
-                    static_cast<int>(databaseIds.size()), static_cast<int>(databaseIds.size())};
+    fontDatabase = {databaseIds.data(), databaseNames.data(), static_cast<int>(databaseIds.size()),
+                    static_cast<int>(databaseIds.size())};
   }
   std::vector<std::uint16_t> bufferIds, databaseIds;
   std::vector<FixedText<16>> bufferNames;
@@ -67,28 +67,28 @@ const Tables kTables({{0x0A01, "Roman"}, {0x0B02, "Sans"}, {0x0D04, "Both"}},
                       {0x0E05, "Sixteen Char Nam"},
                       {0x0C03, "Later Script"}});
 
-struct Report {
+struct ReportOutput {
   ReportResult result;
   std::vector<std::string> lines;
 };
 
-Report RunReport(const std::string& bytes, bool knownFonts = false,
-                 Language language = Language::kEnglish, int kind = kKindV2) {
+ReportOutput RunReport(const std::string& bytes, bool knownFonts = false,
+                       Language language = Language::kEnglish, int kind = kKindV2) {
   TempDir dir;
   dir.WriteFile("DOC.000", bytes);
   TestPlatform platform(dir.path());
   Console console(platform);
   FontReporter reporter(platform, console, kTables.buffer, kTables.fontDatabase);
   LineCount counter = 0;
-  Report report;
-  report.result = reporter.Report({false, knownFonts, language}, counter, "",
-                                  FixedText<12>("DOC.000"), kind);
+  ReportOutput report;
+  report.result =
+      reporter.Report({false, knownFonts, language}, counter, "", FixedText<12>("DOC.000"), kind);
   console.Finish();
   report.lines = Lines(platform.console);
   return report;
 }
 
-using Lines_ = std::vector<std::string>;
+using Texts = std::vector<std::string>;
 
 TEST(FontReporter, ClassifiesAndLaysOutTheFonts) {
   struct Case {
@@ -96,17 +96,29 @@ TEST(FontReporter, ClassifiesAndLaysOutTheFonts) {
     std::vector<std::uint16_t> ids;
     bool knownFonts;
     Language language;
-    Lines_ lines;
+    Texts lines;
   };
   const Case cases[] = {
-      {"an installed font three times, K off", {0x0A01, 0x0A01, 0x0A01}, false,
-       Language::kEnglish, {"      [ only known fonts found in this file ]"}},
-      {"the same with K on", {0x0A01, 0x0A01, 0x0A01}, true, Language::kEnglish,
+      {"an installed font three times, K off",
+       {0x0A01, 0x0A01, 0x0A01},
+       false,
+       Language::kEnglish,
+       {"      [ only known fonts found in this file ]"}},
+      {"the same with K on",
+       {0x0A01, 0x0A01, 0x0A01},
+       true,
+       Language::kEnglish,
        {"   0A01 Roman                                                           "}},
       {"nothing found", {}, false, Language::kEnglish, {"      { no fonts found in this file }"}},
-      {"nothing found, German", {}, false, Language::kGerman,
+      {"nothing found, German",
+       {},
+       false,
+       Language::kGerman,
        {"      { keine Fonts in dieser Datei gefunden }"}},
-      {"only installed, German", {0x0B02}, false, Language::kGerman,
+      {"only installed, German",
+       {0x0B02},
+       false,
+       Language::kGerman,
        {"      [ nur bekannte Fonts in dieser Datei gefunden ]"}},
       {"database, unknown and installed; a font in both tables is installed; the first "
        "database entry names it",
@@ -122,27 +134,27 @@ TEST(FontReporter, ClassifiesAndLaysOutTheFonts) {
        {"   BEEF  ..unbekannt..     0A01 Roman              0E05 *Sixteen Char Na"}},
   };
   for (const Case& c : cases) {
-    const Report report = RunReport(Document(c.ids), c.knownFonts, c.language);
+    const ReportOutput report = RunReport(Document(c.ids), c.knownFonts, c.language);
     EXPECT_EQ(report.result, ReportResult::kDone) << c.what;
     EXPECT_EQ(report.lines, c.lines) << c.what;
   }
 }
 
 TEST(FontReporter, SevenUnknownFontsMakeTwoFullLinesAndOneEntry) {
-  const Report report = RunReport(Document({1, 2, 3, 4, 5, 6, 7, 1, 2}));
+  const ReportOutput report = RunReport(Document({1, 2, 3, 4, 5, 6, 7, 1, 2}));
   EXPECT_EQ(report.lines,
-            (Lines_{"   0001   ..unknown..      0002   ..unknown..      0003   ..unknown..   ",
-                    "   0004   ..unknown..      0005   ..unknown..      0006   ..unknown..   ",
-                    "   0007   ..unknown..                                                   "}));
+            (Texts{"   0001   ..unknown..      0002   ..unknown..      0003   ..unknown..   ",
+                   "   0004   ..unknown..      0005   ..unknown..      0006   ..unknown..   ",
+                   "   0007   ..unknown..                                                   "}));
   for (const std::string& line : report.lines) EXPECT_EQ(line.size(), 72u);
 }
 
 TEST(FontReporter, DocumentNotCompletelyUpdatedGetsOnlyItsNote) {
   // Its records are not even looked at.
   EXPECT_EQ(RunReport(Document({0xBEEF}), false, Language::kEnglish, kKindV1NotUpdated).lines,
-            Lines_{"      | GWE v1 document not completely updated to v2 |"});
+            Texts{"      | GWE v1 document not completely updated to v2 |"});
   EXPECT_EQ(RunReport(Document({0xBEEF}), false, Language::kGerman, kKindV1NotUpdated).lines,
-            Lines_{"      | GWE v1 Dokument nicht komplett auf v2 geupdatet |"});
+            Texts{"      | GWE v1 Dokument nicht komplett auf v2 geupdatet |"});
 }
 
 // The per-document state starts empty for every document: an unknown font
@@ -162,8 +174,8 @@ TEST(FontReporter, EveryDocumentStartsAfresh) {
             ReportResult::kDone);
   console.Finish();
   EXPECT_EQ(Lines(platform.console),
-            (Lines_{"   BEEF   ..unknown..      0C03 *Script                                 ",
-                    "   0C03 *Script            BEEF   ..unknown..                           "}));
+            (Texts{"   BEEF   ..unknown..      0C03 *Script                                 ",
+                   "   0C03 *Script            BEEF   ..unknown..                           "}));
   EXPECT_EQ(counter, 2);
 }
 
@@ -173,7 +185,7 @@ TEST(FontReporter, ListsEveryUnknownFont) {
   std::vector<std::uint16_t> ids;
   for (std::uint16_t id = 0x1000; id < 0x1000 + 700; ++id) ids.push_back(id);
   ids.push_back(0x1000);
-  const Report report = RunReport(Document(ids));
+  const ReportOutput report = RunReport(Document(ids));
   ASSERT_EQ(report.lines.size(), 234u);
   EXPECT_EQ(report.lines.back().substr(0, 7), "   12BB");
 }
@@ -186,8 +198,8 @@ TEST(FontReporter, StopsAtAPauseAndWritesAfterOne) {
     ReportResult result;
     LineCount counter;
   };
-  for (const Case& c : {Case{"\x1B", ReportResult::kStopped, kStopRequest},
-                        Case{"x", ReportResult::kDone, 1}}) {
+  for (const Case& c :
+       {Case{"\x1B", ReportResult::kStopped, kStopRequest}, Case{"x", ReportResult::kDone, 1}}) {
     TempDir dir;
     dir.WriteFile("DOC.000", bytes);
     TestPlatform platform(dir.path());

@@ -46,9 +46,9 @@ std::string ProgramDirectory(const std::string& programPath) {
 
 // Completes the start directory and the pattern with the current drive and
 // directory, and takes a pattern that names a subdirectory as that
-// directory.
-void ResolveStartDirectory(Platform& platform, const RunOptions& options,
-                           PathText& startDirectory, FixedText<12>& pattern) {
+// directory. The result always ends in "\".
+std::string ResolveStartDirectory(Platform& platform, const RunOptions& options,
+                                  FixedText<12>& pattern) {
   FixedText<2> drive;
   PathText current;
   GetCurrentDirectory(platform, drive, current);
@@ -87,7 +87,7 @@ void ResolveStartDirectory(Platform& platform, const RunOptions& options,
       pattern.Set("*.*");
     }
   }
-  startDirectory.Set(start);
+  return start;
 }
 
 }  // namespace
@@ -151,16 +151,14 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   if (console.failed()) return Finish(console, kExitFailure);
 
   // 7. Start directory and file pattern.
-  PathText startDirectory;
   FixedText<12> pattern;
-  ResolveStartDirectory(platform, options, startDirectory, pattern);
+  const std::string start = ResolveStartDirectory(platform, options, pattern);
 
   // 8. The subdirectory tree.
   LineCount counter = 0;
   tables.dirList.count = 0;
   if (options.subdirectories) {
-    CollectSubdirectories(platform, console, options.pendingLanguage,
-                          startDirectory.Trimmed(), tables.dirList);
+    CollectSubdirectories(platform, console, options.pendingLanguage, start, tables.dirList);
     console.WriteFree(Channel::kConsoleDevice,
                       {SearchingForFiles(options.pendingLanguage)});
     counter += 2 + tables.dirList.noticeLines;
@@ -172,9 +170,10 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   if (options.languageSwitchSeen) language = options.pendingLanguage;
 
   // 12. The start directory must be searchable.
-  if (CheckDirectory(platform, console, language, startDirectory.Trimmed()) != 1) {
+  if (CheckDirectory(platform, console, language, start) != 1) {
     return Finish(console, kExitFailure);
   }
+  PathText startDirectory(start);
 
   // 13. The walk.
   const DateKeys keys = FormKeys(options);

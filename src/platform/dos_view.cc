@@ -220,7 +220,8 @@ struct DosView::Listing {
   // name, else the first host name in sorted order that differs only in
   // case; a trailing dot means "no extension". Null when there is none.
   const Entry* Find(std::string_view component) const;
-  void Learn(Entry& entry);
+  // Fills in what stat tells about `entry`; `path` is a reused buffer.
+  void Learn(Entry& entry, std::string& path);
 };
 
 const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
@@ -234,9 +235,9 @@ const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
   return nullptr;
 }
 
-void DosView::Listing::Learn(Entry& entry) {
+void DosView::Listing::Learn(Entry& entry, std::string& path) {
   entry.known = true;
-  std::string path = hostDirectory;
+  path = hostDirectory;
   if (entry.host == "..") {
     ToParent(path);
   } else if (entry.host != ".") {
@@ -479,7 +480,7 @@ int DosView::FindNext(FindRecord& record) {
       NameForm(entry.Dos(), form);
       if (!FormsMatch(searchTemplate_, form)) continue;
     }
-    if (!entry.known) search_->Learn(entry);
+    if (!entry.known) search_->Learn(entry, scratch_);
     if (entry.gone) continue;
     record.attributes = entry.attributes;
     record.time = entry.time;

@@ -95,6 +95,7 @@ class DosView {
   std::size_t searchEnd_ = 0;
   bool searchWild_ = false;
   char searchTemplate_[11] = {};
+  std::string scratch_;  // host path of the entry being looked at
 };
 
 }  // namespace velor

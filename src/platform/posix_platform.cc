@@ -257,7 +257,8 @@ bool PosixPlatform::HostRootHasEntry(std::string_view name) {
       name.find('\0') != std::string_view::npos) {
     return false;
   }
-  const std::string path = "/" + std::string(name);
+  std::string path(1, '/');
+  path.append(name);
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
 }

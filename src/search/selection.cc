@@ -7,24 +7,27 @@ namespace velor {
 
 int CheckDirectory(Platform& platform, Console& console, Language language,
                    std::string_view directory) {
-  PathText copy(directory);
-  const std::size_t length = copy.Length();
+  std::string copy(TrimRight(directory));
+  const std::size_t length = copy.size();
   // A drive root is taken without a look at the disk.
   if (length == 3) return 1;
-  // The directory's own entry is searched for in its parent.
-  copy.SetAt(length, ' ');
-  bool first = true;
-  bool atEnd = false;
-  DirEntry entry;
-  for (;;) {
-    FindDirEntry(platform, copy.Trimmed(), first, atEnd, entry);
-    if (atEnd) break;
-    if (entry.isDirectory == 1) return 1;
+  // A directory too long for the walk's path fields is refused whole; it is
+  // never cut into another one. Otherwise the directory's own entry is
+  // searched for in its parent.
+  if (length > 0) copy[length - 1] = ' ';
+  if (length > 0 && length + kWalkReserve <= kPathWidth) {
+    bool first = true;
+    bool atEnd = false;
+    DirEntry entry;
+    for (;;) {
+      FindDirEntry(platform, copy, first, atEnd, entry);
+      if (atEnd) break;
+      if (entry.isDirectory == 1) return 1;
+    }
   }
   console.Write(Channel::kConsole, Record());
   console.Write(Channel::kConsole, Record().Text(" ").Text(IllegalPathName(language)));
-  console.Write(Channel::kConsole,
-                Record().Text(" (\"").Text(copy.Full().substr(0, length)).Text("\")"));
+  console.Write(Channel::kConsole, Record().Text(" (\"").Text(copy).Text("\")"));
   return 0;
 }
 

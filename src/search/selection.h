@@ -20,10 +20,14 @@
 
 namespace velor {
 
+// Room a directory path leaves in a path field for "\", a name and "*.*".
+inline constexpr std::size_t kWalkReserve = 16;
+
 // 1 when `directory` (ending in "\") can be searched: a drive root such as
 // C:\, or a path whose last component names a directory. Otherwise writes
 // an empty record, the message and the path in quotes (its final "\" shown
-// as a blank) on the console and returns 0.
+// as a blank) on the console and returns 0. A directory too long for the
+// walk's path fields is refused whole.
 int CheckDirectory(Platform& platform, Console& console, Language language,
                    std::string_view directory);
 

@@ -85,6 +85,9 @@ TEST(CheckDirectory, RefusesWhatCannotBeSearched) {
       {dir.Dos("docs") + "\\", Language::kEnglish, 1, ""},
       {"C:\\", Language::kEnglish, 1, ""},
       {"D:\\", Language::kEnglish, 1, ""},  // a drive root is not looked at
+      // Too long for a path field: refused and shown whole, never cut.
+      {"C:\\" + std::string(5000, 'A') + "\\", Language::kEnglish, 0,
+       "\r\nIllegal Path name!\r\n(\"C:\\" + std::string(5000, 'A') + " \")\r\n"},
   };
   for (const Case& c : cases) {
     TestPlatform platform(dir.path());

@@ -23,9 +23,8 @@ struct PatternByte {
 };
 
 // The bytes of a GWE v1 record (step 14) besides its identifier at 10, 11.
-constexpr PatternByte kV1Pattern[] = {{0, 0x00},  {4, 0x00},  {5, 0x00},  {7, 0x00},
-                                      {8, 0x00},  {9, 0x00},  {12, 0x00}, {13, 0x0C},
-                                      {14, 0x00}};
+constexpr PatternByte kV1Pattern[] = {{0, 0x00}, {4, 0x00},  {5, 0x00},  {7, 0x00}, {8, 0x00},
+                                      {9, 0x00}, {12, 0x00}, {13, 0x0C}, {14, 0x00}};
 // The bytes of a GWE v2 record (step 32) besides its identifier at 5, 6.
 constexpr PatternByte kV2Pattern[] = {
     {0, 0x59},  {1, 0x00},  {2, 0x00},  {3, 0x00},  {4, 0x00},  {7, 0x00},  {9, 0x00},
@@ -79,8 +78,7 @@ GeosDocument& GeosDocument::PutRecord(std::size_t offset, std::uint16_t fontId) 
   return *this;
 }
 
-std::string FontBufferBytes(const std::vector<FontBufferRecord>& records,
-                            std::size_t firstOffset) {
+std::string FontBufferBytes(const std::vector<FontBufferRecord>& records, std::size_t firstOffset) {
   const std::size_t end = firstOffset + 32 * records.size();
   std::string bytes((end + 1 + 255) / 256 * 256, '\0');
   std::size_t q = firstOffset;
