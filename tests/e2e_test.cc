@@ -219,6 +219,130 @@ std::string Report(std::initializer_list<std::string_view> documents) {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+
+// The help screens as they are written, line by line.
+const char* const kGermanHelp[] = {
+    "------------------------------------------------------------------------------",
+    "\t\t  VELOR 1.00",
+    "",
+    "VELOR  durchsucht die angegebenen GeoWorks-Dateien nach Font-IDs und VERSUCHT",
+    "       die Namen der Fonts die nicht in Deinem USERDATA\\FONT\\ Pfad vorkommen",
+    "       herauszufinden.  Dies kann eine gro\xE1""e Hilfe sein, vorallem dann, wenn",
+    "       Du mal Deinen \\FONT\\ Pfad aufgeraeumt oder wenn Du ein Dokument von",
+    "       jemand anderem mit unbekannten Fonts bekommen hast.",
+    "",
+    "       Um die unbekannten Font-Namen mit diesen IDs zu verbinden, benutzt",
+    "       VELOR sowohl die IDs und Font-Namen aus der \"GIDI\" Datenbank des",
+    "       GeosUserClubs (Stand: Juli 1993) als auch Daten aus Deiner Datei",
+    "       \"FONTBUF\" (wird von GWE 2.0 im Untererzeichniss USERDATA\\ und von",
+    "       Ensemble 1.x im FONT\\ angelegt). Es kann nat\x81""rlich vorkommen, da\xE1"" Du",
+    "       Fonts hast, die nicht im GIDI eingetragen sind...  Du kannst die Datei",
+    "       \"VELOR.DAT\" jederzeit aendern, um die \"GIDI\" Font-IDs und -Namen zu",
+    "       aktualisieren. Ein \"*\" vor den Font-Name bedeutet, da\xE1"" dieses ID im",
+    "       VELOR.DAT gefunden wurde.",
+    "",
+    "       Kann VELOR ein gefundenes ID nicht mit einem Namen entweder aus GIDI",
+    "       oder aus Deinem FONTBUF verbinden, wird es als \"..unbekannt..\"",
+    "       angezeigt.  Bitte beachten, da\xE1"" dieser Font-ID nicht unbedingt ein",
+    "       Font-ID sein mu\xE1""!  Ich habe \x81""berhaupt keine Dokumentation \x81""ber die",
+    "       Struktur von GeoWorks-Dateien...",
+    "",
+    "       Es ist es auch m\x94""glich, da\xE1"" Du ein Font-ID ge\x84""ndert hast (es gibt",
+    "       Shareware-Programme um dieses zu tun...). Aus diesem Grund kann es auch",
+    "       vorkommen, da\xE1"" ein aus GIDI angezeigter Font-Name nicht mit Deinem",
+    "       Font-Name \x81""bereinstimmt. In diesem Fall, sollst Du die Eintragungen in",
+    "       der Datei \"VELOR.DAT\" mit einem Text-Editor \x84""ndern.",
+    "",
+    "",
+    "Syntax: VELOR [fname] [/F] [/K] [/L] [/P] [/S] [/N] [/V] [/A] [/H|?]",
+    "    fname        Anzuzeigende Dateien (Ersatzzeichen sind erlaubt)",
+    "                 (Du darfst auch den \"*\" mehrfach verwenden!)",
+    "    /F:nnnn      Nur dieser GWE File-Typ (nnnn = GWE-Name der anlegendes App)",
+    "                 (WP00=GeoWrite, DP00=GeoDraw, Scrp=Scrapbook, usw.)",
+    "    /H or /?     Anzeige dieses Hilfetexts",
+    "    /K           Auch bekannte Fonts (aus FONTBUF) werden angezeigt",
+    "    /L           Language: Englische Ausgaben",
+    "    /P           Ausgabe nach jeder Seite anhalten",
+    "    /S           Anzeigen von Dateien in Unterverzeichnissen",
+    "    /N:datetime  Dateien die NACH datetime angelegt waren (inkl. datetime)",
+    "    /V:datetime  Dateien die VOR datetime angelegt waren (inkl. datetime)",
+    "       datetime als:  tt.mm.jj:hh:mm:ss, tt.mm.jj, hh:mm:ss, oder hh:mm",
+    "    /A:tt.mm.jj  Dateien die AM tt.mm.jj angelegt waren",
+    "       GESTern und HEUte d\x81""rfen f\x81""r tt.mm.jj eingegeben werden",
+    "",
+};
+const char* const kEnglishHelp[] = {
+    "------------------------------------------------------------------------------",
+    "\t\t  VELOR 1.00",
+    "",
+    "VELOR  TRIES to find font-IDs which occur in GeoWorks documents which are not",
+    "       currently in your USERDATA\\FONT\\ path and associate them with known",
+    "       names of the fonts . This can be helpful if you have cleaned-up your",
+    "       \\FONT\\ path, or if you receive a document from someone else which",
+    "       contains fonts you do not have.",
+    "",
+    "       VELOR bases it's guesses as to which fonts it has found based on the",
+    "       \"GIDI\" database from the GeosUserClub (status: July, 1993) and on your",
+    "       current version of FONTBUF (which GWE 2.0 creates in USERDATA\\ and",
+    "       Ensemble 1.x creates in FONT\\). However, it is entirely possible that",
+    "       you have fonts which are not logged in GIDI. The file \"VELOR.DAT\"",
+    "       contains the \"GIDI\" data and can be modified with a text editor at any",
+    "       time. A \"*\" in front of the Font Name in the output indicates that the",
+    "       ID was found in VELOR.DAT.",
+    "",
+    "       If VELOR cannot match a POSSIBLE font ID it finds with either the",
+    "       information in GIDI or the information in your FONTBUF, then it will",
+    "       show this as \"..unknown..\". Please note that this may, or may NOT, be",
+    "       an actual font ID in your document! I have absolutely no documentation",
+    "       from GeoWorks concerning their document file structure (\"VM files\")...",
+    "",
+    "       Furthermore, you can theoretically change the ID of a font at any time.",
+    "       Indeed, there are Shareware tools available to do this. Therefore, the",
+    "       name of a font from the GIDI database displayed may not necessarily",
+    "       match the font file you have on your disc... (Change VELOR.DAT's ID",
+    "       number for the font in question to match te one on your system.)",
+    "",
+    "",
+    "Syntax: VELOR [fname] [/F] [/K] [/L] [/P] [/S] [/A] [/B] [/O] [/H|?]",
+    "    fname        File(s) to be displayed (Wildcards are allowed)",
+    "                 (You may use multiple occurrances of the \"*\"!)",
+    "    /F:nnnn      Only this GWE File Type (nnnn = GWE-name of creating app)",
+    "                 (WP00=GeoWrite, DP00=GeoDraw, Scrp=Scrapbook, etc.)",
+    "    /H or /?     Displays this Help text",
+    "    /K           Known fonts (in FONTBUF) are also displayed",
+    "    /L           Language: German output text",
+    "    /P           Pause at the end of a full screen",
+    "    /S           Displays file(s) in Subdirectories",
+    "    /A:datetime  Display file(s) created AFTER datetime (includes datetime)",
+    "    /B:datetime  Display file(s) created BEFORE datetime (includes datetime)",
+    "       datetime as:  dd.mm.yy:hh:mm:ss, dd.mm.yy, hh:mm:ss, or hh:mm",
+    "    /O:dd.mm.yy  Display file(s) created ON dd.mm.yy",
+    "       NOTE: YESTerday and TODay may be input for \"dd.mm.yy\"",
+    "",
+};
+
+constexpr std::string_view kGermanPrompt = "Die <ANY KEY>-Taste dr\x81""cken um weiterzumachen...";
+constexpr std::string_view kEnglishPrompt = "Press the <ANY KEY> Key to continue...";
+
+// Help lines from `first` on as the pager writes them: every 24th line
+// follows a pause, whose prompt is blanked and overwritten by the line.
+template <std::size_t N>
+std::string PagedHelp(const char* const (&lines)[N], std::size_t first, std::string_view prompt,
+                      std::string_view before = "") {
+  std::string out(before);
+  int counter = 0;
+  for (std::size_t i = first; i < N; ++i) {
+    if (++counter == 24) {
+      counter = 0;
+      out += "\r\n" + std::string(prompt) + "  \r" + std::string(77, ' ') + "\r" + lines[i];
+    } else {
+      if (!out.empty()) out += "\r\n";
+      out += lines[i];
+    }
+  }
+  return out + "\r\n";
+}
+
 class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, OutputAndStatus) {
@@ -288,6 +412,20 @@ const Case kCases[] = {
      "",
      1},
     {"SubdirectoryNamedByThePattern", {"SUB"}, Report({kDrawing}), "", 0},
+    {"HelpPausesForAKeyFromRedirectedInput", {"/H"},
+     PagedHelp(kGermanHelp, 0, kGermanPrompt), "", 0, "DOCS", "x"},
+    {"EnglishHelpGoesOnAtTheEndOfInput", {"/L", "/H"},
+     PagedHelp(kEnglishHelp, 0, kEnglishPrompt), "", 0},
+    {"HelpBeforeLanguageSwitchIsGerman", {"/H", "/L"},
+     PagedHelp(kGermanHelp, 0, kGermanPrompt), "", 0},
+    {"RejectedCommandLineShowsHelpFromSyntax", {"/L", "/B"},
+     PagedHelp(kGermanHelp, 32, kGermanPrompt,
+               "\r\nUnzul\x84ssiges Option!\r\nFalsche Parameter eingegeben!"),
+     "", 1},
+    {"RejectedDateShowsItsMessage", {"/N:01.02.94-14:30/S"},
+     PagedHelp(kGermanHelp, 32, kGermanPrompt,
+               "\r\nUnzul\x84ssiges Option!\r\n Zeit ist falsch!"),
+     "", 1},
     {"SettingsPromptUntilTheFontBufferIsFound",
      {"/L"},
      Report({kLetterEnglish}),
