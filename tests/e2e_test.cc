@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_times.h"
 #include "support/geos_fixture.h"
 #include "support/process.h"
 
@@ -55,28 +56,12 @@ std::string ReadFile(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Sets a file's modification time to a local date and time.
-void Stamp(const fs::path& file, int year, int month, int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
-  utimensat(AT_FDCWD, file.c_str(), times, 0);
+std::string Document(const GeosHeader& header, std::initializer_list<std::uint16_t> fonts) {
+  return DocumentWithFonts(header, fonts, 1024, 160, 64);
 }
 
-std::string Document(const GeosHeader& header, std::initializer_list<std::uint16_t> fonts) {
-  GeosDocument doc(header, 1024);
-  std::size_t offset = 160;
-  for (const std::uint16_t font : fonts) {
-    doc.PutRecord(offset, font);
-    offset += 64;
-  }
-  return doc.bytes();
+void Stamp(const fs::path& file, int year, int month, int day, int hour, int minute, int second) {
+  SetModified(file.string(), LocalTime(year, month, day, hour, minute, second));
 }
 
 // The whole installation of one test: a root directory whose name is a

@@ -14,7 +14,6 @@
 namespace {
 
 using velor::testing::FontBufferBytes;
-using velor::testing::GeosDocument;
 using velor::testing::GeosHeader;
 
 bool Write(const std::filesystem::path& file, const std::string& bytes) {
@@ -24,16 +23,9 @@ bool Write(const std::filesystem::path& file, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-// A document whose records use `fonts`, one record every 96 bytes from
-// offset 200 on.
+// A document of 2 KiB whose records use `fonts`, one every 96 bytes.
 std::string Document(const GeosHeader& header, std::initializer_list<std::uint16_t> fonts) {
-  GeosDocument doc(header, 2048);
-  std::size_t offset = 200;
-  for (const std::uint16_t font : fonts) {
-    doc.PutRecord(offset, font);
-    offset += 96;
-  }
-  return doc.bytes();
+  return velor::testing::DocumentWithFonts(header, fonts, 2048, 200, 96);
 }
 
 }  // namespace

@@ -78,6 +78,17 @@ GeosDocument& GeosDocument::PutRecord(std::size_t offset, std::uint16_t fontId) 
   return *this;
 }
 
+std::string DocumentWithFonts(const GeosHeader& header, std::initializer_list<std::uint16_t> fonts,
+                              std::size_t size, std::size_t firstOffset, std::size_t spacing) {
+  GeosDocument doc(header, size);
+  std::size_t offset = firstOffset;
+  for (const std::uint16_t font : fonts) {
+    doc.PutRecord(offset, font);
+    offset += spacing;
+  }
+  return doc.bytes();
+}
+
 std::string FontBufferBytes(const std::vector<FontBufferRecord>& records, std::size_t firstOffset) {
   const std::size_t end = firstOffset + 32 * records.size();
   std::string bytes((end + 1 + 255) / 256 * 256, '\0');

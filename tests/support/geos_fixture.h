@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ class GeosDocument {
   int version_;
   std::string bytes_;
 };
+
+// A document of `size` bytes that uses `fonts`: one record each, the first
+// at `firstOffset`, the next `spacing` bytes further on.
+std::string DocumentWithFonts(const GeosHeader& header, std::initializer_list<std::uint16_t> fonts,
+                              std::size_t size, std::size_t firstOffset, std::size_t spacing);
 
 // One record of the font buffer file.
 struct FontBufferRecord {
