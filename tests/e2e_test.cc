@@ -5,12 +5,10 @@
 // that what it writes to the console device arrives on its standard error.
 // Each case compares the complete standard output, standard error and exit
 // status.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
