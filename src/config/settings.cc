@@ -70,16 +70,13 @@ int ReadSettingsFile(Platform& platform, Console& console, std::string_view sett
   return kStatusOk;
 }
 
-int WriteSettingsFile(Platform& platform, Console& console, std::string_view settingsPath,
-                      std::string_view geosPath) {
-  TextFile file(platform);
-  int status = file.Open(settingsPath, OpenStatus::kUnknown, Access::kWrite);
-  if (status != kStatusOk) {
-    console.Fatal(status, "OPEN", settingsPath);
-    return status;
-  }
-  // Writing from the start replaces the whole previous content. The fifth
-  // line is the key, held open, and the directory behind it.
+namespace {
+
+// Writes the five lines that name `geosPath` into `file`, open for writing;
+// writing from the start replaces the whole previous content. 0 or the
+// status of the failure.
+int WriteFiveLines(TextFile& file, std::string_view geosPath) {
+  // The fifth line is the key, held open, and the directory behind it.
   const struct {
     std::string_view text;
     bool hold;
@@ -88,13 +85,70 @@ int WriteSettingsFile(Platform& platform, Console& console, std::string_view set
       {kSettingsFrame, false}, {kSettingsKeyLine, true}, {TrimRight(geosPath), false},
   };
   for (const auto& record : records) {
-    status = file.WriteRecord(record.text, record.hold);
+    const int status = file.WriteRecord(record.text, record.hold);
+    if (status != kStatusOk) return status;
+  }
+  return kStatusOk;
+}
+
+// The temporary file beside the settings file that takes the new content.
+std::string TemporaryNameOf(std::string_view settingsPath) {
+  const std::size_t end = settingsPath.find_last_of("\\/:");
+  std::string name(settingsPath.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  name += kSettingsTemporaryName;
+  return name;
+}
+
+}  // namespace
+
+int WriteSettingsFile(Platform& platform, Console& console, std::string_view settingsPath,
+                      std::string_view geosPath) {
+  // The settings file itself must take writing: a write-protected one is
+  // never replaced. It stays open, for the rewrite in place below.
+  TextFile settings(platform);
+  int status = settings.Open(settingsPath, OpenStatus::kUnknown, Access::kWrite);
+  if (status != kStatusOk) {
+    console.Fatal(status, "OPEN", settingsPath);
+    return status;
+  }
+
+  // The new content goes into a temporary file that then takes the settings
+  // file's place in one step, so that a failure half-way (a full disk)
+  // leaves the old settings whole. Every failure is reported under the
+  // settings file's name, the file the user knows.
+  const std::string temporary = TemporaryNameOf(settingsPath);
+  TextFile replacement(platform);
+  status = replacement.Open(temporary, OpenStatus::kUnknown, Access::kWrite);
+  if (status == kStatusOk) {
+    std::string_view operation = "WRITE";
+    status = WriteFiveLines(replacement, geosPath);
+    if (status == kStatusOk) {
+      operation = "CLOSE";
+      status = replacement.Close();
+    }
+    if (status == kStatusOk && platform.RenameFile(temporary, settingsPath) == kStatusOk) {
+      return kStatusOk;
+    }
+    replacement.Close();
+    platform.RemoveFile(temporary);
     if (status != kStatusOk) {
-      console.Fatal(status, "WRITE", settingsPath);
+      console.Fatal(status, operation, settingsPath);
       return status;
     }
+    // The settings file cannot be replaced (it may be a link into another
+    // file system): it is rewritten where it is.
+  } else if (status != kStatusAccessDenied) {
+    console.Fatal(status, "OPEN", settingsPath);
+    return status;
   }
-  status = file.Close();
+  // Rewritten in place, as when the directory takes no new file: the only
+  // way left.
+  status = WriteFiveLines(settings, geosPath);
+  if (status != kStatusOk) {
+    console.Fatal(status, "WRITE", settingsPath);
+    return status;
+  }
+  status = settings.Close();
   if (status != kStatusOk) {
     console.Fatal(status, "CLOSE", settingsPath);
     return status;

@@ -34,6 +34,9 @@ inline constexpr std::string_view kSettingsFrame = ";---------------------------
 inline constexpr std::string_view kSettingsTitle = "; This is VELOR.INI               ;";
 inline constexpr std::string_view kSettingsNote = "; GEOSPATH = GeoWorks directory   ;";
 inline constexpr std::string_view kSettingsKeyLine = "geospath = ";
+// The file beside the settings file that takes the five lines before it
+// replaces the settings file.
+inline constexpr std::string_view kSettingsTemporaryName = "VELOR.$$$";
 
 // The directory a settings line names: blank unless the line (already
 // upper-cased) holds GEOSPATH and an "=" after it.
@@ -46,7 +49,11 @@ int ReadSettingsFile(Platform& platform, Console& console, std::string_view sett
                      PathText& geosPath);
 
 // Replaces the settings file's content with the five lines that name
-// `geosPath`. Returns 0, or the status of the failure after the fatal report.
+// `geosPath`: they are written to a temporary file beside it, which then
+// takes its place, so that a failed write leaves the old content whole.
+// Where no file can be made beside it, or it cannot be replaced, it is
+// rewritten in place. A settings file that cannot be written is never
+// replaced. Returns 0, or the status of the failure after the fatal report.
 int WriteSettingsFile(Platform& platform, Console& console, std::string_view settingsPath,
                       std::string_view geosPath);
 

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,119 @@ TEST(SettingsFile, AReadOnlyDirectoryIsFatal) {
                                   table, path),
             ConfigResult::kFailed);
   EXPECT_NE(platform.standardError.find("run-time error F6414: OPEN("), std::string::npos);
+}
+
+// A platform whose disk fills up after `diskRoom` bytes (the write that
+// passes it writes what fits and fails), and on which chosen steps of a
+// rewrite fail: opening a file whose name ends in `refusedName` for
+// writing, closing a written file, renaming.
+class FaultyDisk : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+
+  int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override {
+    if (access != Access::kRead && !refusedName.empty() && path.ends_with(refusedName)) {
+      return refusedStatus;
+    }
+    const int result = TestPlatform::OpenFile(path, status, access, handle);
+    if (result == kStatusOk && access != Access::kRead) written_.insert(handle);
+    return result;
+  }
+  int WriteFile(int handle, const void* data, std::size_t size) override {
+    const std::size_t fits = std::min(size, diskRoom);
+    diskRoom -= fits;
+    const int status = TestPlatform::WriteFile(handle, data, fits);
+    return status == kStatusOk && fits < size ? kStatusOtherBase + 28 : status;
+  }
+  int CloseFile(int handle) override {
+    const int status = TestPlatform::CloseFile(handle);
+    const bool wasWritten = written_.erase(handle) != 0;
+    return status == kStatusOk && wasWritten && closeStatus != 0 ? closeStatus : status;
+  }
+  int RenameFile(std::string_view from, std::string_view to) override {
+    return renameStatus != 0 ? renameStatus : TestPlatform::RenameFile(from, to);
+  }
+
+  std::size_t diskRoom = static_cast<std::size_t>(-1);
+  std::string refusedName;
+  int refusedStatus = kStatusAccessDenied;
+  int closeStatus = 0;
+  int renameStatus = 0;
+
+ private:
+  std::set<int> written_;
+};
+
+// Whatever fails while the settings file is rewritten, it holds either its
+// old content or the five new lines, never anything between, and no
+// temporary file is left behind. A failure is reported under the settings
+// file's name; where the file cannot be replaced it is rewritten in place.
+TEST(WriteSettingsFile, AFailedRewriteLeavesTheOldSettingsWhole) {
+  const std::string old = "; mine\r\ngeospath = C:\\OLD\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(FaultyDisk&)> fault;
+    std::string report;  // the fatal report up to the file name; empty: none
+  };
+  const Case cases[] = {
+      {"disk full after 40 bytes", [](FaultyDisk& p) { p.diskRoom = 40; },
+       "\r\nrun-time error F6028: WRITE("},
+      {"disk full at once", [](FaultyDisk& p) { p.diskRoom = 0; },
+       "\r\nrun-time error F6028: WRITE("},
+      {"close fails", [](FaultyDisk& p) { p.closeStatus = kStatusOtherBase + 5; },
+       "\r\nrun-time error F6005: CLOSE("},
+      {"no room for the temporary file",
+       [](FaultyDisk& p) {
+         p.refusedName = "VELOR.$$$";
+         p.refusedStatus = kStatusOtherBase + 28;
+       },
+       "\r\nrun-time error F6028: OPEN("},
+      {"settings file write-protected", [](FaultyDisk& p) { p.refusedName = "VELOR.INI"; },
+       "\r\nrun-time error F6414: OPEN("},
+      {"directory takes no new file", [](FaultyDisk& p) { p.refusedName = "VELOR.$$$"; }, ""},
+      {"rename fails", [](FaultyDisk& p) { p.renameStatus = kStatusOtherBase + 18; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("VELOR.INI", old);
+    FaultyDisk platform(dir.path());
+    c.fault(platform);
+    Console console(platform);
+    const std::string file = dir.Dos("VELOR.INI");
+    const int status = WriteSettingsFile(platform, console, file, "C:\\NEW");
+    if (c.report.empty()) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(platform.standardError, "");
+      EXPECT_EQ(dir.ReadFile("VELOR.INI"), FiveLines("C:\\NEW"));
+    } else {
+      EXPECT_NE(status, 0);
+      EXPECT_TRUE(console.failed());
+      EXPECT_EQ(platform.standardError.substr(0, c.report.size() + file.size() + 1),
+                c.report + file + ")");
+      EXPECT_EQ(dir.ReadFile("VELOR.INI"), old);
+    }
+    struct stat st;
+    EXPECT_NE(::stat(dir.Host("VELOR.$$$").c_str(), &st), 0) << "temporary file left behind";
+  }
+}
+
+// A disk that fills while the answer to the prompt is stored ends the run
+// with the fatal report and status 1; the settings file keeps its content.
+TEST(SettingsInARun, AFullDiskAtTheRewriteEndsTheRunWithStatus1) {
+  TempDir dir;
+  dir.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1234, "URW Roman"}}));
+  dir.WriteFile("VELOR.INI", "geospath = nowhere\r\n");
+  FaultyDisk platform(dir.path());
+  platform.programPath = dir.Dos("VELOR");
+  platform.lines = {dir.Dos("GEO")};
+  platform.diskRoom = 60;
+  EXPECT_EQ(velor::Run(platform, {}), 1);
+  EXPECT_EQ(platform.device, kGermanPrompt);
+  EXPECT_EQ(platform.console, "");
+  EXPECT_EQ(platform.standardError, "\r\nrun-time error F6028: WRITE(" + dir.Dos("VELOR.INI") +
+                                        ")\r\n- Input/output error\r\n");
+  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "geospath = nowhere\r\n");
 }
 
 // The prompt loop, with a GeoWorks directory whose font buffer file holds

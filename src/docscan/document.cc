@@ -67,8 +67,8 @@ void PutHeaderNumber(FixedText<80>& line, std::size_t column, std::int16_t numbe
   }
 }
 
-// Reads the first 128 bytes of the file; 0, kHeaderOpenFailed or
-// kHeaderReadFailed.
+// Reads the first 128 bytes of the file; 0, kHeaderOpenFailed,
+// kHeaderReadFailed for a shorter file or kHeaderReadError.
 int ReadHeader(Platform& platform, std::string_view name, std::uint8_t* header) {
   int handle = -1;
   if (platform.OpenFile(name, OpenStatus::kOld, Access::kRead, handle) != kStatusOk) {
@@ -77,7 +77,8 @@ int ReadHeader(Platform& platform, std::string_view name, std::uint8_t* header) 
   std::size_t got = 0;
   const int status = platform.ReadFile(handle, header, kHeaderSize, got);
   platform.CloseFile(handle);
-  return status == kStatusOk && got == kHeaderSize ? kStatusOk : kHeaderReadFailed;
+  if (status != kStatusOk) return kHeaderReadError;
+  return got == kHeaderSize ? kStatusOk : kHeaderReadFailed;
 }
 
 bool FilterIsOn(const FixedText<4>& tokenFilter) {

@@ -25,7 +25,8 @@ inline constexpr int kHeaderNotGeos = 1;         // no GeoWorks signature
 inline constexpr int kHeaderNotDocument = -1;    // a version-2 file that is no document
 inline constexpr int kHeaderOtherCreator = -10;  // the creator token is not the filter's
 inline constexpr int kHeaderOpenFailed = 2;
-inline constexpr int kHeaderReadFailed = 3;  // also every file shorter than 128 bytes
+inline constexpr int kHeaderReadFailed = 3;  // the file is shorter than 128 bytes
+inline constexpr int kHeaderReadError = 4;   // reading the first 128 bytes failed
 
 // Reads the header of `directory` + `displayName` (trailing blanks of both
 // left out). Returns 0 for an accepted document, with `documentLine` and

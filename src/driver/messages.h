@@ -88,6 +88,11 @@ inline std::string_view PathsTooLongLead(Language l) {
   return Pick(l, "Path too long! Subdirectories left out: ",
               "Pfad zu lang! Ausgelassene Unterverzeichnisse: ");
 }
+// The lead of the notice for a selected file that cannot be read, followed
+// by the file's path.
+inline std::string_view FileCannotBeRead(Language l) {
+  return Pick(l, "File cannot be read: ", "Datei ist nicht lesbar: ");
+}
 inline std::string_view OnlyKnownFonts(Language l) {
   return Pick(l, "      [ only known fonts found in this file ]",
               "      [ nur bekannte Fonts in dieser Datei gefunden ]");

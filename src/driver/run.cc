@@ -185,17 +185,28 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   FixedText<12> displayName;
   FixedText<80> documentLine;
   std::string pathLine;
+  std::string notice;
   std::int32_t selected = 0;
   while (walk.Next(directory, entry, displayName)) {
     ++selected;
     int kind = 0;
-    if (ReadDocumentHeader(platform, language, options.tokenFilter,
-                           directory.Trimmed(), displayName, documentLine,
-                           kind) != 0) {
+    const std::string_view directoryText = directory.Trimmed();
+    const int header = ReadDocumentHeader(platform, language, options.tokenFilter, directoryText,
+                                          displayName, documentLine, kind);
+    if (header != 0) {
       --selected;
+      if (header == kHeaderOpenFailed || header == kHeaderReadError) {
+        // The file may well be a document: the user is told, so that a
+        // report without it is not taken for complete.
+        notice.assign(FileCannotBeRead(language));
+        notice.append(directoryText);
+        notice.append(displayName.Trimmed());
+        console.WriteFree(Channel::kConsoleDevice, {notice});
+        ++counter;
+      }
       continue;
     }
-    pathLine.assign(directory.Trimmed());
+    pathLine.assign(directoryText);
     pathLine.append(displayName.Full());
     if (!EmitLine(console, Channel::kConsole, counter, options.paging, language, "") ||
         !EmitLine(console, Channel::kConsole, counter, options.paging, language, pathLine) ||
@@ -203,7 +214,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
                   documentLine.Trimmed())) {
       return Finish(console, kExitOk);
     }
-    switch (reporter.Report(settings, counter, directory.Trimmed(), displayName, kind)) {
+    switch (reporter.Report(settings, counter, directoryText, displayName, kind)) {
       case ReportResult::kDone:
         break;
       case ReportResult::kStopped:

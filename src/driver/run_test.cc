@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
@@ -108,6 +112,185 @@ TEST_F(RunInDirectory, WithoutDocumentsTheNotFoundLineQuotesThePattern) {
   EXPECT_EQ(velor::Run(platform, {"/L"}), 0);
   EXPECT_EQ(platform.console, "\"*.*\" ...GWE-File(s) not found!\r\n");
   EXPECT_EQ(platform.device, "");
+}
+
+}  // namespace
+}  // namespace velor
+
+namespace velor {
+namespace {
+
+// A platform on which the tree changes while the walk goes on: each change
+// runs once, right after the `opening`-th successful opening of a file whose
+// path ends in `suffix`. Opening a file whose path ends in `unopenable`
+// fails, and so does every read of one whose path ends in `unreadable`.
+class ChangingTree : public TestPlatform {
+ public:
+  struct Change {
+    std::string suffix;
+    int opening;
+    std::function<void()> change;
+  };
+
+  using TestPlatform::TestPlatform;
+
+  int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override {
+    if (!unopenable.empty() && path.ends_with(unopenable)) return kStatusAccessDenied;
+    const int result = TestPlatform::OpenFile(path, status, access, handle);
+    if (result != kStatusOk) return result;
+    if (!unreadable.empty() && path.ends_with(unreadable)) unreadableHandles_.insert(handle);
+    for (Change& c : changes) {
+      if (path.ends_with(c.suffix) && --c.opening == 0) c.change();
+    }
+    return result;
+  }
+  int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    if (unreadableHandles_.count(handle) != 0) return kStatusOtherBase + 5;
+    return TestPlatform::ReadFile(handle, buffer, size, got);
+  }
+  int CloseFile(int handle) override {
+    unreadableHandles_.erase(handle);
+    return TestPlatform::CloseFile(handle);
+  }
+
+  std::vector<Change> changes;
+  std::string unopenable;
+  std::string unreadable;
+
+ private:
+  std::set<int> unreadableHandles_;
+};
+
+// A document named `longName` whose one font, unknown, is `fontId` at
+// offset 160, followed by zeros to `size` bytes.
+std::string DocumentUsing(const std::string& longName, std::uint16_t fontId,
+                          std::size_t size = 512) {
+  return testing::DocumentWithFonts({.version = 2, .longName = longName, .token = "WP00"}, {fontId},
+                                    size, 160, 64);
+}
+
+class WalkUnderChange : public ::testing::Test {
+ protected:
+  WalkUnderChange() : platform(dir.Host("docs")) {
+    dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
+    dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
+    dir.WriteFile("docs/A.000", DocumentUsing("A", 0x7001));
+    dir.WriteFile("docs/SUB1/B.000", DocumentUsing("B", 0x7002));
+    dir.WriteFile("docs/SUB1/B2.000", DocumentUsing("B2", 0x7003));
+    dir.WriteFile("docs/SUB2/C.000", DocumentUsing("C", 0x7004));
+    platform.programPath = dir.Dos("prog/velor");
+  }
+
+  // The German report of the document `name` (below docs) that uses the
+  // unknown font `fontId`, or the lines up to its description only.
+  std::string Reported(std::string_view name, std::string_view longName, const char* fontId,
+                       bool withFonts = true) const {
+    std::string display(name.substr(name.rfind('\\') + 1));
+    display.resize(12, ' ');
+    std::string description = "\"" + std::string(longName);
+    description.resize(33, ' ');
+    description += "\"  von: WP00-1     ein GWEv2 Dokument";
+    std::string fonts = "   " + std::string(fontId) + "  ..unbekannt..  ";
+    fonts.resize(72, ' ');
+    const std::string directory =
+        dir.Dos("docs") + "\\" + std::string(name.substr(0, name.rfind('\\') + 1));
+    return "\r\n" + directory + display + "\r\n" + description +
+           (withFonts ? "\r\n" + fonts : std::string());
+  }
+
+  TempDir dir;
+  ChangingTree platform;
+};
+
+const std::string kProgress = "Lese Unterverzeichnis-Informationen...\r\nSuche nach Dateien...\r\n";
+
+// The console output of reports one after the other: each but the first
+// begins by ending the line before it.
+std::string InTurn(std::initializer_list<std::string> reports) {
+  std::string out;
+  for (const std::string& report : reports) out += (out.empty() ? "" : "\r\n") + report;
+  return out;
+}
+
+// A directory removed before the walk reaches it yields nothing; the rest
+// of the walk is reported once, and the run ends as usual.
+TEST_F(WalkUnderChange, ADirectoryRemovedBeforeItIsSearched) {
+  platform.changes = {{"\\A.000", 1, [&] { std::filesystem::remove_all(dir.Host("docs/SUB2")); }}};
+  EXPECT_EQ(velor::Run(platform, {"/S"}), 0);
+  EXPECT_EQ(platform.console,
+            InTurn({Reported("A.000", "A", "7001"), Reported("SUB1\\B.000", "B", "7002"),
+                    Reported("SUB1\\B2.000", "B2", "7003")}) +
+                "\r\n");
+  EXPECT_EQ(platform.device, kProgress);
+  EXPECT_EQ(platform.standardError, "");
+}
+
+// The directory being searched removed while one of its documents is read:
+// its other files are gone and leave no trace; the document whose fonts can
+// no longer be read gets no font lines nor a closing message, but the
+// read-error abort, and the run fails.
+TEST_F(WalkUnderChange, TheDirectoryBeingSearchedRemoved) {
+  platform.changes = {{"\\B.000", 1, [&] { std::filesystem::remove_all(dir.Host("docs/SUB1")); }}};
+  EXPECT_EQ(velor::Run(platform, {"/S"}), 1);
+  EXPECT_EQ(platform.console,
+            InTurn({Reported("A.000", "A", "7001"), Reported("SUB1\\B.000", "B", "", false)}) +
+                "\r\n Abort\r\n");
+  EXPECT_EQ(platform.device, kProgress + "  IND was       6416 !!!\r\n");
+}
+
+// A file shrunk before its turn is judged by what is left: below 128 bytes
+// it is no document. One shrunk between its header and its scan is scanned
+// as far as it now goes, with nothing of another document in its place.
+TEST_F(WalkUnderChange, FilesShrunkDuringTheWalk) {
+  dir.WriteFile("docs/SUB1/B.000",
+                testing::DocumentWithFonts({.version = 2, .longName = "B", .token = "WP00"},
+                                           {0x7002, 0x7005}, 1024, 160, 512));
+  platform.changes = {
+      {"\\A.000", 1, [&] { std::filesystem::resize_file(dir.Host("docs/SUB2/C.000"), 100); }},
+      {"\\B.000", 1, [&] { std::filesystem::resize_file(dir.Host("docs/SUB1/B.000"), 256); }},
+  };
+  EXPECT_EQ(velor::Run(platform, {"/S"}), 0);
+  EXPECT_EQ(platform.console,
+            InTurn({Reported("A.000", "A", "7001"), Reported("SUB1\\B.000", "B", "7002"),
+                    Reported("SUB1\\B2.000", "B2", "7003")}) +
+                "\r\n");
+  EXPECT_EQ(platform.standardError, "");
+}
+
+// A file that cannot be opened or read is not reported, but named on the
+// console device; a file too short to be a document is passed over
+// silently. When nothing else is left, the not-found line follows.
+TEST_F(WalkUnderChange, FilesThatCannotBeReadAreNamed) {
+  struct Case {
+    const char* unopenable;
+    const char* unreadable;
+    std::string device;
+  };
+  const Case cases[] = {
+      {"\\A.000", "", "File cannot be read: @\\A.000\r\n"},
+      {"", "\\A.000", "File cannot be read: @\\A.000\r\n"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    dir.WriteFile("docs/A.000", DocumentUsing("A", 0x7001));
+    dir.WriteFile("docs/SHORT.000", DocumentUsing("Short", 0x7006).substr(0, 127));
+    ChangingTree walk(dir.Host("docs"));
+    walk.programPath = platform.programPath;
+    walk.unopenable = c.unopenable;
+    walk.unreadable = c.unreadable;
+    EXPECT_EQ(velor::Run(walk, {"/L", "*.000"}), 0);
+    std::string device = c.device;
+    if (const std::size_t at = device.find('@'); at != std::string::npos) {
+      device.replace(at, 1, dir.Dos("docs"));
+    }
+    EXPECT_EQ(walk.device, device);
+    if (c.device.empty()) {
+      EXPECT_NE(walk.console.find("A.000"), std::string::npos);
+    } else {
+      EXPECT_EQ(walk.console, "\"*.000\" ...GWE-File(s) not found!\r\n");
+    }
+  }
 }
 
 }  // namespace

@@ -194,6 +194,9 @@ struct DosView::Entry {
   std::uint8_t dosLength = 0;
   bool known = false;
   bool gone = false;  // it vanished after the directory was read
+  // What the directory read tells before any stat: false only for an entry
+  // known to be no directory (nor a link that may lead to one).
+  bool maybeDirectory = true;
   std::uint8_t attributes = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -211,6 +214,9 @@ struct DosView::Listing {
   std::string hostDirectory;
   std::vector<Entry> entries;  // "." and ".." first (not at the root), then by DOS name
   std::size_t firstName = 0;   // index of the first entry after "." and ".."
+  // False once the listing is cut down to the entries that may be
+  // directories.
+  bool whole = true;
   // Indices into `entries`; the keys view the entries' own names.
   std::unordered_map<std::string_view, std::uint32_t> byHost;
   std::unordered_map<std::string_view, std::uint32_t, FoldHash, FoldEqual> byDos;
@@ -222,6 +228,11 @@ struct DosView::Listing {
   const Entry* Find(std::string_view component) const;
   // Fills in what stat tells about `entry`; `path` is a reused buffer.
   void Learn(Entry& entry, std::string& path);
+  // Builds the maps over `entries`, which stay where they are from now on.
+  void Index();
+  // The listing cut down to "." and ".." and the entries that may be
+  // directories, in the same order and with the same names.
+  std::shared_ptr<Listing> Directories() const;
 };
 
 const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
@@ -266,33 +277,100 @@ DosView::DosView(std::string hostWorkingDirectory) : cwd_(std::move(hostWorkingD
 
 DosView::~DosView() = default;
 
-std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory) {
-  if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
+void DosView::Listing::Index() {
+  // byFolded is filled in sorted host-name order, so that the first of
+  // several names that differ only in case is the one kept.
+  std::vector<std::uint32_t> hostOrder;
+  hostOrder.reserve(entries.size() - firstName);
+  for (std::size_t i = firstName; i < entries.size(); ++i) {
+    hostOrder.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::sort(hostOrder.begin(), hostOrder.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return entries[a].host < entries[b].host; });
+  byHost.clear();
+  byDos.clear();
+  byFolded.clear();
+  byHost.reserve(hostOrder.size());
+  byDos.reserve(hostOrder.size());
+  byFolded.reserve(hostOrder.size());
+  for (const std::uint32_t i : hostOrder) {
+    const Entry& entry = entries[i];
+    byHost.emplace(entry.host, i);
+    byDos.emplace(entry.Dos(), i);
+    byFolded.emplace(entry.host, i);
+  }
+}
 
+std::shared_ptr<DosView::Listing> DosView::Listing::Directories() const {
+  auto cut = std::make_shared<Listing>();
+  cut->hostDirectory = hostDirectory;
+  cut->whole = false;
+  cut->firstName = firstName;
+  // What stat told, where it was asked, else what the directory read told.
+  const auto directory = [](const Entry& entry) {
+    return entry.known ? !entry.gone && (entry.attributes & kAttrDirectory) != 0
+                       : entry.maybeDirectory;
+  };
+  cut->entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(firstName));
+  for (std::size_t i = firstName; i < entries.size(); ++i) {
+    if (directory(entries[i])) cut->entries.push_back(entries[i]);
+  }
+  cut->Index();
+  return cut;
+}
+
+std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDirectory,
+                                                       const Listing* previous) {
   DIR* dir = ::opendir(hostDirectory.c_str());
   if (dir == nullptr) return nullptr;
-  std::vector<std::string> names;
+  struct Name {
+    std::string host;
+    bool maybeDirectory;
+  };
+  std::vector<Name> names;
   while (const dirent* item = ::readdir(dir)) {
     const std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+    const bool maybeDirectory =
+        item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
+    names.push_back({std::string(name), maybeDirectory});
   }
   ::closedir(dir);
   // Aliases are assigned in sorted host-name order, so that the same
   // directory contents give the same aliases in every run.
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(),
+            [](const Name& a, const Name& b) { return a.host < b.host; });
 
   auto listing = std::make_shared<Listing>();
   listing->hostDirectory = hostDirectory;
   std::vector<Entry> named(names.size());
   std::unordered_set<std::string_view> taken;
   taken.reserve(names.size() * 2);
+  std::vector<bool> needsAlias(names.size(), true);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    named[i].host = std::move(names[i].host);
+    named[i].maybeDirectory = names[i].maybeDirectory;
+  }
+  // Entries of an earlier read keep their names, taken before any other:
+  // with the same contents they are the names this read would give, and
+  // when the directory changed a path handed out still leads to the same
+  // entry.
+  if (previous != nullptr) {
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      const auto it = previous->byHost.find(named[i].host);
+      if (it == previous->byHost.end()) continue;
+      const std::string_view dos = previous->entries[it->second].Dos();
+      if (taken.count(dos) != 0) continue;
+      named[i].SetDos(dos);
+      taken.insert(named[i].Dos());
+      needsAlias[i] = false;
+    }
+  }
   // Valid 8.3 names first: the first host name in sorted order that folds
   // to a DOS name owns it.
-  std::vector<bool> needsAlias(names.size(), true);
   char folded[13];
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    named[i].host = std::move(names[i]);
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!needsAlias[i]) continue;
     const std::string& host = named[i].host;
     if (!IsShortName(host)) continue;
     for (std::size_t k = 0; k < host.size(); ++k) folded[k] = Upper(host[k]);
@@ -345,35 +423,84 @@ std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& ho
   listing->firstName = listing->entries.size();
   for (Entry& entry : named) listing->entries.push_back(std::move(entry));
 
-  // The views in the maps are made only now that the entries stay where
-  // they are. byFolded is filled in sorted host-name order, so that the
-  // first of several names that differ only in case is the one kept.
-  std::vector<std::uint32_t> hostOrder;
-  hostOrder.reserve(named.size());
-  for (std::size_t i = listing->firstName; i < listing->entries.size(); ++i) {
-    hostOrder.push_back(static_cast<std::uint32_t>(i));
-  }
-  std::sort(hostOrder.begin(), hostOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return listing->entries[a].host < listing->entries[b].host;
-  });
-  listing->byHost.reserve(hostOrder.size());
-  listing->byDos.reserve(hostOrder.size());
-  listing->byFolded.reserve(hostOrder.size());
-  for (const std::uint32_t i : hostOrder) {
-    const Entry& entry = listing->entries[i];
-    listing->byHost.emplace(entry.host, i);
-    listing->byDos.emplace(entry.Dos(), i);
-    listing->byFolded.emplace(entry.host, i);
-  }
-  listings_.emplace(hostDirectory, listing);
+  listing->Index();
   return listing;
 }
 
-DosView::Listing* DosView::ListingOf(const std::string& hostDirectory) {
-  if (const auto it = listings_.find(hostDirectory); it != listings_.end()) {
-    return it->second.get();
+std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory) {
+  if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
+  std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr);
+  if (listing == nullptr) return nullptr;
+  listings_.emplace(hostDirectory, listing);
+  whole_.push_back(hostDirectory);
+  return listing;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing) {
+  std::shared_ptr<Listing> fresh = ReadListing(listing->hostDirectory, listing.get());
+  if (fresh == nullptr) return nullptr;
+  listings_[fresh->hostDirectory] = fresh;
+  whole_.push_back(fresh->hostDirectory);
+  return fresh;
+}
+
+const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
+                                      std::string_view component) {
+  if (!listing->whole) {
+    // An exact host name comes first in every lookup. A DOS name without
+    // lower-case letters is as certain: a file whose host name were exactly
+    // that name would own that DOS name itself.
+    if (const auto it = listing->byHost.find(component); it != listing->byHost.end()) {
+      return &listing->entries[it->second];
+    }
+    const bool plain = std::none_of(component.begin(), component.end(),
+                                    [](char c) { return c >= 'a' && c <= 'z'; });
+    if (plain) {
+      if (const auto it = listing->byDos.find(component); it != listing->byDos.end()) {
+        return &listing->entries[it->second];
+      }
+    }
+    listing = Refill(listing);
+    if (listing == nullptr) return nullptr;
   }
-  return SharedListingOf(hostDirectory).get();
+  return listing->Find(component);
+}
+
+const DosView::Entry* DosView::LookupHost(std::shared_ptr<Listing>& listing,
+                                          std::string_view host) {
+  for (;;) {
+    if (const auto it = listing->byHost.find(host); it != listing->byHost.end()) {
+      return &listing->entries[it->second];
+    }
+    if (listing->whole) return nullptr;
+    listing = Refill(listing);
+    if (listing == nullptr) return nullptr;
+  }
+}
+
+void DosView::TrimListings(const Listing* keep) {
+  // The directories on the way to the one searched stay whole: every path
+  // below them is resolved through them again.
+  const auto onTheWay = [&](const std::string& host) {
+    if (keep == nullptr) return false;
+    const std::string& searched = keep->hostDirectory;
+    if (host.size() > searched.size() || searched.compare(0, host.size(), host) != 0) return false;
+    return host.size() == searched.size() || host.back() == '/' || searched[host.size()] == '/';
+  };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < whole_.size(); ++i) {
+    const auto it = listings_.find(whole_[i]);
+    if (it == listings_.end() || !it->second->whole) continue;
+    if (!onTheWay(whole_[i])) {
+      it->second = it->second->Directories();
+      continue;
+    }
+    const auto end = whole_.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (std::find(whole_.begin(), end, whole_[i]) != end) continue;
+    if (kept != i) whole_[kept] = std::move(whole_[i]);
+    ++kept;
+  }
+  whole_.resize(kept);
 }
 
 bool DosView::Descend(std::string& hostPath, std::string_view component, bool mustExist) {
@@ -382,8 +509,8 @@ bool DosView::Descend(std::string& hostPath, std::string_view component, bool mu
     ToParent(hostPath);
     return true;
   }
-  const Listing* listing = ListingOf(hostPath);
-  const Entry* entry = listing != nullptr ? listing->Find(component) : nullptr;
+  std::shared_ptr<Listing> listing = SharedListingOf(hostPath);
+  const Entry* entry = listing != nullptr ? Lookup(listing, component) : nullptr;
   if (entry != nullptr) {
     AppendComponent(hostPath, entry->host);
     return true;
@@ -453,6 +580,8 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
 
   searchWild_ = HasWildcard(last);
   if (searchWild_) {
+    if (!listing->whole) listing = Refill(listing);
+    if (listing == nullptr) return kStatusNotFound;
     PatternForm(last, searchTemplate_);
     searchNext_ = 0;
     searchEnd_ = listing->entries.size();
@@ -461,12 +590,13 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
     if (last == "." || last == "..") {
       if (listing->firstName == 2) entry = &listing->entries[last == "." ? 0 : 1];
     } else {
-      entry = listing->Find(last);
+      entry = Lookup(listing, last);
     }
     if (entry == nullptr) return kStatusNotFound;
     searchNext_ = static_cast<std::size_t>(entry - listing->entries.data());
     searchEnd_ = searchNext_ + 1;
   }
+  TrimListings(listing.get());
   search_ = std::move(listing);
   return FindNext(record);
 }
@@ -519,13 +649,8 @@ std::string DosView::DosPathOf(const std::string& hostPath) {
       if (backslash != std::string::npos) dos.resize(backslash);
       continue;
     }
-    const Listing* listing = ListingOf(host);
-    const Entry* entry = nullptr;
-    if (listing != nullptr) {
-      if (const auto it = listing->byHost.find(component); it != listing->byHost.end()) {
-        entry = &listing->entries[it->second];
-      }
-    }
+    std::shared_ptr<Listing> listing = SharedListingOf(host);
+    const Entry* entry = listing != nullptr ? LookupHost(listing, component) : nullptr;
     dos += '\\';
     if (entry != nullptr) {
       dos += entry->Dos();

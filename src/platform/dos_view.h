@@ -9,9 +9,15 @@
 // back wherever a path is searched or opened. A directory lists "." and ".."
 // (except at the root) and then its entries sorted by DOS name.
 //
-// Each directory is read and its aliases assigned once; the listing is kept
-// until a file in that directory is created or changed through Changed().
-// The directory search works on its own reference to a listing, so that
+// A directory is read and its aliases assigned when it is first needed.
+// When a new search starts, the listings read whole since the last one
+// (except those of the directory searched and the directories on the way
+// to it) are cut down to their subdirectories, so that memory grows with
+// the directories a run passes through, not with their files. A directory whose files are needed
+// again is read again; its subdirectories keep the names they were given, so that a path handed out
+// earlier still leads to the same directory. Changed() drops a listing
+// whole, after a file in that directory was created or changed. The
+// directory search works on its own reference to a listing, so that
 // resolving paths and opening files during a search never disturbs it.
 #ifndef VELOR_PLATFORM_DOS_VIEW_H_
 #define VELOR_PLATFORM_DOS_VIEW_H_
@@ -21,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -68,10 +75,27 @@ class DosView {
   struct Entry;
   struct Listing;
 
-  // The listing of a host directory, read on first use; null when the
-  // directory cannot be read.
-  Listing* ListingOf(const std::string& hostDirectory);
+  // The listing of a host directory, read on first use (it may hold only
+  // the directories); null when the directory cannot be read.
   std::shared_ptr<Listing> SharedListingOf(const std::string& hostDirectory);
+  // Reads a host directory and assigns its aliases; the entries `previous`
+  // holds keep their DOS names. Null when the directory cannot be read.
+  static std::shared_ptr<Listing> ReadListing(const std::string& hostDirectory,
+                                              const Listing* previous);
+  // Replaces a listing cut down to its directories by the whole directory,
+  // read again; null (and the cut listing kept) when it cannot be read.
+  std::shared_ptr<Listing> Refill(const std::shared_ptr<Listing>& listing);
+  // The entry `component` names in `listing`, as Listing::Find, reading a
+  // cut listing again (`listing` then changes) unless its directories
+  // settle the answer.
+  const Entry* Lookup(std::shared_ptr<Listing>& listing, std::string_view component);
+  // The entry whose host name is `host`, reading a cut listing again when
+  // its directories do not hold it.
+  const Entry* LookupHost(std::shared_ptr<Listing>& listing, std::string_view host);
+  // Cuts every whole listing read since the last search down to its
+  // directories, except `keep` (the one searched now) and the directories
+  // on the way to it.
+  void TrimListings(const Listing* keep);
   // Resolves everything of `path` before its last component into
   // `hostDirectory`; `last` is the last component.
   int DirectoryOf(std::string_view path, std::string& hostDirectory, std::string_view& last);
@@ -82,6 +106,8 @@ class DosView {
 
   std::string cwd_;
   std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;
+  // Host directories whose listings were read whole since the last search.
+  std::vector<std::string> whole_;
 
   // The directory part of the last path resolved, and its host directory:
   // a walk resolves many names in one directory.

@@ -324,5 +324,78 @@ TEST(DosViewSearch, DirectoryIdentityFollowsLinks) {
   EXPECT_EQ(view.DirectoryIdentity("D:\\REAL", inner), kStatusNotFound);
 }
 
+// A directory searched once, and then left while other directories are
+// searched, resolves every name as it did before: exact host names first,
+// then DOS names, then names that differ only in case, also where a file
+// and a directory compete for a name.
+TEST(DosViewSearch, ADirectoryLeftBehindResolvesAsBefore) {
+  TempDir dir;
+  dir.MakeDir("p/ABC");
+  dir.WriteFile("p/abc", "file abc");
+  dir.WriteFile("p/ABC.", "file ABC.");
+  dir.MakeDir("p/docs");
+  dir.WriteFile("p/DOCS", "file DOCS");
+  dir.MakeDir("p/Long dir b");
+  dir.WriteFile("p/Long File.geo", "long file");
+  dir.WriteFile("p/letter.000", "letter");
+  dir.WriteFile("other/x.txt", "x");
+  const std::string p = dir.Dos("p") + "\\";
+  const std::vector<std::string> names = {
+      "ABC",          "abc",           "Abc",        "ABC.",       "ABC~1",    "ABC~2",
+      "docs",         "DOCS",          "Docs",       "DOCS~1",     "LONGDI~1", "long dir b",
+      "LONGFI~1.GEO", "long file.geo", "LETTER.000", "letter.000", "NEWFILE.", "NOSUCH"};
+
+  DosView whole(dir.path());
+  std::vector<std::string> expected;
+  for (const std::string& name : names) {
+    std::string host;
+    ASSERT_EQ(whole.Resolve(p + name, host), kStatusOk) << name;
+    expected.push_back(host);
+  }
+  const std::vector<std::string> listed = Names(Search(whole, p + "*.*"));
+
+  DosView view(dir.path());
+  EXPECT_EQ(Names(Search(view, p + "*.*")), listed);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Search(view, dir.Dos("other") + "\\*.*");
+    std::string host;
+    ASSERT_EQ(view.Resolve(p + names[i], host), kStatusOk) << names[i];
+    EXPECT_EQ(host, expected[i]) << names[i];
+    EXPECT_EQ(view.DosPathOf(expected[i]), whole.DosPathOf(expected[i])) << names[i];
+  }
+  Search(view, dir.Dos("other") + "\\*.*");
+  EXPECT_EQ(Names(Search(view, p + "*.*")), listed);
+}
+
+// When a directory that was left behind has changed by the time it is
+// searched again, its new entries show, and its subdirectories keep the
+// names they had, so that a path handed out earlier still leads to the same
+// directory. A new view (a new run) names them afresh.
+TEST(DosViewSearch, SubdirectoriesKeepTheirNamesWhenADirectoryChanges) {
+  TempDir dir;
+  dir.MakeDir("p/Long dir b");
+  dir.WriteFile("p/Long dir b/inside.txt", "b");
+  dir.WriteFile("other/x.txt", "x");
+  const std::string p = dir.Dos("p") + "\\";
+  DosView view(dir.path());
+  EXPECT_EQ(Names(Search(view, p + "*.*")), (std::vector<std::string>{".", "..", "LONGDI~1"}));
+  Search(view, dir.Dos("other") + "\\*.*");
+
+  dir.MakeDir("p/Long dir a");
+  dir.WriteFile("p/Long dir a/inside.txt", "a");
+  dir.WriteFile("p/new.txt", "new");
+  EXPECT_EQ(Names(Search(view, p + "*.*")),
+            (std::vector<std::string>{".", "..", "LONGDI~1", "LONGDI~2", "NEW.TXT"}));
+  std::string host;
+  ASSERT_EQ(view.Resolve(p + "LONGDI~1\\INSIDE.TXT", host), kStatusOk);
+  EXPECT_EQ(host, dir.Host("p/Long dir b/inside.txt"));
+  ASSERT_EQ(view.Resolve(p + "LONGDI~2\\INSIDE.TXT", host), kStatusOk);
+  EXPECT_EQ(host, dir.Host("p/Long dir a/inside.txt"));
+
+  DosView again(dir.path());
+  ASSERT_EQ(again.Resolve(p + "LONGDI~1\\INSIDE.TXT", host), kStatusOk);
+  EXPECT_EQ(host, dir.Host("p/Long dir a/inside.txt"));
+}
+
 }  // namespace
 }  // namespace velor

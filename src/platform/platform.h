@@ -94,6 +94,12 @@ class Platform {
   // Cuts the file off at its current position.
   virtual int TruncateFile(int handle) = 0;
   virtual int CloseFile(int handle) = 0;
+  // Gives the closed file `from` the name `to` in one step, replacing the
+  // file of that name (the file itself when `to` is a link to it). Returns 0
+  // or a status; on failure both files are as they were.
+  virtual int RenameFile(std::string_view from, std::string_view to) = 0;
+  // Removes the file `path`; 0 or a status.
+  virtual int RemoveFile(std::string_view path) = 0;
 
   // --- Directory search (one search at a time) -----------------------------
   // Starts a search: the last component of `pattern` is a DOS name pattern,

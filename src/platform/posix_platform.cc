@@ -152,20 +152,29 @@ void PosixPlatform::WriteStandardError(std::string_view bytes) {
   WriteAll(2, bytes);
 }
 
-int PosixPlatform::OpenFile(std::string_view path, OpenStatus status,
-                            Access access, int& handle) {
+int PosixPlatform::HostFileOf(std::string_view path, std::string& host) {
   // A NUL ends the name; blanks around it are not part of it.
   const std::size_t nul = path.find('\0');
   if (nul != std::string_view::npos) path = path.substr(0, nul);
   while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
   while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
   if (path.empty()) return kStatusNotFound;
+  return view_.Resolve(path, host);
+}
 
+int PosixPlatform::OpenFile(std::string_view path, OpenStatus status,
+                            Access access, int& handle) {
   std::string host;
-  const int resolved = view_.Resolve(path, host);
+  const int resolved = HostFileOf(path, host);
   if (resolved != kStatusOk) return resolved;
 
-  int flags = O_CLOEXEC;
+  // Only regular files are opened: a directory or a device is no file of
+  // the program's, and reading a FIFO would wait for a writer for ever.
+  // O_NONBLOCK keeps the open itself from waiting should the name become a
+  // FIFO after the look at it; the check is repeated on what was opened.
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kStatusAccessDenied;
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (access) {
     case Access::kRead:
       flags |= O_RDONLY;
@@ -184,11 +193,12 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status,
     fd = ::open(host.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return StatusFromErrno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return kStatusAccessDenied;
   }
+  // Reads and writes block as usual; none of the other status flags is used.
+  ::fcntl(fd, F_SETFL, 0);
   // A file that may have been created or changed is listed afresh.
   if (status != OpenStatus::kOld || access != Access::kRead) view_.Changed(host);
   handle = fd;
@@ -233,6 +243,35 @@ int PosixPlatform::TruncateFile(int handle) {
 int PosixPlatform::CloseFile(int handle) {
   if (::close(handle) != 0 && errno != EINTR) return StatusFromErrno(errno);
   return kStatusOk;
+}
+
+int PosixPlatform::RenameFile(std::string_view from, std::string_view to) {
+  std::string hostFrom;
+  std::string hostTo;
+  int status = HostFileOf(from, hostFrom);
+  if (status == kStatusOk) status = HostFileOf(to, hostTo);
+  if (status != kStatusOk) return status;
+  // A link keeps leading to the file: the file it names is replaced.
+  struct stat st;
+  char real[PATH_MAX];
+  if (::lstat(hostTo.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      ::realpath(hostTo.c_str(), real) != nullptr) {
+    hostTo = real;
+  }
+  const int result =
+      ::rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? kStatusOk : StatusFromErrno(errno);
+  view_.Changed(hostFrom);
+  view_.Changed(hostTo);
+  return result;
+}
+
+int PosixPlatform::RemoveFile(std::string_view path) {
+  std::string host;
+  const int resolved = HostFileOf(path, host);
+  if (resolved != kStatusOk) return resolved;
+  const int result = ::unlink(host.c_str()) == 0 ? kStatusOk : StatusFromErrno(errno);
+  view_.Changed(host);
+  return result;
 }
 
 int PosixPlatform::FindFirst(std::string_view pattern, FindRecord& record) {

@@ -12,6 +12,8 @@
 // Files and the directory search see the host file system through the DOS
 // view of DosView: the host root is drive C:, names are matched without
 // regard to case, and names that are no DOS names appear under aliases.
+// Only regular files are opened; a directory, a FIFO or a device is refused
+// as access denied.
 #ifndef VELOR_PLATFORM_POSIX_PLATFORM_H_
 #define VELOR_PLATFORM_POSIX_PLATFORM_H_
 
@@ -47,6 +49,8 @@ class PosixPlatform : public Platform {
   int SeekFile(int handle, std::int64_t offset) override;
   int TruncateFile(int handle) override;
   int CloseFile(int handle) override;
+  int RenameFile(std::string_view from, std::string_view to) override;
+  int RemoveFile(std::string_view path) override;
 
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
@@ -64,6 +68,8 @@ class PosixPlatform : public Platform {
  private:
   struct Output;  // one console channel's descriptor, buffer and code page
 
+  // The host path of the DOS path of a file; 0 or a status.
+  int HostFileOf(std::string_view path, std::string& host);
   int WriteTo(Output& out, std::string_view bytes);
   int FlushOutput(Output& out);
 

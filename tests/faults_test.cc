@@ -1,0 +1,539 @@
+// Runs of the built program on bad input and under faults, the way a user
+// meets them: empty, cut and huge files, files that cannot be read, link
+// loops, names that are no DOS names, a settings file that cannot be
+// written, and standard output that cannot take the report. Each run is
+// made in a fresh installation (a program directory with a copy of velor,
+// its VELOR.DAT and VELOR.INI, a GeoWorks directory and a document tree) and
+// without a controlling terminal, so that the console device is standard
+// error. Where permissions matter the program runs as the unprivileged user
+// 65534 when the tests run as the superuser, whom permissions do not bind.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "support/geos_fixture.h"
+#include "support/temp_dir.h"
+
+namespace velor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kOver4GiB = (std::uint64_t{1} << 32) + 1000;
+constexpr uid_t kNobody = 65534;
+
+// Where the program's standard output goes.
+enum class Output {
+  kCaptured,    // a pipe the test reads
+  kClosedPipe,  // a pipe whose reading end is closed before the program starts
+  kFullDisk,    // /dev/full
+};
+
+struct Outcome {
+  std::string standardOutput;
+  std::string standardError;
+  int exitStatus = -1;  // -1 when the program did not exit normally
+  int signal = 0;       // the signal that ended it, if any
+  bool timedOut = false;
+};
+
+// True when a child can become the user 65534: then runs as the superuser
+// can still be bound by permissions.
+bool CanBecomeNobody() {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    _exit(setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts `program` in a session of its own (no controlling terminal) in
+// `directory` with `input` as standard input, as user 65534 when
+// `unprivileged` and the test runs as the superuser. A run that has not
+// ended after 20 seconds is killed.
+Outcome Launch(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& directory, const std::string& input, Output output,
+               bool unprivileged) {
+  Outcome outcome;
+  int in[2], out[2] = {-1, -1}, err[2];
+  if (pipe(in) != 0 || pipe(err) != 0) return outcome;
+  if (output != Output::kFullDisk && pipe(out) != 0) return outcome;
+  if (output == Output::kClosedPipe) {
+    // Nobody is left to read: every write to it fails.
+    close(out[0]);
+    out[0] = -1;
+  }
+  // The input is small enough for the pipe to hold it whole.
+  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    return outcome;
+  }
+  close(in[1]);
+  const bool dropRoot = unprivileged && geteuid() == 0;
+  const pid_t pid = fork();
+  if (pid < 0) return outcome;
+  if (pid == 0) {
+    setsid();
+    const int stdoutFd =
+        output == Output::kFullDisk ? open("/dev/full", O_WRONLY | O_CLOEXEC) : out[1];
+    dup2(in[0], 0);
+    dup2(stdoutFd, 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], out[0], out[1], err[0], err[1], stdoutFd}) {
+      if (fd > 2) close(fd);
+    }
+    if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(125);
+    }
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    setenv("LC_ALL", "C", 1);
+    // A closed pipe must not end the program with SIGPIPE: it starts with
+    // the default action, as from a shell.
+    signal(SIGPIPE, SIG_DFL);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(err[1]);
+  if (out[1] >= 0) close(out[1]);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool outOpen = out[0] >= 0, errOpen = true;
+  while (outOpen || errOpen) {
+    pollfd fds[2];
+    int n = 0;
+    if (outOpen) fds[n++] = {out[0], POLLIN, 0};
+    if (errOpen) fds[n++] = {err[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = left.count() > 0 ? poll(fds, static_cast<nfds_t>(n), left.count()) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      kill(pid, SIGKILL);
+      outcome.timedOut = true;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      const bool isOut = outOpen && fds[i].fd == out[0];
+      if (got > 0) {
+        (isOut ? outcome.standardOutput : outcome.standardError)
+            .append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        (isOut ? outOpen : errOpen) = false;
+      }
+    }
+  }
+  if (out[0] >= 0) close(out[0]);
+  close(err[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+// Lines joined by CR LF.
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  bool first = true;
+  for (std::string_view line : lines) {
+    if (!first) out += "\r\n";
+    out += line;
+    first = false;
+  }
+  return out;
+}
+
+std::string Pad(std::string_view text, std::size_t width) {
+  std::string out(text);
+  out.resize(width, ' ');
+  return out;
+}
+
+// The fatal report of a failed operation on a file.
+std::string FatalReport(int status, std::string_view operation, std::string_view file,
+                        std::string_view description) {
+  return "\r\nrun-time error F" + std::to_string(status) + ": " + std::string(operation) + "(" +
+         std::string(file) + ")\r\n- " + std::string(description) + "\r\n";
+}
+
+// One installation in a fresh temporary directory, open to every user so
+// that an unprivileged run can use it: PROG with velor, VELOR.DAT and a
+// VELOR.INI that leads to GEO, GEO with one installed font, DOCS with
+// LETTER.000 (an installed, a database and an unknown font).
+class Installation {
+ public:
+  Installation() {
+    fs::permissions(dir_.path(), fs::perms::all);
+    fs::permissions(dir_.path(), fs::perms::others_write | fs::perms::group_write,
+                    fs::perm_options::remove);
+    dir_.MakeDir("PROG");
+    fs::copy_file(VELOR_BINARY, dir_.Host("PROG/velor"));
+    dir_.WriteFile("PROG/VELOR.DAT", "2000 Times Roman PS\r\n");
+    dir_.WriteFile("PROG/VELOR.INI", "geospath = " + dir_.Host("GEO") + "\r\n");
+    dir_.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1000, "URW Roman"}}));
+    dir_.WriteFile("DOCS/LETTER.000", Letter());
+  }
+
+  static std::string Letter() {
+    return DocumentWithFonts({.version = 2, .longName = "Letter", .token = "WP00"},
+                             {0x1000, 0x2000, 0x7ABC}, 1024, 160, 64);
+  }
+
+  const TempDir& dir() const { return dir_; }
+  std::string Host(std::string_view relative) const { return dir_.Host(relative); }
+
+  // `text` with every "@" replaced by the installation's DOS path.
+  std::string Expand(std::string_view text) const {
+    std::string out;
+    for (char c : text) {
+      if (c == '@') {
+        out += dir_.Dos("");
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
+  Outcome Run(const std::vector<std::string>& arguments, std::string_view workingDirectory,
+              const std::string& input = "", Output output = Output::kCaptured,
+              bool unprivileged = false) const {
+    return Launch(dir_.Host("PROG/velor"), arguments, dir_.Host(workingDirectory), input, output,
+                  unprivileged);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// The German report of LETTER.000 in DOCS: its path line, description and fonts.
+const char* const kLetterPath = "@\\DOCS\\LETTER.000  ";
+const std::string kLetterLine =
+    "\"Letter                          \"  von: WP00-1     ein GWEv2 Dokument";
+const std::string kLetterFonts = Pad("   2000 *Times Roman PS    7ABC  ..unbekannt..  ", 72);
+
+std::string LetterReport(std::string_view path = kLetterPath) {
+  return Lines({"", path, kLetterLine, kLetterFonts});
+}
+
+// Makes a file `size` bytes long without writing its bytes: the rest is a
+// hole that costs no disk.
+void Extend(const std::string& hostPath, std::uint64_t size) {
+  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  close(fd);
+}
+
+// --- Bad input files -------------------------------------------------------
+
+struct BadInput {
+  const char* name;
+  std::function<void(const Installation&)> setup;
+  std::vector<std::string> arguments;
+  std::string standardOutput;  // "@" stands for the installation's DOS path
+  std::string standardError;
+  std::string input = "";
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BadInputRuns : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputRuns, AreReportedAsTheyAre) {
+  const BadInput& c = GetParam();
+  Installation installation;
+  c.setup(installation);
+  const Outcome outcome = installation.Run(c.arguments, "DOCS", c.input);
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.standardOutput, installation.Expand(c.standardOutput));
+  EXPECT_EQ(outcome.standardError, installation.Expand(c.standardError));
+  EXPECT_EQ(outcome.exitStatus, 0);
+}
+
+// 100 unknown fonts in the first blocks of a document of more than 4 GiB.
+void HugeDocument(const Installation& installation) {
+  GeosDocument doc({.version = 2, .longName = "Huge", .token = "WP00"}, 256);
+  for (std::uint16_t i = 0; i < 100; ++i) doc.PutRecord(256 + 32 * i, 0x7000 + i);
+  installation.dir().WriteFile("DOCS/HUGE.000", doc.bytes());
+  Extend(installation.Host("DOCS/HUGE.000"), kOver4GiB);
+}
+
+// The first screen of the report of HUGE.000 in English: its three lines
+// and 20 font lines, then the pause, answered by Escape.
+std::string HugeDocumentFirstScreen() {
+  std::string out =
+      Lines({"", "@\\DOCS\\HUGE.000    ",
+             "\"Huge                            \"   by: WP00-1       a GWEv2 Document"});
+  char hex[8];
+  for (int line = 0; line < 20; ++line) {
+    std::string text;
+    for (int k = 0; k < 3; ++k) {
+      std::snprintf(hex, sizeof hex, "%04X", 0x7000 + 3 * line + k);
+      text += std::string("   ") + hex + "   ..unknown..   ";
+    }
+    out += "\r\n" + text;
+  }
+  return out + "\r\n" + "Press the <ANY KEY> Key to continue...  \r" + std::string(77, ' ') +
+         "\r\n";
+}
+
+const BadInput kBadInputs[] = {
+    {"EmptyFile",
+     [](const Installation& i) { i.dir().WriteFile("DOCS/EMPTY.000", ""); },
+     {"EMPTY.000"},
+     "\"EMPTY.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     ""},
+    {"HeaderCut",
+     [](const Installation& i) {
+       i.dir().WriteFile("DOCS/CUT.000", Installation::Letter().substr(0, 100));
+     },
+     {"CUT.000"},
+     "\"CUT.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     ""},
+    // Of 1000 bytes only the first three blocks are scanned: the font whose
+    // record lies in the last 232 bytes is not found.
+    {"LastPartialBlock",
+     [](const Installation& i) {
+       i.dir().WriteFile("DOCS/LETTER.000",
+                         DocumentWithFonts({.version = 2, .longName = "Letter", .token = "WP00"},
+                                           {0x2000, 0x7ABC}, 1000, 160, 640));
+     },
+     {},
+     Lines({"", kLetterPath, kLetterLine, Pad("   2000 *Times Roman PS", 72)}) + "\r\n",
+     ""},
+    // A file of more than 4 GiB that is no document is turned away by its
+    // first bytes; the walk goes on.
+    {"HugeSparseFile",
+     [](const Installation& i) { Extend(i.Host("DOCS/BIG.000"), kOver4GiB); },
+     {},
+     LetterReport() + "\r\n",
+     ""},
+    // A document of more than 4 GiB is reported as it is read, and a stop at
+    // the first pause ends the run without reading on.
+    {"HugeSparseDocumentStoppedAtThePause",
+     HugeDocument,
+     {"/L", "/P", "HUGE.000"},
+     HugeDocumentFirstScreen(),
+     "",
+     "\x1B"},
+    // A font buffer file without a block installs no font, and asks nothing.
+    {"EmptyFontBuffer",
+     [](const Installation& i) { i.dir().WriteFile("GEO/FONT/FONTBUF", ""); },
+     {"/K"},
+     Lines({"", kLetterPath, kLetterLine,
+            Pad("   1000  ..unbekannt..     2000 *Times Roman PS    7ABC  ..unbekannt..", 72)}) +
+         "\r\n",
+     ""},
+    // Reading a FIFO would wait for a writer for ever: it is not read, and
+    // the user is told.
+    {"Fifo",
+     [](const Installation& i) { ASSERT_EQ(mkfifo(i.Host("DOCS/PIPE.000").c_str(), 0644), 0); },
+     {},
+     LetterReport() + "\r\n",
+     "Datei ist nicht lesbar: @\\DOCS\\PIPE.000\r\n"},
+    // Names that are no DOS names appear under their aliases and are opened
+    // by them, in the tree and on the command line; the GeoWorks directory
+    // may have such a name too.
+    {"NamesWithBlanksAndHighBytes",
+     [](const Installation& i) {
+       fs::rename(i.Host("DOCS/LETTER.000"), i.Host("DOCS/my letter.000"));
+       i.dir().WriteFile("DOCS/Meine Briefe/Brief an J\xC3\xBCrgen.000", Installation::Letter());
+       i.dir().WriteFile("DOCS/K\xF6ln.000", Installation::Letter());
+       fs::rename(i.Host("GEO"), i.Host("Geo W\xC3\xB6rks"));
+       i.dir().WriteFile("PROG/VELOR.INI", "geospath = " + i.Host("Geo W\xC3\xB6rks") + "\r\n");
+     },
+     {"/S"},
+     LetterReport("@\\DOCS\\K_LN~1.000  ") + "\r\n" + LetterReport("@\\DOCS\\MYLETT~1.000") +
+         "\r\n" + LetterReport("@\\DOCS\\MEINEB~1\\BRIEFA~1.000") + "\r\n",
+     "Lese Unterverzeichnis-Informationen...\r\nSuche nach Dateien...\r\n"},
+    {"AliasOnTheCommandLine",
+     [](const Installation& i) {
+       i.dir().WriteFile("DOCS/Meine Briefe/Brief an J\xC3\xBCrgen.000", Installation::Letter());
+     },
+     {"meineb~1\\briefa~1.000"},
+     LetterReport("@\\DOCS\\MEINEB~1\\BRIEFA~1.000") + "\r\n",
+     ""},
+    // Links back up the tree end the walk all the same, and a directory
+    // reached through several links is searched once. A link to itself
+    // leads to no file: it cannot be read.
+    {"LinkLoops",
+     [](const Installation& i) {
+       i.dir().WriteFile("DOCS/A/B/DEEP.000", Installation::Letter());
+       fs::create_directory_symlink("..", i.Host("DOCS/A/B/UP"));
+       fs::create_directory_symlink(i.Host("DOCS"), i.Host("DOCS/A/B/START"));
+       fs::create_directory_symlink("A", i.Host("DOCS/ALIAS"));
+       fs::create_symlink("LOOP.000", i.Host("DOCS/LOOP.000"));
+     },
+     {"/S"},
+     LetterReport() + "\r\n" + LetterReport("@\\DOCS\\A\\B\\DEEP.000    ") + "\r\n",
+     "Lese Unterverzeichnis-Informationen...\r\nSuche nach Dateien...\r\n"
+     "Datei ist nicht lesbar: @\\DOCS\\LOOP.000\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, BadInputRuns, ::testing::ValuesIn(kBadInputs),
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Standard output that takes nothing -------------------------------------
+
+// A report far larger than what the program holds back, so that the failure
+// comes in the middle of the walk, not only at its end.
+void ManyDocuments(const Installation& installation) {
+  GeosDocument doc({.version = 2, .longName = "Long", .token = "WP00"}, 256);
+  for (std::uint16_t i = 0; i < 3000; ++i) doc.PutRecord(256 + 32 * i, 0x4000 + i);
+  for (const char* name : {"DOCS/A.000", "DOCS/B.000", "DOCS/C.000"}) {
+    installation.dir().WriteFile(name, doc.bytes() + std::string(256, '\0'));
+  }
+}
+
+TEST(StandardOutput, AFailedWriteEndsTheRunWithTheFatalReport) {
+  struct Case {
+    Output output;
+    int status;
+    bool large;
+  };
+  const Case cases[] = {
+      {Output::kClosedPipe, 6000 + EPIPE, false},
+      {Output::kClosedPipe, 6000 + EPIPE, true},
+      {Output::kFullDisk, 6000 + ENOSPC, false},
+      {Output::kFullDisk, 6000 + ENOSPC, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + (c.large ? " large" : " small"));
+    Installation installation;
+    if (c.large) ManyDocuments(installation);
+    const Outcome outcome = installation.Run({}, "DOCS", "", c.output);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.standardError, FatalReport(c.status, "WRITE", "CON", "Input/output error"));
+  }
+}
+
+// --- Permissions ------------------------------------------------------------
+
+// Runs that permissions must bind: as the user itself, or as the user
+// 65534 when the tests run as the superuser.
+class Permissions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() == 0 && !CanBecomeNobody()) {
+      GTEST_SKIP() << "running as the superuser, who cannot become user 65534: permissions "
+                      "would not bind the program";
+    }
+  }
+
+  Outcome RunUnprivileged(const std::vector<std::string>& arguments,
+                          const std::string& input = "") {
+    return installation_.Run(arguments, "DOCS", input, Output::kCaptured, true);
+  }
+
+  void SetPermissions(std::string_view relative, fs::perms perms) {
+    fs::permissions(installation_.Host(relative), perms);
+  }
+
+  Installation installation_;
+};
+
+// A file that cannot be read is not reported, and the user is told; the
+// walk goes on.
+TEST_F(Permissions, AnUnreadableFileIsNamedAndPassedOver) {
+  installation_.dir().WriteFile("DOCS/SECRET.000", Installation::Letter());
+  SetPermissions("DOCS/SECRET.000", fs::perms::none);
+  const Outcome outcome = RunUnprivileged({"/L"});
+  EXPECT_EQ(outcome.standardOutput,
+            installation_.Expand(
+                Lines({"", kLetterPath,
+                       "\"Letter                          \"   by: WP00-1       a GWEv2 Document",
+                       Pad("   2000 *Times Roman PS    7ABC   ..unknown..", 72)}) +
+                "\r\n"));
+  EXPECT_EQ(outcome.standardError,
+            installation_.Expand("File cannot be read: @\\DOCS\\SECRET.000\r\n"));
+  EXPECT_EQ(outcome.exitStatus, 0);
+}
+
+TEST_F(Permissions, ASettingsFileInAReadOnlyDirectory) {
+  struct Case {
+    const char* name;
+    const char* settings;  // nullptr: there is none
+    fs::perms settingsPerms;
+    std::string input;
+    std::string standardOutput;
+    std::string standardError;
+    int exitStatus;
+    bool rewritten;  // VELOR.INI holds the five lines afterwards
+  };
+  const std::string prompt = "Dein GeoWorks-PFAD, bitte: ";
+  const std::string openFailed = FatalReport(6414, "OPEN", "@\\PROG\\VELOR.INI", "Access denied");
+  const Case cases[] = {
+      // It cannot be created.
+      {"missing", nullptr, fs::perms::none, "", "", openFailed, 1, false},
+      // It leads nowhere and cannot be rewritten after the prompt.
+      {"write-protected", "geospath = nowhere\r\n", fs::perms::owner_read | fs::perms::others_read,
+       installation_.Host("GEO") + "\n", "", prompt + openFailed, 1, false},
+      // It can be written itself: it is rewritten in place.
+      {"writable", "geospath = nowhere\r\n", fs::perms::all, installation_.Host("GEO") + "\n",
+       LetterReport() + "\r\n", prompt, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string settings = installation_.Host("PROG/VELOR.INI");
+    fs::permissions(installation_.Host("PROG"), fs::perms::all);
+    fs::remove(settings);
+    if (c.settings != nullptr) {
+      installation_.dir().WriteFile("PROG/VELOR.INI", c.settings);
+      SetPermissions("PROG/VELOR.INI", c.settingsPerms);
+    }
+    SetPermissions("PROG", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+
+    const Outcome outcome = RunUnprivileged({}, c.input);
+    EXPECT_EQ(outcome.standardOutput, installation_.Expand(c.standardOutput));
+    EXPECT_EQ(outcome.standardError, installation_.Expand(c.standardError));
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    const std::string after = installation_.dir().ReadFile("PROG/VELOR.INI");
+    if (c.rewritten) {
+      EXPECT_EQ(after, Lines({kSettingsFrame, kSettingsTitle, kSettingsNote, kSettingsFrame,
+                              "geospath = " + installation_.Host("GEO"), ""}));
+    } else if (c.settings != nullptr) {
+      EXPECT_EQ(after, c.settings);
+    } else {
+      EXPECT_FALSE(fs::exists(settings));
+    }
+    EXPECT_FALSE(fs::exists(installation_.Host("PROG/VELOR.$$$")));
+  }
+}
+
+}  // namespace
+}  // namespace velor::testing
