@@ -1,0 +1,168 @@
+// Writes the seed inputs of the fuzz targets: for each target a directory
+// of small inputs that reach its main paths (documents of both kinds with
+// font records, font buffer files, settings files with and without a valid
+// directory, command lines with every switch, pattern and name pairs).
+//
+//   velor_fuzz_seeds <directory>   writes <directory>/<target>/<seed>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/geos_fixture.h"
+
+namespace {
+
+using velor::testing::DocumentWithFonts;
+using velor::testing::FontBufferBytes;
+using velor::testing::GeosDocument;
+using velor::testing::GeosHeader;
+
+struct Seed {
+  std::string name;
+  std::string bytes;
+};
+
+// Joins arguments with the NUL bytes that separate them in a command-line input.
+std::string Arguments(std::initializer_list<std::string_view> arguments) {
+  std::string joined;
+  for (std::string_view argument : arguments) {
+    if (!joined.empty()) joined += '\0';
+    joined += argument;
+  }
+  return joined;
+}
+
+// A pattern and a name, each blank-padded to 12 bytes.
+std::string Pair(std::string pattern, std::string name) {
+  pattern.resize(12, ' ');
+  name.resize(12, ' ');
+  return pattern + name;
+}
+
+std::vector<Seed> DocumentSeeds() {
+  GeosDocument straddling({}, 768);
+  straddling.PutRecord(240, 0x2001).PutRecord(512 - 20, 0x2002);
+  GeosDocument v1Straddling({.version = 1}, 768);
+  v1Straddling.PutRecord(250, 0x0A01).PutRecord(300, 0x0A02);
+  std::string partial = DocumentWithFonts({}, {0x1001}, 300, 200, 32);
+  // Past the blocks the large scan window reads in one piece.
+  GeosDocument large({}, 257 * 256 + 100);
+  large.PutRecord(255 * 256 - 8, 0x2001).PutRecord(255 * 256 + 240, 0x2002);
+  large.PutRecord(256 * 256 - 8, 0x2003);
+  return {
+      {"v2", DocumentWithFonts({}, {0x2001, 0x3002, 0x2001}, 1024, 200, 40)},
+      {"v1", DocumentWithFonts({.version = 1}, {0x0A01, 0x0C02}, 1024, 150, 30)},
+      {"v1-not-updated", DocumentWithFonts({.protocol = 1}, {0x2001}, 512, 200, 40)},
+      {"v2-no-document", DocumentWithFonts({.fileType = 1}, {0x2001}, 512, 200, 40)},
+      {"v2-straddling", straddling.bytes()},
+      {"v1-straddling", v1Straddling.bytes()},
+      {"partial-block", partial},
+      {"large", large.bytes()},
+      {"header-only", velor::testing::GeosHeaderBytes({})},
+      {"no-geos", std::string(300, 'x')},
+  };
+}
+
+std::vector<Seed> FontBufferSeeds() {
+  std::vector<velor::testing::FontBufferRecord> many;
+  for (int i = 1; i <= 505; ++i) many.push_back({static_cast<std::uint16_t>(i), "Font"});
+  std::string partial = FontBufferBytes({{0x1001, "Roman"}});
+  partial += std::string(100, '\0');
+  return {
+      {"three", FontBufferBytes({{0x1001, "URW Roman"}, {0x2002, "URW Sans"}, {0, ""}})},
+      {"full-name", FontBufferBytes({{0x3003, "ABCDEFGHIJKLMNOP"}, {0x3004, "Mono"}})},
+      {"block-end", FontBufferBytes({{0x4001, "Edge"}, {0x4002, "Next"}}, 224)},
+      {"partial-block", partial},
+      {"more-than-the-table", FontBufferBytes(many)},
+  };
+}
+
+std::vector<Seed> FontDatabaseSeeds() {
+  // More entries than twice the table's first capacity.
+  std::string many;
+  for (int i = 0; i < 2100; ++i) many += "00A1\n";
+  return {
+      {"many", many},
+      {"lines", "; comment\r\n00A1 Roman\r\n00a1/Roman\r\nFfEe Name\r\n 0A1 x\r\n0A1B\r\n"},
+      {"comments", "00A1;Roman\n00A1 ;oman\n00A1 R;man\n0000 Nothing\n"},
+      {"long",
+       "00A1 ABCDEFGHIJKLMNOPQRST\r\n00A2 Ro\rman\r\n\x1A"
+       "00A3 After\r\n"},
+  };
+}
+
+std::vector<Seed> SettingsSeeds() {
+  return {
+      {"found", "; mine\r\ngeospath = GEO\r\n"},  {"prompt", "geospath = nowhere\r\nGEO\r\n"},
+      {"blank-line", "\r\nGEOSPATH = GEO\r\n"},   {"blanks", "GeosPath   =   GEO   \n"},
+      {"key-only", "GEOSPATH\r\nGEOSPATH =\r\n"}, {"ctrl-z", "\x1A\r\n"},
+  };
+}
+
+std::vector<Seed> CommandLineSeeds() {
+  return {
+      {"switches", Arguments({"/S", "/P", "/Z", "/K"})},
+      {"spec", Arguments({"c:\\geoworks\\*.000", "/SP"})},
+      {"dates", Arguments({"/N:1.2.94", "/V:14:30", "/A:31.12.99T23:59:58"})},
+      {"keywords", Arguments({"/N:HEUTE", "/V:GEST", "/A:TODAY"})},
+      {"token", Arguments({"/F:WP00", "/L", "/K"})},
+      {"host-path", Arguments({"/home/alice/geos/", "/S"})},
+      {"end-of-switches", Arguments({"--", "/tmp/x.000"})},
+      {"help", Arguments({"/S", "/?", "/X"})},
+      {"rejected", Arguments({"/N:1.1.00"})},
+  };
+}
+
+std::vector<Seed> WildcardSeeds() {
+  return {
+      {"star-star", Pair("*.*", "ABC.GEO")},
+      {"ext", Pair("*.GEO", "ABCDEFGH.GEO")},
+      {"lower", Pair("*.geo", "ABC.GEO")},
+      {"inner", Pair("A*C.GEO", "AC.GEO")},
+      {"question", Pair("A?C.*", "ABC.X")},
+      {"eight", Pair("????????.*", "ABCDEFGH.X")},
+      {"three", Pair("*.???", "A.GE")},
+      {"tail", Pair("*.*O", "A.GEO")},
+      {"segments", Pair("*A*B*C*", "XAYBZC")},
+      {"mixed", Pair("A?B*.*", "AXYZB.Q")},
+      {"dots", Pair("..", "..")},
+  };
+}
+
+bool WriteAll(const std::filesystem::path& root, std::string_view target,
+              const std::vector<Seed>& seeds) {
+  const std::filesystem::path dir = root / target;
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return false;
+  for (const Seed& seed : seeds) {
+    std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
+    out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+    if (!out) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: velor_fuzz_seeds <directory>\n");
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  const bool written = WriteAll(root, "document_fuzz", DocumentSeeds()) &&
+                       WriteAll(root, "font_buffer_fuzz", FontBufferSeeds()) &&
+                       WriteAll(root, "font_database_fuzz", FontDatabaseSeeds()) &&
+                       WriteAll(root, "settings_fuzz", SettingsSeeds()) &&
+                       WriteAll(root, "command_line_fuzz", CommandLineSeeds()) &&
+                       WriteAll(root, "wildcard_fuzz", WildcardSeeds());
+  if (!written) {
+    std::fprintf(stderr, "velor_fuzz_seeds: cannot write the seeds below %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
