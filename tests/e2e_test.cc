@@ -19,29 +19,12 @@
 #include "support/file_times.h"
 #include "support/geos_fixture.h"
 #include "support/process.h"
+#include "support/text_lines.h"
 
 namespace velor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Lines joined by CR LF.
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string out;
-  bool first = true;
-  for (std::string_view line : lines) {
-    if (!first) out += "\r\n";
-    out += line;
-    first = false;
-  }
-  return out;
-}
-
-std::string Pad(std::string_view text, std::size_t width) {
-  std::string out(text);
-  out.resize(width, ' ');
-  return out;
-}
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());

@@ -28,6 +28,8 @@
 
 #include "config/settings.h"
 #include "support/geos_fixture.h"
+#include "support/process.h"
+#include "support/text_lines.h"
 #include "support/temp_dir.h"
 
 namespace velor::testing {
@@ -36,146 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kOver4GiB = (std::uint64_t{1} << 32) + 1000;
-constexpr uid_t kNobody = 65534;
-
-// Where the program's standard output goes.
-enum class Output {
-  kCaptured,    // a pipe the test reads
-  kClosedPipe,  // a pipe whose reading end is closed before the program starts
-  kFullDisk,    // /dev/full
-};
-
-struct Outcome {
-  std::string standardOutput;
-  std::string standardError;
-  int exitStatus = -1;  // -1 when the program did not exit normally
-  int signal = 0;       // the signal that ended it, if any
-  bool timedOut = false;
-};
-
-// True when a child can become the user 65534: then runs as the superuser
-// can still be bound by permissions.
-bool CanBecomeNobody() {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    _exit(setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Starts `program` in a session of its own (no controlling terminal) in
-// `directory` with `input` as standard input, as user 65534 when
-// `unprivileged` and the test runs as the superuser. A run that has not
-// ended after 20 seconds is killed.
-Outcome Launch(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& directory, const std::string& input, Output output,
-               bool unprivileged) {
-  Outcome outcome;
-  int in[2], out[2] = {-1, -1}, err[2];
-  if (pipe(in) != 0 || pipe(err) != 0) return outcome;
-  if (output != Output::kFullDisk && pipe(out) != 0) return outcome;
-  if (output == Output::kClosedPipe) {
-    // Nobody is left to read: every write to it fails.
-    close(out[0]);
-    out[0] = -1;
-  }
-  // The input is small enough for the pipe to hold it whole.
-  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-    return outcome;
-  }
-  close(in[1]);
-  const bool dropRoot = unprivileged && geteuid() == 0;
-  const pid_t pid = fork();
-  if (pid < 0) return outcome;
-  if (pid == 0) {
-    setsid();
-    const int stdoutFd =
-        output == Output::kFullDisk ? open("/dev/full", O_WRONLY | O_CLOEXEC) : out[1];
-    dup2(in[0], 0);
-    dup2(stdoutFd, 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], out[0], out[1], err[0], err[1], stdoutFd}) {
-      if (fd > 2) close(fd);
-    }
-    if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(125);
-    }
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    setenv("LC_ALL", "C", 1);
-    // A closed pipe must not end the program with SIGPIPE: it starts with
-    // the default action, as from a shell.
-    signal(SIGPIPE, SIG_DFL);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(err[1]);
-  if (out[1] >= 0) close(out[1]);
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool outOpen = out[0] >= 0, errOpen = true;
-  while (outOpen || errOpen) {
-    pollfd fds[2];
-    int n = 0;
-    if (outOpen) fds[n++] = {out[0], POLLIN, 0};
-    if (errOpen) fds[n++] = {err[0], POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const int ready = left.count() > 0 ? poll(fds, static_cast<nfds_t>(n), left.count()) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      kill(pid, SIGKILL);
-      outcome.timedOut = true;
-      break;
-    }
-    for (int i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      const bool isOut = outOpen && fds[i].fd == out[0];
-      if (got > 0) {
-        (isOut ? outcome.standardOutput : outcome.standardError)
-            .append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        (isOut ? outOpen : errOpen) = false;
-      }
-    }
-  }
-  if (out[0] >= 0) close(out[0]);
-  close(err[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  return outcome;
-}
-
-// Lines joined by CR LF.
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string out;
-  bool first = true;
-  for (std::string_view line : lines) {
-    if (!first) out += "\r\n";
-    out += line;
-    first = false;
-  }
-  return out;
-}
-
-std::string Pad(std::string_view text, std::size_t width) {
-  std::string out(text);
-  out.resize(width, ' ');
-  return out;
-}
 
 // The fatal report of a failed operation on a file.
 std::string FatalReport(int status, std::string_view operation, std::string_view file,
@@ -223,10 +85,10 @@ class Installation {
     return out;
   }
 
-  Outcome Run(const std::vector<std::string>& arguments, std::string_view workingDirectory,
-              const std::string& input = "", Output output = Output::kCaptured,
+  ProgramResult Run(const std::vector<std::string>& arguments, std::string_view workingDirectory,
+              const std::string& input = "", StandardOutput output = StandardOutput::kCaptured,
               bool unprivileged = false) const {
-    return Launch(dir_.Host("PROG/velor"), arguments, dir_.Host(workingDirectory), input, output,
+    return RunProgram(dir_.Host("PROG/velor"), arguments, dir_.Host(workingDirectory), input, output,
                   unprivileged);
   }
 
@@ -272,7 +134,7 @@ TEST_P(BadInputRuns, AreReportedAsTheyAre) {
   const BadInput& c = GetParam();
   Installation installation;
   c.setup(installation);
-  const Outcome outcome = installation.Run(c.arguments, "DOCS", c.input);
+  const ProgramResult outcome = installation.Run(c.arguments, "DOCS", c.input);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.standardOutput, installation.Expand(c.standardOutput));
   EXPECT_EQ(outcome.standardError, installation.Expand(c.standardError));
@@ -418,21 +280,21 @@ void ManyDocuments(const Installation& installation) {
 
 TEST(StandardOutput, AFailedWriteEndsTheRunWithTheFatalReport) {
   struct Case {
-    Output output;
+    StandardOutput output;
     int status;
     bool large;
   };
   const Case cases[] = {
-      {Output::kClosedPipe, 6000 + EPIPE, false},
-      {Output::kClosedPipe, 6000 + EPIPE, true},
-      {Output::kFullDisk, 6000 + ENOSPC, false},
-      {Output::kFullDisk, 6000 + ENOSPC, true},
+      {StandardOutput::kClosedPipe, 6000 + EPIPE, false},
+      {StandardOutput::kClosedPipe, 6000 + EPIPE, true},
+      {StandardOutput::kFullDisk, 6000 + ENOSPC, false},
+      {StandardOutput::kFullDisk, 6000 + ENOSPC, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + (c.large ? " large" : " small"));
     Installation installation;
     if (c.large) ManyDocuments(installation);
-    const Outcome outcome = installation.Run({}, "DOCS", "", c.output);
+    const ProgramResult outcome = installation.Run({}, "DOCS", "", c.output);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.exitStatus, 1);
@@ -453,9 +315,9 @@ class Permissions : public ::testing::Test {
     }
   }
 
-  Outcome RunUnprivileged(const std::vector<std::string>& arguments,
+  ProgramResult RunUnprivileged(const std::vector<std::string>& arguments,
                           const std::string& input = "") {
-    return installation_.Run(arguments, "DOCS", input, Output::kCaptured, true);
+    return installation_.Run(arguments, "DOCS", input, StandardOutput::kCaptured, true);
   }
 
   void SetPermissions(std::string_view relative, fs::perms perms) {
@@ -470,7 +332,7 @@ class Permissions : public ::testing::Test {
 TEST_F(Permissions, AnUnreadableFileIsNamedAndPassedOver) {
   installation_.dir().WriteFile("DOCS/SECRET.000", Installation::Letter());
   SetPermissions("DOCS/SECRET.000", fs::perms::none);
-  const Outcome outcome = RunUnprivileged({"/L"});
+  const ProgramResult outcome = RunUnprivileged({"/L"});
   EXPECT_EQ(outcome.standardOutput,
             installation_.Expand(
                 Lines({"", kLetterPath,
@@ -518,7 +380,7 @@ TEST_F(Permissions, ASettingsFileInAReadOnlyDirectory) {
                                fs::perms::group_exec | fs::perms::others_read |
                                fs::perms::others_exec);
 
-    const Outcome outcome = RunUnprivileged({}, c.input);
+    const ProgramResult outcome = RunUnprivileged({}, c.input);
     EXPECT_EQ(outcome.standardOutput, installation_.Expand(c.standardOutput));
     EXPECT_EQ(outcome.standardError, installation_.Expand(c.standardError));
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docscan/document.h"
+#include "support/font_collector.h"
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -20,19 +21,7 @@ using testing::GeosHeader;
 using testing::TempDir;
 using testing::TestPlatform;
 
-// Collects every identifier; stops after `limit` of them.
-class Collector final : public FontIdConsumer {
- public:
-  explicit Collector(std::size_t limit = SIZE_MAX) : limit_(limit) {}
-  bool Take(std::uint16_t fontId) override {
-    ids.push_back(fontId);
-    return ids.size() < limit_;
-  }
-  std::vector<std::uint16_t> ids;
-
- private:
-  std::size_t limit_;
-};
+using Collector = testing::FontCollector;
 
 struct ScanResult {
   int status = 0;

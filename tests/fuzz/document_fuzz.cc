@@ -13,6 +13,7 @@
 #include "docscan/document.h"
 #include "docscan/font_scan.h"
 #include "fuzz/fuzz_files.h"
+#include "support/font_collector.h"
 #include "support/test_platform.h"
 
 namespace velor::fuzz {
@@ -20,19 +21,7 @@ namespace {
 
 constexpr std::string_view kDocument = "DOC.000";
 
-// Collects the identifiers of a scan; stops after `limit` of them.
-class Collector : public FontIdConsumer {
- public:
-  explicit Collector(std::size_t limit = SIZE_MAX) : limit_(limit) {}
-  bool Take(std::uint16_t fontId) override {
-    ids.push_back(fontId);
-    return ids.size() < limit_;
-  }
-  std::vector<std::uint16_t> ids;
-
- private:
-  std::size_t limit_;
-};
+using Collector = testing::FontCollector;
 
 // The scan over the file's complete blocks in memory, with exactly the 32
 // readable zero bytes behind them that the scan may rely on, so that any
