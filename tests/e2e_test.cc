@@ -5,6 +5,7 @@
 // that what it writes to the console device arrives on its standard error.
 // Each case compares the complete standard output, standard error and exit
 // status.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/file_times.h"
 #include "support/geos_fixture.h"
@@ -78,14 +77,15 @@ class Installation {
               Document({.version = 1, .longName = "Memo", .token = "WP00", .headerNumber = 42},
                        {0x1005}));
     Stamp(root_ / "DOCS/OLD/MEMO.000", 1990, 1, 1, 8, 0, 0);
-    WriteFile(root_ / "DOCS/OLD/HALF.000",
-              Document({.version = 2, .longName = "Half", .token = "WP00", .headerNumber = 2,
-                        .protocol = 1},
-                       {0x1000}));
+    WriteFile(
+        root_ / "DOCS/OLD/HALF.000",
+        Document(
+            {.version = 2, .longName = "Half", .token = "WP00", .headerNumber = 2, .protocol = 1},
+            {0x1000}));
     Stamp(root_ / "DOCS/OLD/HALF.000", 1999, 12, 31, 23, 59, 58);
-    WriteFile(root_ / "DOCS/A/Z/DEEP.000",
-              Document({.version = 2, .longName = "Deep", .token = "WP00", .headerNumber = 5},
-                       {0x1005}));
+    WriteFile(
+        root_ / "DOCS/A/Z/DEEP.000",
+        Document({.version = 2, .longName = "Deep", .token = "WP00", .headerNumber = 5}, {0x1005}));
     Stamp(root_ / "DOCS/A/Z/DEEP.000", 1996, 3, 3, 3, 3, 4);
     WriteFile(root_ / "DOCS/README.TXT", "not a document\r\n");
     Stamp(root_ / "DOCS/README.TXT", 1994, 2, 1, 10, 0, 0);
@@ -174,8 +174,7 @@ const std::string kDrawing = Lines({
     "\"Drawing                         \"  von: DP00-1     ein GWEv2 Dokument",
     Pad("   5200 *NimbusSans", 72),
 });
-const std::string kProgress =
-    "Lese Unterverzeichnis-Informationen...\r\nSuche nach Dateien...\r\n";
+const std::string kProgress = "Lese Unterverzeichnis-Informationen...\r\nSuche nach Dateien...\r\n";
 
 std::string Report(std::initializer_list<std::string_view> documents) {
   std::string out;
@@ -185,7 +184,6 @@ std::string Report(std::initializer_list<std::string_view> documents) {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-
 // The help screens as they are written, line by line.
 const char* const kGermanHelp[] = {
     "------------------------------------------------------------------------------",
@@ -193,7 +191,8 @@ const char* const kGermanHelp[] = {
     "",
     "VELOR  durchsucht die angegebenen GeoWorks-Dateien nach Font-IDs und VERSUCHT",
     "       die Namen der Fonts die nicht in Deinem USERDATA\\FONT\\ Pfad vorkommen",
-    "       herauszufinden.  Dies kann eine gro\xE1""e Hilfe sein, vorallem dann, wenn",
+    "       herauszufinden.  Dies kann eine gro\xE1"
+    "e Hilfe sein, vorallem dann, wenn",
     "       Du mal Deinen \\FONT\\ Pfad aufgeraeumt oder wenn Du ein Dokument von",
     "       jemand anderem mit unbekannten Fonts bekommen hast.",
     "",
@@ -201,23 +200,36 @@ const char* const kGermanHelp[] = {
     "       VELOR sowohl die IDs und Font-Namen aus der \"GIDI\" Datenbank des",
     "       GeosUserClubs (Stand: Juli 1993) als auch Daten aus Deiner Datei",
     "       \"FONTBUF\" (wird von GWE 2.0 im Untererzeichniss USERDATA\\ und von",
-    "       Ensemble 1.x im FONT\\ angelegt). Es kann nat\x81""rlich vorkommen, da\xE1"" Du",
+    "       Ensemble 1.x im FONT\\ angelegt). Es kann nat\x81"
+    "rlich vorkommen, da\xE1"
+    " Du",
     "       Fonts hast, die nicht im GIDI eingetragen sind...  Du kannst die Datei",
     "       \"VELOR.DAT\" jederzeit aendern, um die \"GIDI\" Font-IDs und -Namen zu",
-    "       aktualisieren. Ein \"*\" vor den Font-Name bedeutet, da\xE1"" dieses ID im",
+    "       aktualisieren. Ein \"*\" vor den Font-Name bedeutet, da\xE1"
+    " dieses ID im",
     "       VELOR.DAT gefunden wurde.",
     "",
     "       Kann VELOR ein gefundenes ID nicht mit einem Namen entweder aus GIDI",
     "       oder aus Deinem FONTBUF verbinden, wird es als \"..unbekannt..\"",
-    "       angezeigt.  Bitte beachten, da\xE1"" dieser Font-ID nicht unbedingt ein",
-    "       Font-ID sein mu\xE1""!  Ich habe \x81""berhaupt keine Dokumentation \x81""ber die",
+    "       angezeigt.  Bitte beachten, da\xE1"
+    " dieser Font-ID nicht unbedingt ein",
+    "       Font-ID sein mu\xE1"
+    "!  Ich habe \x81"
+    "berhaupt keine Dokumentation \x81"
+    "ber die",
     "       Struktur von GeoWorks-Dateien...",
     "",
-    "       Es ist es auch m\x94""glich, da\xE1"" Du ein Font-ID ge\x84""ndert hast (es gibt",
+    "       Es ist es auch m\x94"
+    "glich, da\xE1"
+    " Du ein Font-ID ge\x84"
+    "ndert hast (es gibt",
     "       Shareware-Programme um dieses zu tun...). Aus diesem Grund kann es auch",
-    "       vorkommen, da\xE1"" ein aus GIDI angezeigter Font-Name nicht mit Deinem",
-    "       Font-Name \x81""bereinstimmt. In diesem Fall, sollst Du die Eintragungen in",
-    "       der Datei \"VELOR.DAT\" mit einem Text-Editor \x84""ndern.",
+    "       vorkommen, da\xE1"
+    " ein aus GIDI angezeigter Font-Name nicht mit Deinem",
+    "       Font-Name \x81"
+    "bereinstimmt. In diesem Fall, sollst Du die Eintragungen in",
+    "       der Datei \"VELOR.DAT\" mit einem Text-Editor \x84"
+    "ndern.",
     "",
     "",
     "Syntax: VELOR [fname] [/F] [/K] [/L] [/P] [/S] [/N] [/V] [/A] [/H|?]",
@@ -234,7 +246,9 @@ const char* const kGermanHelp[] = {
     "    /V:datetime  Dateien die VOR datetime angelegt waren (inkl. datetime)",
     "       datetime als:  tt.mm.jj:hh:mm:ss, tt.mm.jj, hh:mm:ss, oder hh:mm",
     "    /A:tt.mm.jj  Dateien die AM tt.mm.jj angelegt waren",
-    "       GESTern und HEUte d\x81""rfen f\x81""r tt.mm.jj eingegeben werden",
+    "       GESTern und HEUte d\x81"
+    "rfen f\x81"
+    "r tt.mm.jj eingegeben werden",
     "",
 };
 const char* const kEnglishHelp[] = {
@@ -287,7 +301,9 @@ const char* const kEnglishHelp[] = {
     "",
 };
 
-constexpr std::string_view kGermanPrompt = "Die <ANY KEY>-Taste dr\x81""cken um weiterzumachen...";
+constexpr std::string_view kGermanPrompt =
+    "Die <ANY KEY>-Taste dr\x81"
+    "cken um weiterzumachen...";
 constexpr std::string_view kEnglishPrompt = "Press the <ANY KEY> Key to continue...";
 
 // Help lines from `first` on as the pager writes them: every 24th line
@@ -352,8 +368,11 @@ const Case kCases[] = {
      0},
     {"TokenFilter", {"/S", "/F:DP00"}, Report({kDrawing}), kProgress, 0},
     {"TokenFilterInLowerCase", {"/s/f:dp00"}, Report({kDrawing}), kProgress, 0},
-    {"AfterBound", {"/S", "/N:01.02.94-10:00:00"}, Report({kLetterGerman, kDeep, kHalf, kDrawing}),
-     kProgress, 0},
+    {"AfterBound",
+     {"/S", "/N:01.02.94-10:00:00"},
+     Report({kLetterGerman, kDeep, kHalf, kDrawing}),
+     kProgress,
+     0},
     {"BeforeBound", {"/S", "/V:01.02.94-10:00:00"}, Report({kLetterGerman, kMemo}), kProgress, 0},
     {"AfterAndBeforeBounds",
      {"/S", "/N:2.2.94", "/V:31.12.99"},
@@ -365,8 +384,11 @@ const Case kCases[] = {
     {"NotCompletelyUpdated", {"OLD\\HALF.000"}, Report({kHalf}), "", 0},
     {"PatternWithHostSlashes", {"OLD/M*.000"}, Report({kMemo}), "", 0},
     {"NotFound", {"*.GEO"}, "\"*.GEO\" ...GWE-Datei(en) nicht gefunden!\r\n", "", 0},
-    {"NotFoundEnglish", {"/L", "NOTHING.000"},
-     "\"NOTHING.000\" ...GWE-File(s) not found!\r\n", "", 0},
+    {"NotFoundEnglish",
+     {"/L", "NOTHING.000"},
+     "\"NOTHING.000\" ...GWE-File(s) not found!\r\n",
+     "",
+     0},
     {"IllegalStartDirectory",
      {"NOTHERE\\"},
      "\r\nUnzul\x84ssiges Inhaltsverzeichniss angegeben!\r\n(\"@\\DOCS\\NOTHERE \")\r\n",
@@ -378,20 +400,34 @@ const Case kCases[] = {
      "",
      1},
     {"SubdirectoryNamedByThePattern", {"SUB"}, Report({kDrawing}), "", 0},
-    {"HelpPausesForAKeyFromRedirectedInput", {"/H"},
-     PagedHelp(kGermanHelp, 0, kGermanPrompt), "", 0, "DOCS", "x"},
-    {"EnglishHelpGoesOnAtTheEndOfInput", {"/L", "/H"},
-     PagedHelp(kEnglishHelp, 0, kEnglishPrompt), "", 0},
-    {"HelpBeforeLanguageSwitchIsGerman", {"/H", "/L"},
-     PagedHelp(kGermanHelp, 0, kGermanPrompt), "", 0},
-    {"RejectedCommandLineShowsHelpFromSyntax", {"/L", "/B"},
+    {"HelpPausesForAKeyFromRedirectedInput",
+     {"/H"},
+     PagedHelp(kGermanHelp, 0, kGermanPrompt),
+     "",
+     0,
+     "DOCS",
+     "x"},
+    {"EnglishHelpGoesOnAtTheEndOfInput",
+     {"/L", "/H"},
+     PagedHelp(kEnglishHelp, 0, kEnglishPrompt),
+     "",
+     0},
+    {"HelpBeforeLanguageSwitchIsGerman",
+     {"/H", "/L"},
+     PagedHelp(kGermanHelp, 0, kGermanPrompt),
+     "",
+     0},
+    {"RejectedCommandLineShowsHelpFromSyntax",
+     {"/L", "/B"},
      PagedHelp(kGermanHelp, 32, kGermanPrompt,
                "\r\nUnzul\x84ssiges Option!\r\nFalsche Parameter eingegeben!"),
-     "", 1},
-    {"RejectedDateShowsItsMessage", {"/N:01.02.94-14:30/S"},
-     PagedHelp(kGermanHelp, 32, kGermanPrompt,
-               "\r\nUnzul\x84ssiges Option!\r\n Zeit ist falsch!"),
-     "", 1},
+     "",
+     1},
+    {"RejectedDateShowsItsMessage",
+     {"/N:01.02.94-14:30/S"},
+     PagedHelp(kGermanHelp, 32, kGermanPrompt, "\r\nUnzul\x84ssiges Option!\r\n Zeit ist falsch!"),
+     "",
+     1},
     {"SettingsPromptUntilTheFontBufferIsFound",
      {"/L"},
      Report({kLetterEnglish}),

@@ -29,8 +29,8 @@
 #include "config/settings.h"
 #include "support/geos_fixture.h"
 #include "support/process.h"
-#include "support/text_lines.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace velor::testing {
 namespace {
@@ -86,10 +86,11 @@ class Installation {
   }
 
   ProgramResult Run(const std::vector<std::string>& arguments, std::string_view workingDirectory,
-              const std::string& input = "", StandardOutput output = StandardOutput::kCaptured,
-              bool unprivileged = false) const {
-    return RunProgram(dir_.Host("PROG/velor"), arguments, dir_.Host(workingDirectory), input, output,
-                  unprivileged);
+                    const std::string& input = "",
+                    StandardOutput output = StandardOutput::kCaptured,
+                    bool unprivileged = false) const {
+    return RunProgram(dir_.Host("PROG/velor"), arguments, dir_.Host(workingDirectory), input,
+                      output, unprivileged);
   }
 
  private:
@@ -316,7 +317,7 @@ class Permissions : public ::testing::Test {
   }
 
   ProgramResult RunUnprivileged(const std::vector<std::string>& arguments,
-                          const std::string& input = "") {
+                                const std::string& input = "") {
     return installation_.Run(arguments, "DOCS", input, StandardOutput::kCaptured, true);
   }
 

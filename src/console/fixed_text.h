@@ -58,9 +58,7 @@ class FixedText {
   }
 
   // Character at position `pos` (1-based); NUL outside the field.
-  char At(std::size_t pos) const {
-    return pos >= 1 && pos <= N ? bytes_[pos - 1] : '\0';
-  }
+  char At(std::size_t pos) const { return pos >= 1 && pos <= N ? bytes_[pos - 1] : '\0'; }
   // Sets the character at position `pos` (1-based); ignored outside the field.
   void SetAt(std::size_t pos, char c) {
     if (pos >= 1 && pos <= N) bytes_[pos - 1] = c;
@@ -78,9 +76,7 @@ class FixedText {
   bool operator==(const FixedText<M>& other) const {
     return ComparePadded(Full(), other.Full()) == 0;
   }
-  bool operator==(std::string_view other) const {
-    return ComparePadded(Full(), other) == 0;
-  }
+  bool operator==(std::string_view other) const { return ComparePadded(Full(), other) == 0; }
   template <std::size_t M>
   std::strong_ordering operator<=>(const FixedText<M>& other) const {
     return ComparePadded(Full(), other.Full()) <=> 0;

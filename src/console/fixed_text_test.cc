@@ -17,9 +17,7 @@ TEST(FixedText, LengthIsTheLastNonBlankAndPositionsCountFromOne) {
   EXPECT_EQ(FixedText<4>("").Length(), 0u);
 }
 
-TEST(FixedText, LongerTextIsCut) {
-  EXPECT_EQ(FixedText<4>("ABCDEF").Full(), "ABCD");
-}
+TEST(FixedText, LongerTextIsCut) { EXPECT_EQ(FixedText<4>("ABCDEF").Full(), "ABCD"); }
 
 TEST(FixedText, FieldsOfDifferentWidthsCompareAsIfPadded) {
   EXPECT_TRUE(FixedText<4>("AB") == FixedText<12>("AB"));

@@ -21,13 +21,14 @@ KeyPress ReadKey(Platform& platform) {
   return key;
 }
 
-void Page(LineCount& counter, Language language, Console& console,
-          Channel channel) {
+void Page(LineCount& counter, Language language, Console& console, Channel channel) {
   if (counter < kPageLength) return;
   counter = 0;
   Record prompt;
-  prompt.Text(Pick(language, " Press the <ANY KEY> Key to continue...",
-                   " Die <ANY KEY>-Taste dr\x81""cken um weiterzumachen..."))
+  prompt
+      .Text(Pick(language, " Press the <ANY KEY> Key to continue...",
+                 " Die <ANY KEY>-Taste dr\x81"
+                 "cken um weiterzumachen..."))
       .Hold();
   console.Write(channel, prompt);
   if (console.failed()) return;
@@ -36,14 +37,16 @@ void Page(LineCount& counter, Language language, Console& console,
     counter = kStopRequest;
   }
   Record blank;
-  blank.Skip(2).Char(13).Text(std::string_view(
-      "                                                                             ",
-      77)).Hold();
+  blank.Skip(2)
+      .Char(13)
+      .Text(std::string_view(
+          "                                                                             ", 77))
+      .Hold();
   console.Write(channel, blank);
 }
 
-bool EmitLine(Console& console, Channel channel, LineCount& counter,
-              bool paging, Language language, std::string_view text) {
+bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
+              std::string_view text) {
   if (console.failed() || counter == kStopRequest) return false;
   ++counter;
   if (paging) Page(counter, language, console, channel);

@@ -35,15 +35,14 @@ KeyPress ReadKey(Platform& platform);
 
 // The pause check, called after the caller has added 1 to `counter` and
 // before it writes its line.
-void Page(LineCount& counter, Language language, Console& console,
-          Channel channel);
+void Page(LineCount& counter, Language language, Console& console, Channel channel);
 
 // Writes one line by the paging protocol: count it, page when `paging` is
 // on, and write `text` as a new line, or over the blanked prompt right after
 // a pause. Returns false, having written nothing, when the run is to stop
 // (a stop request at the pause, or an earlier fatal failure).
-bool EmitLine(Console& console, Channel channel, LineCount& counter,
-              bool paging, Language language, std::string_view text);
+bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
+              std::string_view text);
 
 }  // namespace velor
 

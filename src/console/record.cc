@@ -118,8 +118,7 @@ Record& Record::Hold() {
   return *this;
 }
 
-Console::Console(Platform& platform)
-    : platform_(platform), shared_(platform.ChannelsShareLine()) {}
+Console::Console(Platform& platform) : platform_(platform), shared_(platform.ChannelsShareLine()) {}
 
 Console::LineState& Console::Line(Channel channel) {
   return lines_[shared_ ? 0 : static_cast<int>(channel)];

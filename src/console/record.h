@@ -69,11 +69,11 @@ class Record {
 
 // One value of a list-directed record: a text or an integer.
 struct FreeValue {
-  FreeValue(std::string_view t) : isText(true), text(t) {}  // NOLINT
-  FreeValue(const char* t) : isText(true), text(t) {}       // NOLINT
+  FreeValue(std::string_view t) : isText(true), text(t) {}    // NOLINT
+  FreeValue(const char* t) : isText(true), text(t) {}         // NOLINT
   FreeValue(const std::string& t) : isText(true), text(t) {}  // NOLINT
-  FreeValue(int v) : isText(false), number(v) {}            // NOLINT
-  FreeValue(std::int64_t v) : isText(false), number(v) {}   // NOLINT
+  FreeValue(int v) : isText(false), number(v) {}              // NOLINT
+  FreeValue(std::int64_t v) : isText(false), number(v) {}     // NOLINT
   bool isText;
   std::string_view text;
   std::int64_t number = 0;

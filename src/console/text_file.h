@@ -37,8 +37,8 @@ class TextFile {
   Platform& platform_;
   int handle_ = -1;
   std::string buffer_;
-  std::size_t pos_ = 0;       // next unread byte in buffer_
-  std::int64_t offset_ = 0;   // file offset of buffer_[pos_]
+  std::size_t pos_ = 0;      // next unread byte in buffer_
+  std::int64_t offset_ = 0;  // file offset of buffer_[pos_]
   bool atEnd_ = false;
   bool writing_ = false;
 };

@@ -45,8 +45,7 @@ MessageText Messages::BadTime(Language language) const {
   return text;
 }
 
-MessageText Messages::WithLetter(ParseMessage row, Language language,
-                                 char letter) const {
+MessageText Messages::WithLetter(ParseMessage row, Language language, char letter) const {
   MessageText text = Get(row, language);
   const bool english = language == Language::kEnglish;
   if (row == ParseMessage::kSwitchTwice) {

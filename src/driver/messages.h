@@ -65,8 +65,7 @@ inline std::string_view SearchingForFiles(Language l) {
   return Pick(l, "Searching for files...", "Suche nach Dateien...");
 }
 inline std::string_view GettingSubdirectories(Language l) {
-  return Pick(l, "Getting subdirectory information...",
-              "Lese Unterverzeichnis-Informationen...");
+  return Pick(l, "Getting subdirectory information...", "Lese Unterverzeichnis-Informationen...");
 }
 inline std::string_view IllegalPathName(Language l) {
   return Pick(l, "Illegal Path name!", "Unzul\x84ssiges Inhaltsverzeichniss angegeben!");
@@ -116,7 +115,8 @@ inline std::string_view FontBufferFullLead(Language l) {
 }
 inline std::string_view FontBufferFullTail(Language l) {
   return Pick(l, " fonts: the others show as not installed!",
-              " Fonts: die \x81""brigen gelten nicht als installiert!");
+              " Fonts: die \x81"
+              "brigen gelten nicht als installiert!");
 }
 
 }  // namespace velor

@@ -100,9 +100,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   int failureCode = 0;
   int allocStatus = 0;
   if (!tables.Obtain(failureCode, allocStatus)) {
-    console.WriteFree(Channel::kConsoleDevice,
-                      {"#", failureCode, " Not enough available memory ",
-                       "for data. STATUS =", allocStatus});
+    console.WriteFree(Channel::kConsoleDevice, {"#", failureCode, " Not enough available memory ",
+                                                "for data. STATUS =", allocStatus});
     return Finish(console, kExitFailure);
   }
 
@@ -121,8 +120,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
       return Finish(console, kExitOk);
     case Evaluation::kError: {
       console.Write(Channel::kConsole, Record());
-      console.Write(Channel::kConsole,
-                    Record().Skip(1).Text(SyntaxErrorHeading(language)));
+      console.Write(Channel::kConsole, Record().Skip(1).Text(SyntaxErrorHeading(language)));
       console.WriteFree(Channel::kConsole, {options.errorMessage.Trimmed()});
       ShowHelp(language, console, true);
       return Finish(console, kExitFailure);
@@ -139,8 +137,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
 
   // 6. The GeoWorks directory and the installed fonts.
   PathText geosPath;
-  switch (LoadGeosConfiguration(platform, console, settingsPath, language,
-                                tables.fontBuffer, geosPath)) {
+  switch (LoadGeosConfiguration(platform, console, settingsPath, language, tables.fontBuffer,
+                                geosPath)) {
     case ConfigResult::kLoaded:
       break;
     case ConfigResult::kInputEnded:
@@ -159,8 +157,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   tables.dirList.count = 0;
   if (options.subdirectories) {
     CollectSubdirectories(platform, console, options.pendingLanguage, start, tables.dirList);
-    console.WriteFree(Channel::kConsoleDevice,
-                      {SearchingForFiles(options.pendingLanguage)});
+    console.WriteFree(Channel::kConsoleDevice, {SearchingForFiles(options.pendingLanguage)});
     counter += 2 + tables.dirList.noticeLines;
   }
 

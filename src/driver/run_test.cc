@@ -66,8 +66,7 @@ class RunInDirectory : public ::testing::Test {
  protected:
   RunInDirectory() : platform(dir.Host("docs")) {
     dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
-    dir.WriteFile("geo/FONT/FONTBUF",
-                  testing::FontBufferBytes({{0x1000, "URW Roman"}}));
+    dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
     dir.MakeDir("docs");
     platform.programPath = dir.Dos("prog/velor");
   }

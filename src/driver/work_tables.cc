@@ -9,8 +9,7 @@ namespace {
 
 // Obtains a table of `count` default-made entries; records a failure.
 template <typename T>
-T* ObtainTable(Platform& platform, int count, int code, int& failureCode,
-               int& failureStatus) {
+T* ObtainTable(Platform& platform, int count, int code, int& failureCode, int& failureStatus) {
   int status = kStatusOk;
   void* memory = platform.AllocateTable(sizeof(T) * static_cast<std::size_t>(count), status);
   if (memory == nullptr) {
@@ -40,9 +39,8 @@ bool WorkTables::Obtain(int& failureCode, int& status) {
   dirList.capacity = dirList.entries != nullptr ? kDirListCapacity : 0;
   fontBuffer.capacity =
       fontBuffer.names != nullptr && fontBuffer.ids != nullptr ? kFontBufferCapacity : 0;
-  fontDatabase.capacity = fontDatabase.names != nullptr && fontDatabase.ids != nullptr
-                              ? kFontDatabaseCapacity
-                              : 0;
+  fontDatabase.capacity =
+      fontDatabase.names != nullptr && fontDatabase.ids != nullptr ? kFontDatabaseCapacity : 0;
   return failureCode == 0;
 }
 

@@ -1,9 +1,10 @@
 #include "platform/code_page.h"
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstdint>
 #include <cstring>
-#include <langinfo.h>
 
 namespace velor {
 namespace {
@@ -45,8 +46,8 @@ bool LocaleIsUtf8() {
   std::string saved = previous ? previous : "C";
   if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
   const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                           std::strcmp(codeset, "utf8") == 0);
+  const bool utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
 }

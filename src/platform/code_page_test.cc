@@ -17,7 +17,8 @@ TEST(CodePage, ConvertsTheUpperHalfAndKeepsControlBytes) {
       {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},  // box drawing
       {"\xFF", "\xC2\xA0"},                                      // no-break space
       {"\x7F", "\xE2\x8C\x82"},                                  // house
-      {std::string_view("\r\n\t\x0C\x08\x1A\x01", 7), std::string_view("\r\n\t\x0C\x08\x1A\x01", 7)},
+      {std::string_view("\r\n\t\x0C\x08\x1A\x01", 7),
+       std::string_view("\r\n\t\x0C\x08\x1A\x01", 7)},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -84,11 +84,9 @@ class Platform {
 
   // --- Files ---------------------------------------------------------------
   // Each returns 0 or a status; `handle` is valid after a successful open.
-  virtual int OpenFile(std::string_view path, OpenStatus status, Access access,
-                       int& handle) = 0;
+  virtual int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) = 0;
   // Reads up to `size` bytes; `got` is 0 at the end of the file.
-  virtual int ReadFile(int handle, void* buffer, std::size_t size,
-                       std::size_t& got) = 0;
+  virtual int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) = 0;
   virtual int WriteFile(int handle, const void* data, std::size_t size) = 0;
   virtual int SeekFile(int handle, std::int64_t offset) = 0;
   // Cuts the file off at its current position.
@@ -114,8 +112,7 @@ class Platform {
   virtual int DirectoryIdentity(std::string_view path, DirIdentity& identity) = 0;
   // The default drive ("C:") and its current directory without the leading
   // "\" (empty at the root).
-  virtual void GetCurrentDirectory(std::string& drive,
-                                   std::string& directory) = 0;
+  virtual void GetCurrentDirectory(std::string& drive, std::string& directory) = 0;
   // True when the host's root directory holds an entry named exactly
   // `name` (case included), so that a host path such as /home/alice/geos can
   // be told from a switch.

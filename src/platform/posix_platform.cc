@@ -1,13 +1,14 @@
 #include "platform/posix_platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/code_page.h"
 
@@ -162,8 +163,7 @@ int PosixPlatform::HostFileOf(std::string_view path, std::string& host) {
   return view_.Resolve(path, host);
 }
 
-int PosixPlatform::OpenFile(std::string_view path, OpenStatus status,
-                            Access access, int& handle) {
+int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) {
   std::string host;
   const int resolved = HostFileOf(path, host);
   if (resolved != kStatusOk) return resolved;
@@ -205,8 +205,7 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status,
   return kStatusOk;
 }
 
-int PosixPlatform::ReadFile(int handle, void* buffer, std::size_t size,
-                            std::size_t& got) {
+int PosixPlatform::ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   auto* out = static_cast<char*>(buffer);
   while (got < size) {
@@ -222,8 +221,7 @@ int PosixPlatform::ReadFile(int handle, void* buffer, std::size_t size,
 }
 
 int PosixPlatform::WriteFile(int handle, const void* data, std::size_t size) {
-  return WriteAll(handle,
-                  std::string_view(static_cast<const char*>(data), size));
+  return WriteAll(handle, std::string_view(static_cast<const char*>(data), size));
 }
 
 int PosixPlatform::SeekFile(int handle, std::int64_t offset) {
@@ -278,16 +276,13 @@ int PosixPlatform::FindFirst(std::string_view pattern, FindRecord& record) {
   return view_.FindFirst(pattern, record);
 }
 
-int PosixPlatform::FindNext(FindRecord& record) {
-  return view_.FindNext(record);
-}
+int PosixPlatform::FindNext(FindRecord& record) { return view_.FindNext(record); }
 
 int PosixPlatform::DirectoryIdentity(std::string_view path, DirIdentity& identity) {
   return view_.DirectoryIdentity(path, identity);
 }
 
-void PosixPlatform::GetCurrentDirectory(std::string& drive,
-                                        std::string& directory) {
+void PosixPlatform::GetCurrentDirectory(std::string& drive, std::string& directory) {
   view_.GetCurrentDirectory(drive, directory);
 }
 

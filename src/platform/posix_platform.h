@@ -41,10 +41,8 @@ class PosixPlatform : public Platform {
   int ReadKeyByte() override;
   void WriteStandardError(std::string_view bytes) override;
 
-  int OpenFile(std::string_view path, OpenStatus status, Access access,
-               int& handle) override;
-  int ReadFile(int handle, void* buffer, std::size_t size,
-               std::size_t& got) override;
+  int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override;
+  int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) override;
   int WriteFile(int handle, const void* data, std::size_t size) override;
   int SeekFile(int handle, std::int64_t offset) override;
   int TruncateFile(int handle) override;

@@ -26,8 +26,8 @@ bool CanBecomeNobody() {
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& directory, const std::string& input, StandardOutput output,
-               bool unprivileged) {
+                         const std::string& directory, const std::string& input,
+                         StandardOutput output, bool unprivileged) {
   ProgramResult outcome;
   int in[2], out[2] = {-1, -1}, err[2];
   if (pipe(in) != 0 || pipe(err) != 0) return outcome;

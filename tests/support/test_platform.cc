@@ -2,8 +2,7 @@
 
 namespace velor::testing {
 
-TestPlatform::TestPlatform(const std::string& workingDirectory)
-    : PosixPlatform(workingDirectory) {}
+TestPlatform::TestPlatform(const std::string& workingDirectory) : PosixPlatform(workingDirectory) {}
 
 int TestPlatform::WriteConsole(Channel channel, std::string_view bytes) {
   if (failWritesWith != 0) return failWritesWith;

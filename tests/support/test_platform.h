@@ -29,8 +29,8 @@ class TestPlatform : public PosixPlatform {
   void* AllocateTable(std::size_t bytes, int& status) override;
 
   // Captured output.
-  std::string console;        // standard output
-  std::string device;         // console device (when not shared)
+  std::string console;  // standard output
+  std::string device;   // console device (when not shared)
   std::string standardError;
   // Everything written to either channel, in order.
   std::string both;
@@ -41,7 +41,7 @@ class TestPlatform : public PosixPlatform {
   std::string keys;
 
   bool shareLine = false;
-  int failWritesWith = 0;  // nonzero: every console write fails with it
+  int failWritesWith = 0;                        // nonzero: every console write fails with it
   std::string programPath = "C:\\VELOR\\VELOR";  // empty: the real path
   int year = 2026, month = 12, day = 22;
   // Table requests (counted from 1) to refuse, and the status they give.
