@@ -15,12 +15,13 @@ constexpr std::size_t kColumnStep = 24;
 // A font line is shown as its first 72 characters.
 constexpr std::size_t kLineWidth = 72;
 
+// The index of the first entry of every identifier in `table`, -1 for
+// identifiers the table does not hold.
 template <typename Table>
-int FirstIndexOf(const Table& table, std::uint16_t fontId) {
-  for (int i = 0; i < table.count; ++i) {
-    if (table.ids[i] == fontId) return i;
-  }
-  return -1;
+std::vector<std::int32_t> FirstEntries(const Table& table) {
+  std::vector<std::int32_t> first(65536, -1);
+  for (int i = table.count - 1; i >= 0; --i) first[table.ids[i]] = i;
+  return first;
 }
 
 }  // namespace
@@ -31,7 +32,9 @@ FontReporter::FontReporter(Platform& platform, Console& console, const FontBuffe
       console_(console),
       fontBuffer_(fontBuffer),
       fontDatabase_(fontDatabase),
-      window_(platform) {
+      window_(platform),
+      firstInstalled_(FirstEntries(fontBuffer)),
+      firstKnown_(FirstEntries(fontDatabase)) {
   std::memset(seen_, 0, sizeof seen_);
 }
 
@@ -81,12 +84,12 @@ bool FontReporter::Classify(std::uint16_t fontId) {
   if ((word & bit) != 0) return true;
   word |= bit;
 
-  const int installed = FirstIndexOf(fontBuffer_, fontId);
+  const std::int32_t installed = firstInstalled_[fontId];
   if (installed >= 0) {
     if (!settings_->knownFonts) return true;
     return AddEntry(fontId, fontBuffer_.names[installed].Full());
   }
-  const int known = FirstIndexOf(fontDatabase_, fontId);
+  const std::int32_t known = firstKnown_[fontId];
   if (known >= 0) return AddEntry(fontId, fontDatabase_.names[known].Full());
   return AddEntry(fontId, UnknownFontName(settings_->language));
 }

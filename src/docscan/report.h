@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "console/fixed_text.h"
 #include "console/pager.h"
@@ -69,6 +70,10 @@ class FontReporter {
   const FontBufferTable& fontBuffer_;
   const FontDatabaseTable& fontDatabase_;
   BlockWindow window_;
+  // The first entry of each identifier in the two tables, -1 for none,
+  // indexed once per run so that a lookup costs the same for any table size.
+  std::vector<std::int32_t> firstInstalled_;
+  std::vector<std::int32_t> firstKnown_;
 
   // The document being reported.
   const ReportSettings* settings_ = nullptr;
