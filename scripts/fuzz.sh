@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets of tests/fuzz/ with clang++ under
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every target for
 # a bounded time (in parallel, as many at once as there are processors),
-# each from the seed inputs velor_fuzz_seeds writes and with a fixed random
-# seed. A crash, a sanitizer report, a failed check or a hanging input ends
+# each from the starting inputs velor_fuzz_starts writes and with a fixed random
+# number. A crash, a sanitizer report, a failed check or a hanging input ends
 # the script with status 1; the input that caused it is kept in
 # build-fuzz/artifacts/<target>/ and the target's log is shown.
 #   scripts/fuzz.sh [seconds per target]   (default 20)
@@ -33,11 +33,11 @@ fi
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOR_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target velor_fuzzers
 
-rm -rf "$build/seeds" "$build/corpus" "$build/artifacts" "$build/logs" "$build/tmp"
+rm -rf "$build/starts" "$build/corpus" "$build/artifacts" "$build/logs" "$build/tmp"
 mkdir -p "$build/logs"
-"$build/velor_fuzz_seeds" "$build/seeds"
-# The font database the program ships with is a seed of its loader.
-cp data/VELOR.DAT "$build/seeds/font_database_fuzz/velor-dat"
+"$build/velor_fuzz_starts" "$build/starts"
+# The font database the program ships with is a starting input of its loader.
+cp data/VELOR.DAT "$build/starts/font_database_fuzz/velor-dat"
 
 # Inputs large enough to pass the 256 blocks the document scan reads in one
 # piece, and the 500 entries of the installed-font table.
@@ -64,7 +64,7 @@ run_target() {
     -max_total_time="$seconds" -seed=1 -rss_limit_mb=2048 -timeout=10 \
     -max_len="$(max_len "$target")" -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" \
-    "$build/corpus/$target" "$build/seeds/$target" >"$build/logs/$target.log" 2>&1 ||
+    "$build/corpus/$target" "$build/starts/$target" >"$build/logs/$target.log" 2>&1 ||
     status=$?
   echo "$status" >"$build/logs/$target.status"
 }

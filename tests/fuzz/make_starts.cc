@@ -1,9 +1,9 @@
-// Writes the seed inputs of the fuzz targets: for each target a directory
+// Writes the starting inputs of the fuzz targets: for each target a directory
 // of small inputs that reach its main paths (documents of both kinds with
 // font records, font buffer files, settings files with and without a valid
 // directory, command lines with every switch, pattern and name pairs).
 //
-//   velor_fuzz_seeds <directory>   writes <directory>/<target>/<seed>
+//   velor_fuzz_starts <directory>   writes <directory>/<target>/<input>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +20,7 @@ using velor::testing::FontBufferBytes;
 using velor::testing::GeosDocument;
 using velor::testing::GeosHeader;
 
-struct Seed {
+struct Start {
   std::string name;
   std::string bytes;
 };
@@ -42,7 +42,7 @@ std::string Pair(std::string pattern, std::string name) {
   return pattern + name;
 }
 
-std::vector<Seed> DocumentSeeds() {
+std::vector<Start> DocumentStarts() {
   GeosDocument straddling({}, 768);
   straddling.PutRecord(240, 0x2001).PutRecord(512 - 20, 0x2002);
   GeosDocument v1Straddling({.version = 1}, 768);
@@ -66,7 +66,7 @@ std::vector<Seed> DocumentSeeds() {
   };
 }
 
-std::vector<Seed> FontBufferSeeds() {
+std::vector<Start> FontBufferStarts() {
   std::vector<velor::testing::FontBufferRecord> many;
   for (int i = 1; i <= 505; ++i) many.push_back({static_cast<std::uint16_t>(i), "Font"});
   std::string partial = FontBufferBytes({{0x1001, "Roman"}});
@@ -80,7 +80,7 @@ std::vector<Seed> FontBufferSeeds() {
   };
 }
 
-std::vector<Seed> FontDatabaseSeeds() {
+std::vector<Start> FontDatabaseStarts() {
   // More entries than twice the table's first capacity.
   std::string many;
   for (int i = 0; i < 2100; ++i) many += "00A1\n";
@@ -94,7 +94,7 @@ std::vector<Seed> FontDatabaseSeeds() {
   };
 }
 
-std::vector<Seed> SettingsSeeds() {
+std::vector<Start> SettingsStarts() {
   return {
       {"found", "; mine\r\ngeospath = GEO\r\n"},  {"prompt", "geospath = nowhere\r\nGEO\r\n"},
       {"blank-line", "\r\nGEOSPATH = GEO\r\n"},   {"blanks", "GeosPath   =   GEO   \n"},
@@ -102,7 +102,7 @@ std::vector<Seed> SettingsSeeds() {
   };
 }
 
-std::vector<Seed> CommandLineSeeds() {
+std::vector<Start> CommandLineStarts() {
   return {
       {"switches", Arguments({"/S", "/P", "/Z", "/K"})},
       {"spec", Arguments({"c:\\geoworks\\*.000", "/SP"})},
@@ -116,7 +116,7 @@ std::vector<Seed> CommandLineSeeds() {
   };
 }
 
-std::vector<Seed> WildcardSeeds() {
+std::vector<Start> WildcardStarts() {
   return {
       {"star-star", Pair("*.*", "ABC.GEO")},
       {"ext", Pair("*.GEO", "ABCDEFGH.GEO")},
@@ -133,14 +133,14 @@ std::vector<Seed> WildcardSeeds() {
 }
 
 bool WriteAll(const std::filesystem::path& root, std::string_view target,
-              const std::vector<Seed>& seeds) {
+              const std::vector<Start>& starts) {
   const std::filesystem::path dir = root / target;
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return false;
-  for (const Seed& seed : seeds) {
-    std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
-    out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+  for (const Start& start : starts) {
+    std::ofstream out(dir / start.name, std::ios::binary | std::ios::trunc);
+    out.write(start.bytes.data(), static_cast<std::streamsize>(start.bytes.size()));
     if (!out) return false;
   }
   return true;
@@ -150,18 +150,18 @@ bool WriteAll(const std::filesystem::path& root, std::string_view target,
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: velor_fuzz_seeds <directory>\n");
+    std::fprintf(stderr, "usage: velor_fuzz_starts <directory>\n");
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  const bool written = WriteAll(root, "document_fuzz", DocumentSeeds()) &&
-                       WriteAll(root, "font_buffer_fuzz", FontBufferSeeds()) &&
-                       WriteAll(root, "font_database_fuzz", FontDatabaseSeeds()) &&
-                       WriteAll(root, "settings_fuzz", SettingsSeeds()) &&
-                       WriteAll(root, "command_line_fuzz", CommandLineSeeds()) &&
-                       WriteAll(root, "wildcard_fuzz", WildcardSeeds());
+  const bool written = WriteAll(root, "document_fuzz", DocumentStarts()) &&
+                       WriteAll(root, "font_buffer_fuzz", FontBufferStarts()) &&
+                       WriteAll(root, "font_database_fuzz", FontDatabaseStarts()) &&
+                       WriteAll(root, "settings_fuzz", SettingsStarts()) &&
+                       WriteAll(root, "command_line_fuzz", CommandLineStarts()) &&
+                       WriteAll(root, "wildcard_fuzz", WildcardStarts());
   if (!written) {
-    std::fprintf(stderr, "velor_fuzz_seeds: cannot write the seeds below %s\n", argv[1]);
+    std::fprintf(stderr, "velor_fuzz_starts: cannot write the starting inputs below %s\n", argv[1]);
     return 1;
   }
   return 0;
