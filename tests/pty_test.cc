@@ -46,7 +46,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class PtyProgram {
  public:
   PtyProgram(const std::string& workingDirectory, const std::string& program = VELOR_BINARY,
-             const std::string& argument = "/H") {
+             const std::string& argument = "/H", const char* locale = "C") {
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
       ::tcgetattr(slave, &normal_);
@@ -59,8 +59,9 @@ class PtyProgram {
     pid_ = ::forkpty(&master_, slaveName_, &normal_, &size);
     if (pid_ == 0) {
       if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
-      // A plain locale: the program's code page 437 bytes arrive unchanged.
-      ::setenv("LC_ALL", "C", 1);
+      // By default a plain locale: the program's code page 437 bytes arrive
+      // unchanged.
+      ::setenv("LC_ALL", locale, 1);
       char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
                       nullptr};
       ::execv(program.c_str(), argv);
@@ -189,6 +190,29 @@ TEST(Pty, HelpPausesReadsOneKeyWithoutEchoAndGoesOn) {
   program.Send("\r");
   EXPECT_TRUE(ExitedWithZero(program.Wait()));
   EXPECT_TRUE(program.SettingsRestored());
+}
+
+// On a terminal whose character set is UTF-8 the code page 437 bytes show
+// as the characters they stand for; control bytes stay as they are.
+TEST(Pty, AUtf8TerminalShowsTheCodePageCharacters) {
+  TempDir dir;
+  PtyProgram program(dir.path(), VELOR_BINARY, "/H", "C.UTF-8");
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.WaitFor(kPrompt));
+  const std::string& out = program.output();
+  EXPECT_NE(out.find("gro\xC3\x9F"
+                     "e Hilfe"),
+            std::string::npos)
+      << out;  // große
+  EXPECT_NE(out.find("Die <ANY KEY>-Taste dr\xC3\xBC"
+                     "cken"),
+            std::string::npos);  // drücken
+  EXPECT_EQ(out.find('\xE1'), std::string::npos) << "no code page 437 byte left";
+  EXPECT_NE(out.find("\t\t  VELOR 1.00"), std::string::npos) << "TAB is not converted";
+  program.Send("x");
+  ASSERT_TRUE(program.WaitFor(kPrompt, 2));
+  program.Send("x");
+  EXPECT_TRUE(ExitedWithZero(program.Wait()));
 }
 
 // Escape and Ctrl-C stop the help at the first pause; Ctrl-C arrives as a
