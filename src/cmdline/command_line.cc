@@ -264,6 +264,27 @@ bool TakeFileSpecification(std::string_view argument, Language language, const M
   return true;
 }
 
+// The flag of a long option, or nullptr when `argument` names none.
+bool* LongOptionFlag(std::string_view argument, LongOptions& longOptions) {
+  struct Entry {
+    std::string_view name;
+    bool LongOptions::*flag;
+  };
+  static constexpr Entry kEntries[] = {
+      {"--json", &LongOptions::json},
+      {"--summary", &LongOptions::summary},
+      {"--missing-status", &LongOptions::missingStatus},
+      {"--list-fonts", &LongOptions::listFonts},
+      {"--pattern-scan", &LongOptions::patternScan},
+      {"--host-paths", &LongOptions::hostPaths},
+      {"--utf8", &LongOptions::utf8},
+  };
+  for (const Entry& entry : kEntries) {
+    if (argument == entry.name) return &(longOptions.*entry.flag);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Language language,
@@ -272,6 +293,20 @@ Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Langua
   for (const std::string& argument : arguments) {
     if (!switchesEnded && argument == "--") {
       switchesEnded = true;
+      continue;
+    }
+    if (!switchesEnded && (argument == "--help" || argument == "-h")) {
+      options.helpRequested = true;
+      return Evaluation::kHelp;
+    }
+    if (!switchesEnded && argument == "--version") return Evaluation::kVersion;
+    if (!switchesEnded && argument.starts_with("--")) {
+      bool* flag = LongOptionFlag(argument, options.longOptions);
+      if (flag == nullptr) {
+        options.errorMessage = messages.Get(ParseMessage::kBadParameter, language);
+        return Evaluation::kError;
+      }
+      *flag = true;
       continue;
     }
     if (!switchesEnded && !argument.empty() && argument[0] == '/' &&

@@ -40,6 +40,14 @@ std::string BoundText(char letter, const DateBound& bound) {
 // Everything the evaluation set, in one line; NUL shows as "~".
 std::string Describe(const RunOptions& o) {
   std::string s;
+  const LongOptions& l = o.longOptions;
+  if (l.json) s += " --json";
+  if (l.summary) s += " --summary";
+  if (l.missingStatus) s += " --missing-status";
+  if (l.listFonts) s += " --list-fonts";
+  if (l.patternScan) s += " --pattern-scan";
+  if (l.hostPaths) s += " --host-paths";
+  if (l.utf8) s += " --utf8";
   if (o.directoryGiven) s += " dir=" + std::string(o.directory.Trimmed());
   if (o.fileNameGiven) s += " name=" + std::string(o.pattern.Trimmed());
   if (o.subdirectories) s += " S";
@@ -243,6 +251,38 @@ TEST(CommandLine, UsesTheLettersAndMessagesOfItsLanguage) {
 
 // Help stops the evaluation at once; the language is the one of the L
 // switches before it.
+TEST(CommandLine, ReadsLongOptionsBeforeTheEndOfTheSwitches) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Evaluation evaluation;
+    std::string_view options;
+  };
+  const Case cases[] = {
+      {{"--json", "/S", "--summary"}, Evaluation::kOptions, "--json --summary S"},
+      {{"--missing-status", "--list-fonts", "--pattern-scan", "--host-paths", "--utf8"},
+       Evaluation::kOptions,
+       "--missing-status --list-fonts --pattern-scan --host-paths --utf8"},
+      {{"--json", "--json"}, Evaluation::kOptions, "--json"},
+      {{"/L", "--help"}, Evaluation::kHelp, "L=en"},
+      {{"-h", "/S"}, Evaluation::kHelp, ""},
+      {{"/S", "--version", "/X"}, Evaluation::kVersion, "S"},
+      {{"--JSON"}, Evaluation::kError, ""},
+      {{"--jso"}, Evaluation::kError, ""},
+      {{"--nonsense", "/S"}, Evaluation::kError, ""},
+      // After "--" they are file specifications like any other argument.
+      {{"--", "--json"}, Evaluation::kOptions, "name=--JSON"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Evaluate(c.arguments);
+    EXPECT_EQ(outcome.evaluation, c.evaluation) << Join(c.arguments);
+    EXPECT_EQ(Describe(outcome.options), c.options) << Join(c.arguments);
+    if (c.evaluation == Evaluation::kError) {
+      EXPECT_EQ(outcome.options.errorMessage.Trimmed(), "Falsche Parameter eingegeben!")
+          << Join(c.arguments);
+    }
+  }
+}
+
 TEST(CommandLine, HelpStopsTheEvaluationAtOnce) {
   struct Case {
     std::vector<std::string> arguments;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/language.h"
+#include "common/messages.h"
 #include "console/fixed_text.h"
-#include "driver/language.h"
-#include "driver/messages.h"
 #include "platform/platform.h"
 
 namespace velor {
@@ -22,6 +22,18 @@ struct DateBound {
   bool set = false;
   std::uint16_t date = 0;
   std::int32_t time = 0;
+};
+
+// The long options ("--json", ...): capabilities beyond the DOS switches.
+// They may be combined with every switch and with each other.
+struct LongOptions {
+  bool json = false;           // --json: JSON Lines instead of the text report
+  bool summary = false;        // --summary: the table of fonts not installed
+  bool missingStatus = false;  // --missing-status: exit status 3 when fonts are missing
+  bool listFonts = false;      // --list-fonts: print the installed-font inventory
+  bool patternScan = false;    // --pattern-scan: the byte-pattern scan alone
+  bool hostPaths = false;      // --host-paths: path lines show host paths
+  bool utf8 = false;           // --utf8: UTF-8 and LF also for files and pipes
 };
 
 struct RunOptions {
@@ -42,10 +54,11 @@ struct RunOptions {
   DateBound before;
   DateBound on;
   bool helpRequested = false;
+  LongOptions longOptions;
   MessageText errorMessage;
 };
 
-enum class Evaluation { kOptions, kHelp, kError };
+enum class Evaluation { kOptions, kHelp, kVersion, kError };
 
 // Evaluates `arguments` (without the program path) into `options`, which
 // the caller has initialised with pendingLanguage equal to `language`.
@@ -54,7 +67,10 @@ enum class Evaluation { kOptions, kHelp, kError };
 // was looked at. kError: options.errorMessage holds the 40-character message
 // of the first rejection. An argument starting with "/" is a switch argument
 // unless it is a host path (it does not read as switches, and its first
-// component names an entry of the host's root); "--" ends the switches. The
+// component names an entry of the host's root); "--" ends the switches.
+// Before it, "--help" and "-h" are help requests, "--version" is kVersion,
+// the long options set options.longOptions, and any other argument that
+// starts with "--" is rejected as a bad parameter. The
 // platform supplies the date for today and yesterday values and tells which
 // entries the host's root holds.
 Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Language language,

@@ -4,7 +4,7 @@
 
 #include "console/text_file.h"
 #include "docscan/font_buffer.h"
-#include "driver/messages.h"
+#include "common/messages.h"
 
 namespace velor {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "console/record.h"
-#include "driver/language.h"
+#include "common/language.h"
 
 namespace velor {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/fixed_text.h"
-#include "driver/language.h"
+#include "common/language.h"
 #include "platform/platform.h"
 
 namespace velor {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "docscan/block_reader.h"
-#include "driver/messages.h"
+#include "common/messages.h"
 
 namespace velor {
 

@@ -10,7 +10,7 @@
 
 #include "console/record.h"
 #include "docscan/font_tables.h"
-#include "driver/language.h"
+#include "common/language.h"
 #include "platform/platform.h"
 
 namespace velor {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/work_tables.h"
+#include "common/work_tables.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 

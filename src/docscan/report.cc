@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "docscan/document.h"
-#include "driver/messages.h"
+#include "common/messages.h"
 
 namespace velor {
 

@@ -21,7 +21,7 @@
 #include "docscan/block_reader.h"
 #include "docscan/font_scan.h"
 #include "docscan/font_tables.h"
-#include "driver/language.h"
+#include "common/language.h"
 #include "platform/platform.h"
 
 namespace velor {

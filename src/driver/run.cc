@@ -2,6 +2,8 @@
 
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
+#include "common/messages.h"
+#include "common/work_tables.h"
 #include "config/settings.h"
 #include "console/help.h"
 #include "console/pager.h"
@@ -9,8 +11,6 @@
 #include "docscan/document.h"
 #include "docscan/font_database.h"
 #include "docscan/report.h"
-#include "driver/messages.h"
-#include "driver/work_tables.h"
 #include "search/dir_entry.h"
 #include "search/selection.h"
 #include "search/subdirectories.h"
@@ -117,6 +117,9 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
       break;
     case Evaluation::kHelp:
       ShowHelp(options.pendingLanguage, console, false);
+      return Finish(console, kExitOk);
+    case Evaluation::kVersion:
+      console.WriteFree(Channel::kConsole, {"velor 1.00"});
       return Finish(console, kExitOk);
     case Evaluation::kError: {
       console.Write(Channel::kConsole, Record());

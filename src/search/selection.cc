@@ -1,6 +1,6 @@
 #include "search/selection.h"
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "search/wildcard.h"
 
 namespace velor {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "search/dir_entry.h"
 
 namespace velor {

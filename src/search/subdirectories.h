@@ -13,7 +13,7 @@
 
 #include "console/fixed_text.h"
 #include "console/record.h"
-#include "driver/language.h"
+#include "common/language.h"
 #include "platform/platform.h"
 
 namespace velor {

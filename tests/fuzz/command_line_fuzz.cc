@@ -11,7 +11,7 @@
 
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
-#include "driver/messages.h"
+#include "common/messages.h"
 #include "fuzz/fuzz_files.h"
 #include "support/test_platform.h"
 

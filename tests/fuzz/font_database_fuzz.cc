@@ -8,7 +8,7 @@
 
 #include "console/record.h"
 #include "docscan/font_database.h"
-#include "driver/work_tables.h"
+#include "common/work_tables.h"
 #include "fuzz/fuzz_files.h"
 #include "support/test_platform.h"
 

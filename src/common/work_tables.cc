@@ -1,4 +1,4 @@
-#include "driver/work_tables.h"
+#include "common/work_tables.h"
 
 #include <cstdint>
 #include <memory>

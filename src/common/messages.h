@@ -2,13 +2,13 @@
 // as code page 437 bytes (ä 0x84, ö 0x94, ü 0x81, ß 0xE1). The command-line
 // messages and the switch letters are tables filled once at start-up
 // (Messages); the other texts are chosen by language where they are used.
-#ifndef VELOR_DRIVER_MESSAGES_H_
-#define VELOR_DRIVER_MESSAGES_H_
+#ifndef VELOR_COMMON_MESSAGES_H_
+#define VELOR_COMMON_MESSAGES_H_
 
 #include <string_view>
 
 #include "console/fixed_text.h"
-#include "driver/language.h"
+#include "common/language.h"
 
 namespace velor {
 
@@ -121,4 +121,4 @@ inline std::string_view FontBufferFullTail(Language l) {
 
 }  // namespace velor
 
-#endif  // VELOR_DRIVER_MESSAGES_H_
+#endif  // VELOR_COMMON_MESSAGES_H_

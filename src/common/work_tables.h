@@ -2,8 +2,8 @@
 // capacity the run works in: the directory list of the subdirectory walk and
 // the two columns each of the installed-font and font-database tables. They
 // live until the end of the run.
-#ifndef VELOR_DRIVER_WORK_TABLES_H_
-#define VELOR_DRIVER_WORK_TABLES_H_
+#ifndef VELOR_COMMON_WORK_TABLES_H_
+#define VELOR_COMMON_WORK_TABLES_H_
 
 #include "docscan/font_tables.h"
 #include "platform/platform.h"
@@ -37,4 +37,4 @@ class WorkTables {
 
 }  // namespace velor
 
-#endif  // VELOR_DRIVER_WORK_TABLES_H_
+#endif  // VELOR_COMMON_WORK_TABLES_H_

@@ -1,7 +1,7 @@
 // Language selects the text of every English/German pair the program shows.
 // A run starts in German; the L switch toggles the pending language.
-#ifndef VELOR_DRIVER_LANGUAGE_H_
-#define VELOR_DRIVER_LANGUAGE_H_
+#ifndef VELOR_COMMON_LANGUAGE_H_
+#define VELOR_COMMON_LANGUAGE_H_
 
 #include <string_view>
 
@@ -24,4 +24,4 @@ constexpr std::string_view Pick(Language language, std::string_view english,
 
 }  // namespace velor
 
-#endif  // VELOR_DRIVER_LANGUAGE_H_
+#endif  // VELOR_COMMON_LANGUAGE_H_
