@@ -89,6 +89,8 @@ class Platform {
   virtual int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) = 0;
   virtual int WriteFile(int handle, const void* data, std::size_t size) = 0;
   virtual int SeekFile(int handle, std::int64_t offset) = 0;
+  // The size in bytes of the open file.
+  virtual int FileSize(int handle, std::uint64_t& size) = 0;
   // Cuts the file off at its current position.
   virtual int TruncateFile(int handle) = 0;
   virtual int CloseFile(int handle) = 0;

@@ -231,6 +231,13 @@ int PosixPlatform::SeekFile(int handle, std::int64_t offset) {
   return kStatusOk;
 }
 
+int PosixPlatform::FileSize(int handle, std::uint64_t& size) {
+  struct stat info;
+  if (::fstat(handle, &info) != 0) return StatusFromErrno(errno);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return kStatusOk;
+}
+
 int PosixPlatform::TruncateFile(int handle) {
   const off_t here = ::lseek(handle, 0, SEEK_CUR);
   if (here < 0) return StatusFromErrno(errno);

@@ -45,6 +45,7 @@ class PosixPlatform : public Platform {
   int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) override;
   int WriteFile(int handle, const void* data, std::size_t size) override;
   int SeekFile(int handle, std::int64_t offset) override;
+  int FileSize(int handle, std::uint64_t& size) override;
   int TruncateFile(int handle) override;
   int CloseFile(int handle) override;
   int RenameFile(std::string_view from, std::string_view to) override;
