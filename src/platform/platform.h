@@ -120,6 +120,11 @@ class Platform {
   // be told from a switch.
   virtual bool HostRootHasEntry(std::string_view name) = 0;
 
+  // The host's own path of the file or directory a DOS path names, as the
+  // user would find it again (for reports and scripts). Returns 0, or
+  // kStatusNotFound when the path leads nowhere.
+  virtual int HostPath(std::string_view path, std::string& hostPath) = 0;
+
   // --- Process -------------------------------------------------------------
   // The DOS-style full path of the running program file.
   virtual std::string ProgramPath() = 0;

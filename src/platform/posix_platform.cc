@@ -163,6 +163,10 @@ int PosixPlatform::HostFileOf(std::string_view path, std::string& host) {
   return view_.Resolve(path, host);
 }
 
+int PosixPlatform::HostPath(std::string_view path, std::string& hostPath) {
+  return HostFileOf(path, hostPath);
+}
+
 int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) {
   std::string host;
   const int resolved = HostFileOf(path, host);

@@ -56,6 +56,7 @@ class PosixPlatform : public Platform {
   int DirectoryIdentity(std::string_view path, DirIdentity& identity) override;
   void GetCurrentDirectory(std::string& drive, std::string& directory) override;
   bool HostRootHasEntry(std::string_view name) override;
+  int HostPath(std::string_view path, std::string& hostPath) override;
 
   std::string ProgramPath() override;
   void GetDate(int& year, int& month, int& day) override;
