@@ -207,6 +207,15 @@ int Console::ReadLine(std::string& line) {
   return kStatusOk;
 }
 
+void Console::WriteRawLine(Channel channel, std::string_view text) {
+  if (failed_) return;
+  LineState& line = Line(channel);
+  if (line.lineOpen) Emit(channel, "\r\n");
+  line = LineState();
+  Emit(channel, text);
+  Emit(channel, "\n");
+}
+
 void Console::Finish() {
   if (failed_) return;
   if (shared_) {

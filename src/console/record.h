@@ -98,6 +98,11 @@ class Console {
   // kStatusEndOfFile.
   int ReadLine(std::string& line);
 
+  // Writes `text` as one whole line ended by LF, outside the record rules:
+  // an open line is ended first, and no piece limit or carriage control
+  // applies. Machine-readable output (JSON Lines) is written this way.
+  void WriteRawLine(Channel channel, std::string_view text);
+
   // Writes the owed line ends and whatever the platform still holds.
   void Finish();
 

@@ -13,7 +13,7 @@ bool FullName::Append(std::string_view part) {
 }
 
 BlockReader::~BlockReader() {
-  if (handle_ >= 0) platform_.CloseFile(handle_);
+  if (ownsHandle_ && handle_ >= 0) platform_.CloseFile(handle_);
 }
 
 int BlockReader::ReadBlock(std::uint8_t* block) {
@@ -55,8 +55,10 @@ int BlockReader::ReadBlocks(std::uint8_t* destination, std::size_t maxBlocks, st
   if (atEnd) {
     // A final piece shorter than a block is not a block.
     ended_ = true;
-    platform_.CloseFile(handle_);
-    handle_ = -1;
+    if (ownsHandle_) {
+      platform_.CloseFile(handle_);
+      handle_ = -1;
+    }
   }
   if (blocks > 0) return kStatusOk;
   return pendingFailure_ != kStatusOk ? pendingFailure_ : kEndOfBlocks;

@@ -54,6 +54,10 @@ class BlockReader {
   // read; the file is opened, read only, on the first request.
   BlockReader(Platform& platform, std::string_view fullName)
       : platform_(platform), name_(fullName) {}
+  // The reader reads the file open as `handle` from its current position
+  // and leaves it open: its owner closes it.
+  BlockReader(Platform& platform, int handle)
+      : platform_(platform), handle_(handle), opened_(true), ownsHandle_(false) {}
   // Closes the file if it is still open.
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
@@ -79,6 +83,7 @@ class BlockReader {
   std::string_view name_;
   int handle_ = -1;
   bool opened_ = false;
+  bool ownsHandle_ = true;
   bool ended_ = false;
   int openStatus_ = kStatusOk;
   int pendingFailure_ = kStatusOk;

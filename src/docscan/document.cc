@@ -9,7 +9,9 @@ namespace velor {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 128;
+constexpr std::size_t kHeaderSize = kDocumentHeaderSize;
+// The long name field of both layouts.
+constexpr std::size_t kLongNameSize = 36;
 constexpr std::uint8_t kLayoutV1 = 0xCF;
 constexpr std::uint8_t kLayoutV2 = 0xC1;
 
@@ -131,18 +133,8 @@ void TranslateGeosText(std::size_t count, char* text) {
   }
 }
 
-int ReadDocumentHeader(Platform& platform, Language language, const FixedText<4>& tokenFilter,
-                       std::string_view directory, const FixedText<12>& displayName,
-                       FixedText<80>& documentLine, int& kind) {
-  FullName name;
-  name.Append(TrimRight(directory));
-  name.Append(displayName.Trimmed());
-  if (!name.fits()) return kHeaderOpenFailed;
-
-  std::uint8_t header[kHeaderSize];
-  const int read = ReadHeader(platform, name.view(), header);
-  if (read != kStatusOk) return read;
-
+int ParseDocumentHeader(Language language, const FixedText<4>& tokenFilter,
+                        const std::uint8_t* header, DocumentHeader& facts) {
   if (header[0] != 0xC7 || header[1] != 0x45 || header[3] != 0x53 ||
       (header[2] != kLayoutV1 && header[2] != kLayoutV2)) {
     return kHeaderNotGeos;
@@ -157,11 +149,41 @@ int ReadDocumentHeader(Platform& platform, Language language, const FixedText<4>
   }
   if (header[2] == kLayoutV2) {
     if (Word(header, kFileTypeOffset) != kDocumentFileType) return kHeaderNotDocument;
-    kind = Word(header, kProtocolOffset) == kNotUpdatedProtocol ? kKindV1NotUpdated : kKindV2;
+    facts.kind = Word(header, kProtocolOffset) == kNotUpdatedProtocol ? kKindV1NotUpdated : kKindV2;
   } else {
-    kind = kKindV1;
+    facts.kind = kKindV1;
   }
-  BuildDocumentLine(language, header, layout, documentLine);
+  BuildDocumentLine(language, header, layout, facts.documentLine);
+
+  const std::uint8_t* name = header + layout.longName;
+  std::size_t length = 0;
+  while (length < kLongNameSize && name[length] != 0) ++length;
+  facts.longName.assign(reinterpret_cast<const char*>(name), length);
+  TranslateGeosText(facts.longName.size(), facts.longName.data());
+  const std::uint8_t* token = header + layout.token;
+  facts.hasCreator = token[0] != 0 || token[1] != 0 || token[2] != 0 || token[3] != 0;
+  for (std::size_t i = 0; i < 4; ++i) facts.creator[i] = static_cast<char>(token[i]);
+  return status;
+}
+
+int ReadDocumentHeader(Platform& platform, Language language, const FixedText<4>& tokenFilter,
+                       std::string_view directory, const FixedText<12>& displayName,
+                       FixedText<80>& documentLine, int& kind) {
+  FullName name;
+  name.Append(TrimRight(directory));
+  name.Append(displayName.Trimmed());
+  if (!name.fits()) return kHeaderOpenFailed;
+
+  std::uint8_t header[kHeaderSize];
+  const int read = ReadHeader(platform, name.view(), header);
+  if (read != kStatusOk) return read;
+
+  DocumentHeader facts;
+  const int status = ParseDocumentHeader(language, tokenFilter, header, facts);
+  if (status == kStatusOk || status == kHeaderOtherCreator) {
+    kind = facts.kind;
+    documentLine = facts.documentLine;
+  }
   return status;
 }
 

@@ -7,10 +7,12 @@
 #define VELOR_DOCSCAN_DOCUMENT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "console/fixed_text.h"
 #include "common/language.h"
+#include "console/fixed_text.h"
 #include "platform/platform.h"
 
 namespace velor {
@@ -27,6 +29,27 @@ inline constexpr int kHeaderOtherCreator = -10;  // the creator token is not the
 inline constexpr int kHeaderOpenFailed = 2;
 inline constexpr int kHeaderReadFailed = 3;  // the file is shorter than 128 bytes
 inline constexpr int kHeaderReadError = 4;   // reading the first 128 bytes failed
+
+// The size of the header that decides whether a file is a document.
+inline constexpr std::size_t kDocumentHeaderSize = 128;
+
+// The facts of an accepted document's header.
+struct DocumentHeader {
+  int kind = 0;
+  FixedText<80> documentLine;
+  // The long name up to its first NUL byte, GeoWorks characters translated
+  // to code page 437.
+  std::string longName;
+  // The creator token; hasCreator is false when its four bytes are zero.
+  bool hasCreator = false;
+  char creator[4] = {};
+};
+
+// Decides from the first kDocumentHeaderSize bytes of a file whether it is a
+// document: 0 (accepted, `facts` filled), kHeaderNotGeos, kHeaderNotDocument
+// or kHeaderOtherCreator.
+int ParseDocumentHeader(Language language, const FixedText<4>& tokenFilter,
+                        const std::uint8_t* header, DocumentHeader& facts);
 
 // Reads the header of `directory` + `displayName` (trailing blanks of both
 // left out). Returns 0 for an accepted document, with `documentLine` and

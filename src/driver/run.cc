@@ -9,8 +9,13 @@
 #include "console/pager.h"
 #include "console/record.h"
 #include "docscan/document.h"
+#include "docscan/document_reader.h"
+#include "docscan/document_result.h"
+#include "docscan/font_catalog.h"
 #include "docscan/font_database.h"
-#include "docscan/report.h"
+#include "docscan/json_output.h"
+#include "docscan/summary.h"
+#include "docscan/text_report.h"
 #include "search/dir_entry.h"
 #include "search/selection.h"
 #include "search/subdirectories.h"
@@ -21,6 +26,9 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
+// With --missing-status: some reported document uses a font that is not
+// installed.
+constexpr int kExitFontsMissing = 3;
 
 void ShowHelp(Language language, Console& console, bool errorFlag) {
   if (language == Language::kEnglish) {
@@ -175,26 +183,34 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   }
   PathText startDirectory(start);
 
-  // 13. The walk.
+  // 13. The walk: each selected file becomes one document result, handed
+  // to the outputs the run asked for.
+  const LongOptions& longOptions = options.longOptions;
   const DateKeys keys = FormKeys(options);
-  FontReporter reporter(platform, console, tables.fontBuffer, tables.fontDatabase);
-  const ReportSettings settings{options.paging, options.knownFonts, language};
+  const FontCatalog catalog(tables.fontBuffer, tables.fontDatabase);
+  DocumentReader reader(platform, catalog);
+  TextReport textReport(console, catalog);
+  JsonOutput json(console, catalog);
+  Summary summary(catalog);
+  const ReaderSettings readerSettings{language, options.tokenFilter,
+                                      longOptions.json || longOptions.hostPaths};
+  const ReportSettings settings{options.paging, options.knownFonts, language,
+                                longOptions.hostPaths};
+  textReport.Start(settings, counter);
   FileWalk walk(platform, startDirectory, pattern, options, keys, tables.dirList);
   PathText directory;
   DirEntry entry;
   FixedText<12> displayName;
-  FixedText<80> documentLine;
-  std::string pathLine;
+  DocumentResult result;
   std::string notice;
   std::int32_t selected = 0;
   while (walk.Next(directory, entry, displayName)) {
-    ++selected;
-    int kind = 0;
     const std::string_view directoryText = directory.Trimmed();
-    const int header = ReadDocumentHeader(platform, language, options.tokenFilter, directoryText,
-                                          displayName, documentLine, kind);
+    // The text report follows the reading, so that a long document shows
+    // its lines as they are found and a stop at a pause stops the reading.
+    DocumentObserver* observer = longOptions.json ? nullptr : &textReport;
+    const int header = reader.Read(readerSettings, directoryText, displayName, result, observer);
     if (header != 0) {
-      --selected;
       if (header == kHeaderOpenFailed || header == kHeaderReadError) {
         // The file may well be a document: the user is told, so that a
         // report without it is not taken for complete.
@@ -206,27 +222,33 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
       }
       continue;
     }
-    pathLine.assign(directoryText);
-    pathLine.append(displayName.Full());
-    if (!EmitLine(console, Channel::kConsole, counter, options.paging, language, "") ||
-        !EmitLine(console, Channel::kConsole, counter, options.paging, language, pathLine) ||
-        !EmitLine(console, Channel::kConsole, counter, options.paging, language,
-                  documentLine.Trimmed())) {
-      return Finish(console, kExitOk);
+    ++selected;
+    if (longOptions.json) {
+      if (result.readStatus != kStatusOk) {
+        // The run ends at a document that cannot be read to its end; the
+        // failure goes to the console device, standard output stays JSON.
+        console.WriteFree(Channel::kConsoleDevice, {"  IND was", result.readStatus, " !!!"});
+        return Finish(console, kExitFailure);
+      }
+      summary.Add(result);
+      json.WriteDocument(result);
+      if (console.failed()) return Finish(console, kExitFailure);
+      continue;
     }
-    switch (reporter.Report(settings, counter, directoryText, displayName, kind)) {
+    switch (textReport.End(result)) {
       case ReportResult::kDone:
         break;
       case ReportResult::kStopped:
-        return Finish(console, kExitOk);
+        return Finish(console, console.failed() ? kExitFailure : kExitOk);
       case ReportResult::kAborted:
         return Finish(console, kExitFailure);
     }
+    summary.Add(result);
     if (console.failed()) return Finish(console, kExitFailure);
   }
 
   // 14. The not-found line; a stop asked for at its pause ends nothing more.
-  if (selected == 0) {
+  if (selected == 0 && !longOptions.json) {
     ++counter;
     if (options.paging) Page(counter, language, console, Channel::kConsole);
     Record line;
@@ -237,8 +259,22 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     }
     line.Text(NotFoundLine(pattern, language).Trimmed());
     console.Write(Channel::kConsole, line);
+  } else if (selected == 0) {
+    console.WriteFree(Channel::kConsoleDevice, {NotFoundLine(pattern, language).Trimmed()});
   }
-  return Finish(console, kExitOk);
+
+  // 15. The answer for the whole collection.
+  if (counter == kStopRequest) return Finish(console, kExitOk);
+  if (longOptions.json) {
+    json.WriteSummary(summary);
+  } else if (longOptions.summary &&
+             !summary.WriteText(console, counter, options.paging, language)) {
+    return Finish(console, console.failed() ? kExitFailure : kExitOk);
+  }
+  const int status = longOptions.missingStatus && summary.documentsMissingFonts() > 0
+                         ? kExitFontsMissing
+                         : kExitOk;
+  return Finish(console, status);
 }
 
 }  // namespace velor

@@ -225,17 +225,17 @@ TEST_F(WalkUnderChange, ADirectoryRemovedBeforeItIsSearched) {
   EXPECT_EQ(platform.standardError, "");
 }
 
-// The directory being searched removed while one of its documents is read:
-// its other files are gone and leave no trace; the document whose fonts can
-// no longer be read gets no font lines nor a closing message, but the
-// read-error abort, and the run fails.
+// The directory being searched removed once one of its documents is read:
+// the document was read whole through its one open, its other files are
+// gone and leave no trace, and the rest of the walk goes on.
 TEST_F(WalkUnderChange, TheDirectoryBeingSearchedRemoved) {
   platform.changes = {{"\\B.000", 1, [&] { std::filesystem::remove_all(dir.Host("docs/SUB1")); }}};
-  EXPECT_EQ(velor::Run(platform, {"/S"}), 1);
+  EXPECT_EQ(velor::Run(platform, {"/S"}), 0);
   EXPECT_EQ(platform.console,
-            InTurn({Reported("A.000", "A", "7001"), Reported("SUB1\\B.000", "B", "", false)}) +
-                "\r\n Abort\r\n");
-  EXPECT_EQ(platform.device, kProgress + "  IND was       6416 !!!\r\n");
+            InTurn({Reported("A.000", "A", "7001"), Reported("SUB1\\B.000", "B", "7002"),
+                    Reported("SUB2\\C.000", "C", "7004")}) +
+                "\r\n");
+  EXPECT_EQ(platform.device, kProgress);
 }
 
 // A file shrunk before its turn is judged by what is left: below 128 bytes

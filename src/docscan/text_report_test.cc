@@ -1,4 +1,4 @@
-#include "docscan/report.h"
+#include "docscan/text_report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "docscan/document.h"
+#include "docscan/document_reader.h"
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -18,8 +19,8 @@ using testing::TempDir;
 using testing::TestPlatform;
 
 // A v2 document using `ids` in this order, one record a block.
-std::string Document(const std::vector<std::uint16_t>& ids) {
-  GeosDocument doc({}, 256 * (ids.size() + 2));
+std::string Document(const std::vector<std::uint16_t>& ids, std::uint16_t protocol = 0) {
+  GeosDocument doc({.protocol = protocol}, 256 * (ids.size() + 2));
   for (std::size_t i = 0; i < ids.size(); ++i) doc.PutRecord(256 * (i + 1) + 10, ids[i]);
   return doc.bytes();
 }
@@ -48,8 +49,28 @@ struct Tables {
   FontDatabaseTable fontDatabase;
 };
 
-// The console output split into its lines (each record begins a line).
+std::vector<std::string> AllLines(const std::string& output);
+
+// The console output split into its lines (each record begins a line),
+// without the heading lines of each document (up to its description line).
 std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> all = AllLines(output);
+  std::vector<std::string> lines;
+  bool inHeading = false;
+  for (const std::string& line : all) {
+    if (line.empty()) {
+      inHeading = true;
+    } else if (inHeading) {
+      inHeading = line.find("GWEv") == std::string::npos;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The console output split into its lines (each record begins a line).
+std::vector<std::string> AllLines(const std::string& output) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < output.size()) {
@@ -72,17 +93,38 @@ struct ReportOutput {
   std::vector<std::string> lines;
 };
 
+// The document reader and the text report of one run.
+struct Reporter {
+  Reporter(Platform& platform, Console& console)
+      : catalog(kTables.buffer, kTables.fontDatabase),
+        reader(platform, catalog),
+        report(console, catalog) {}
+
+  // Reads `name` and writes its report as the reading goes on.
+  ReportResult Report(const ReportSettings& settings, LineCount& counter, std::string_view name) {
+    report.Start(settings, counter);
+    EXPECT_EQ(
+        reader.Read({settings.language, FixedText<4>()}, "", FixedText<12>(name), result, &report),
+        0);
+    return report.End(result);
+  }
+
+  FontCatalog catalog;
+  DocumentReader reader;
+  TextReport report;
+  DocumentResult result;
+};
+
 ReportOutput RunReport(const std::string& bytes, bool knownFonts = false,
-                       Language language = Language::kEnglish, int kind = kKindV2) {
+                       Language language = Language::kEnglish) {
   TempDir dir;
   dir.WriteFile("DOC.000", bytes);
   TestPlatform platform(dir.path());
   Console console(platform);
-  FontReporter reporter(platform, console, kTables.buffer, kTables.fontDatabase);
+  Reporter reporter(platform, console);
   LineCount counter = 0;
   ReportOutput report;
-  report.result =
-      reporter.Report({false, knownFonts, language}, counter, "", FixedText<12>("DOC.000"), kind);
+  report.result = reporter.Report({false, knownFonts, language}, counter, "DOC.000");
   console.Finish();
   report.lines = Lines(platform.console);
   return report;
@@ -90,7 +132,7 @@ ReportOutput RunReport(const std::string& bytes, bool knownFonts = false,
 
 using Texts = std::vector<std::string>;
 
-TEST(FontReporter, ClassifiesAndLaysOutTheFonts) {
+TEST(TextReport, ClassifiesAndLaysOutTheFonts) {
   struct Case {
     const char* what;
     std::vector<std::uint16_t> ids;
@@ -140,7 +182,7 @@ TEST(FontReporter, ClassifiesAndLaysOutTheFonts) {
   }
 }
 
-TEST(FontReporter, SevenUnknownFontsMakeTwoFullLinesAndOneEntry) {
+TEST(TextReport, SevenUnknownFontsMakeTwoFullLinesAndOneEntry) {
   const ReportOutput report = RunReport(Document({1, 2, 3, 4, 5, 6, 7, 1, 2}));
   EXPECT_EQ(report.lines,
             (Texts{"   0001   ..unknown..      0002   ..unknown..      0003   ..unknown..   ",
@@ -149,39 +191,38 @@ TEST(FontReporter, SevenUnknownFontsMakeTwoFullLinesAndOneEntry) {
   for (const std::string& line : report.lines) EXPECT_EQ(line.size(), 72u);
 }
 
-TEST(FontReporter, DocumentNotCompletelyUpdatedGetsOnlyItsNote) {
+TEST(TextReport, DocumentNotCompletelyUpdatedGetsOnlyItsNote) {
   // Its records are not even looked at.
-  EXPECT_EQ(RunReport(Document({0xBEEF}), false, Language::kEnglish, kKindV1NotUpdated).lines,
+  EXPECT_EQ(RunReport(Document({0xBEEF}, 1), false, Language::kEnglish).lines,
             Texts{"      | GWE v1 document not completely updated to v2 |"});
-  EXPECT_EQ(RunReport(Document({0xBEEF}), false, Language::kGerman, kKindV1NotUpdated).lines,
+  EXPECT_EQ(RunReport(Document({0xBEEF}, 1), false, Language::kGerman).lines,
             Texts{"      | GWE v1 Dokument nicht komplett auf v2 geupdatet |"});
 }
 
 // The per-document state starts empty for every document: an unknown font
 // of two documents is listed in both.
-TEST(FontReporter, EveryDocumentStartsAfresh) {
+TEST(TextReport, EveryDocumentStartsAfresh) {
   TempDir dir;
   dir.WriteFile("A.000", Document({0xBEEF, 0x0C03}));
   dir.WriteFile("B.000", Document({0x0C03, 0xBEEF}));
   TestPlatform platform(dir.path());
   Console console(platform);
-  FontReporter reporter(platform, console, kTables.buffer, kTables.fontDatabase);
+  Reporter reporter(platform, console);
   LineCount counter = 0;
   const ReportSettings settings{false, false, Language::kEnglish};
-  EXPECT_EQ(reporter.Report(settings, counter, "", FixedText<12>("A.000"), kKindV2),
-            ReportResult::kDone);
-  EXPECT_EQ(reporter.Report(settings, counter, "", FixedText<12>("B.000"), kKindV2),
-            ReportResult::kDone);
+  EXPECT_EQ(reporter.Report(settings, counter, "A.000"), ReportResult::kDone);
+  EXPECT_EQ(reporter.Report(settings, counter, "B.000"), ReportResult::kDone);
   console.Finish();
   EXPECT_EQ(Lines(platform.console),
             (Texts{"   BEEF   ..unknown..      0C03 *Script                                 ",
                    "   0C03 *Script            BEEF   ..unknown..                           "}));
-  EXPECT_EQ(counter, 2);
+  // Three heading lines and one font line each.
+  EXPECT_EQ(counter, 8);
 }
 
 // More than 500 different unknown fonts in one document: every one is
 // listed.
-TEST(FontReporter, ListsEveryUnknownFont) {
+TEST(TextReport, ListsEveryUnknownFont) {
   std::vector<std::uint16_t> ids;
   for (std::uint16_t id = 0x1000; id < 0x1000 + 700; ++id) ids.push_back(id);
   ids.push_back(0x1000);
@@ -191,7 +232,7 @@ TEST(FontReporter, ListsEveryUnknownFont) {
 }
 
 // With paging on the report's lines pass through the pager.
-TEST(FontReporter, StopsAtAPauseAndWritesAfterOne) {
+TEST(TextReport, StopsAtAPauseAndWritesAfterOne) {
   const std::string bytes = Document({1, 2, 3, 4, 5, 6});
   struct Case {
     std::string keys;
@@ -205,23 +246,26 @@ TEST(FontReporter, StopsAtAPauseAndWritesAfterOne) {
     TestPlatform platform(dir.path());
     platform.keys = c.keys;
     Console console(platform);
-    FontReporter reporter(platform, console, kTables.buffer, kTables.fontDatabase);
-    // The first font line is the 24th of the page.
-    LineCount counter = 23;
-    EXPECT_EQ(reporter.Report({true, false, Language::kEnglish}, counter, "",
-                              FixedText<12>("DOC.000"), kKindV2),
-              c.result);
+    Reporter reporter(platform, console);
+    // The first font line is the 24th of the page, after the three heading
+    // lines.
+    LineCount counter = 20;
+    EXPECT_EQ(reporter.Report({true, false, Language::kEnglish}, counter, "DOC.000"), c.result);
     EXPECT_EQ(counter, c.counter);
     const std::string prompt = "Press the <ANY KEY> Key to continue...";
     const std::string blank = "  \r" + std::string(77, ' ');
     const std::string first =
         "   0001   ..unknown..      0002   ..unknown..      0003   ..unknown..   ";
+    const std::string heading =
+        "\r\nDOC.000     \r\n\"Letter                          \"   by: WP00-1       a GWEv2 "
+        "Document\r\n";
     if (c.result == ReportResult::kStopped) {
-      EXPECT_EQ(platform.console, prompt + blank);
+      EXPECT_EQ(platform.console, heading + prompt + blank);
     } else {
       // The line after the pause covers the blanked prompt.
-      EXPECT_EQ(platform.console.substr(0, prompt.size() + blank.size() + 1 + first.size()),
-                prompt + blank + "\r" + first);
+      EXPECT_EQ(platform.console.substr(
+                    0, heading.size() + prompt.size() + blank.size() + 1 + first.size()),
+                heading + prompt + blank + "\r" + first);
     }
   }
 }
@@ -243,20 +287,22 @@ class FailingReads : public TestPlatform {
   std::size_t served = 0;
 };
 
-TEST(FontReporter, ReadFailureAbortsTheRun) {
+TEST(TextReport, ReadFailureAbortsTheRun) {
   TempDir dir;
   dir.WriteFile("DOC.000", Document({0xBEEF, 0xCAFE, 0x0C03, 0x0A01}));
   FailingReads platform(dir.path());
   Console console(platform);
-  FontReporter reporter(platform, console, kTables.buffer, kTables.fontDatabase);
+  Reporter reporter(platform, console);
   LineCount counter = 0;
-  EXPECT_EQ(reporter.Report({false, false, Language::kEnglish}, counter, "",
-                            FixedText<12>("DOC.000"), kKindV2),
+  EXPECT_EQ(reporter.Report({false, false, Language::kEnglish}, counter, "DOC.000"),
             ReportResult::kAborted);
   console.Finish();
   EXPECT_EQ(platform.device, "  IND was       6025 !!!\r\n");
-  // No font line and no closing message, only the abort.
-  EXPECT_EQ(platform.console, " Abort\r\n");
+  // No font line and no closing message after the heading, only the abort.
+  const std::string heading =
+      "\r\nDOC.000     \r\n\"Letter                          \"   by: WP00-1       a GWEv2 "
+      "Document";
+  EXPECT_EQ(platform.console, heading + "\r\n Abort\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "docscan/document_reader.h"
+
+#include <cstring>
+
+#include "docscan/font_scan.h"
+
+namespace velor {
+
+// Takes the identifiers of the byte-pattern scan: each new one is
+// classified and appended.
+class DocumentReader::Collector final : public FontIdConsumer {
+ public:
+  Collector(DocumentReader& reader, DocumentResult& result, DocumentObserver* observer)
+      : reader_(reader), result_(result), observer_(observer) {}
+  bool Take(std::uint16_t fontId) override {
+    std::uint64_t& word = reader_.seen_[fontId / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (fontId % 64);
+    if ((word & bit) != 0) return true;
+    word |= bit;
+    result_.fonts.push_back({fontId, reader_.catalog_.Classify(fontId), kFoundByPattern});
+    if (observer_ != nullptr && !observer_->Found(result_, result_.fonts.back())) {
+      result_.stopped = true;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  DocumentReader& reader_;
+  DocumentResult& result_;
+  DocumentObserver* observer_;
+};
+
+DocumentReader::DocumentReader(Platform& platform, const FontCatalog& catalog)
+    : platform_(platform), catalog_(catalog), window_(platform) {
+  std::memset(seen_, 0, sizeof seen_);
+}
+
+int DocumentReader::Read(const ReaderSettings& settings, std::string_view directory,
+                         const FixedText<12>& displayName, DocumentResult& result,
+                         DocumentObserver* observer) {
+  result.Clear();
+  FullName name;
+  name.Append(TrimRight(directory));
+  name.Append(displayName.Trimmed());
+  if (!name.fits()) return kHeaderOpenFailed;
+
+  int handle = -1;
+  const int opened = platform_.OpenFile(name.view(), OpenStatus::kOld, Access::kRead, handle);
+  if (opened == kStatusNotFound) return kHeaderGone;
+  if (opened != kStatusOk) return kHeaderOpenFailed;
+
+  std::uint8_t header[kDocumentHeaderSize];
+  std::size_t got = 0;
+  int status = kStatusOk;
+  while (got < sizeof header) {
+    std::size_t piece = 0;
+    if (platform_.ReadFile(handle, header + got, sizeof header - got, piece) != kStatusOk) {
+      status = kHeaderReadError;
+      break;
+    }
+    if (piece == 0) {
+      status = kHeaderReadFailed;
+      break;
+    }
+    got += piece;
+  }
+  if (status == kStatusOk) {
+    status = ParseDocumentHeader(settings.language, settings.tokenFilter, header, result.header);
+  }
+  if (status == kStatusOk) {
+    result.displayName = displayName;
+    result.dosPath.assign(TrimRight(directory));
+    result.dosPath.append(displayName.Trimmed());
+    if (settings.hostPath && platform_.HostPath(result.dosPath, result.hostPath) != kStatusOk) {
+      result.hostPath = result.dosPath;
+    }
+    if (observer != nullptr && !observer->Begin(result)) {
+      result.stopped = true;
+    } else if (result.header.kind != kKindV1NotUpdated) {
+      const int seek = platform_.SeekFile(handle, 0);
+      if (seek != kStatusOk) {
+        result.readStatus = seek;
+      } else {
+        ReadFonts(handle, result, observer);
+      }
+    }
+  }
+  platform_.CloseFile(handle);
+  return status;
+}
+
+void DocumentReader::ReadFonts(int handle, DocumentResult& result, DocumentObserver* observer) {
+  std::memset(seen_, 0, sizeof seen_);
+  result.fontsRead = true;
+  const int kind = result.header.kind;
+  Collector collector(*this, result, observer);
+  BlockReader reader(platform_, handle);
+  const int status =
+      WalkBlocks(reader, window_, [&](const std::uint8_t* blocks, std::size_t count) {
+        return ScanFontBlocks(blocks, count, kind, collector);
+      });
+  result.readStatus = status == kEndOfBlocks ? kStatusOk : status;
+}
+
+}  // namespace velor

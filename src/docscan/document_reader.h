@@ -1,0 +1,77 @@
+// DocumentReader turns one selected file into a DocumentResult: it opens
+// the file once, decides from its header whether it is a GeoWorks document
+// (and whether the token filter lets it pass), and for an accepted document
+// collects the fonts it uses, each once, classified by the font catalog.
+// Reading the header and the fonts through one open means that a file
+// removed between the two can no longer end the run. The reader holds the
+// scan window and the per-document state, so that nothing is allocated per
+// document once the run is warmed up.
+#ifndef VELOR_DOCSCAN_DOCUMENT_READER_H_
+#define VELOR_DOCSCAN_DOCUMENT_READER_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/language.h"
+#include "console/fixed_text.h"
+#include "docscan/block_reader.h"
+#include "docscan/document.h"
+#include "docscan/document_result.h"
+#include "docscan/font_catalog.h"
+#include "platform/platform.h"
+
+namespace velor {
+
+// The file disappeared before it could be opened: it is not selected.
+inline constexpr int kHeaderGone = 5;
+
+struct ReaderSettings {
+  Language language = DefaultLanguage();
+  FixedText<4> tokenFilter;
+  bool hostPath = false;  // fill the result's host path
+};
+
+// Follows a document while it is read, so that an output can write as the
+// fonts are found and end the reading early (a stop at a pause).
+class DocumentObserver {
+ public:
+  // The header is accepted; the fonts follow. False stops the reading.
+  virtual bool Begin(const DocumentResult& result) = 0;
+  // `font` was just appended to the result. False stops the reading.
+  virtual bool Found(const DocumentResult& result, const DocumentFont& font) = 0;
+
+ protected:
+  ~DocumentObserver() = default;
+};
+
+class DocumentReader {
+ public:
+  DocumentReader(Platform& platform, const FontCatalog& catalog);
+
+  // Reads `directory` + `displayName`. Returns 0 for an accepted document,
+  // with `result` filled (its readStatus tells whether the font scan ended
+  // by a read failure), or a status of ReadDocumentHeader or kHeaderGone;
+  // the file is then not reported.
+  // `observer`, when given, follows the reading; `result.stopped` tells
+  // whether it ended the reading early.
+  int Read(const ReaderSettings& settings, std::string_view directory,
+           const FixedText<12>& displayName, DocumentResult& result,
+           DocumentObserver* observer = nullptr);
+
+ private:
+  class Collector;
+
+  // Collects the fonts of the document open as `handle`, read from its
+  // start, into `result` (readStatus included).
+  void ReadFonts(int handle, DocumentResult& result, DocumentObserver* observer);
+
+  Platform& platform_;
+  const FontCatalog& catalog_;
+  BlockWindow window_;
+  // Which identifiers the document being read has shown so far.
+  std::uint64_t seen_[65536 / 64];
+};
+
+}  // namespace velor
+
+#endif  // VELOR_DOCSCAN_DOCUMENT_READER_H_

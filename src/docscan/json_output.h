@@ -1,0 +1,47 @@
+// JsonOutput writes JSON Lines for scripts: one object per reported
+// document, in report order, and at the end one summary object. Texts from
+// documents and font names are converted from code page 437 to UTF-8; the
+// field names are fixed, so that scripts can rely on them:
+//
+//   {"path", "dos_path", "kind", "creator", "long_name",
+//    "fonts": [{"id", "name", "status", "found_by", "drawn_as"}]}
+//   {"summary": {"documents", "documents_missing_fonts",
+//                "fonts": [{"id", "name", "status", "documents", "drawn_as"}]}}
+#ifndef VELOR_DOCSCAN_JSON_OUTPUT_H_
+#define VELOR_DOCSCAN_JSON_OUTPUT_H_
+
+#include <string>
+
+#include "console/record.h"
+#include "docscan/document_result.h"
+#include "docscan/font_catalog.h"
+#include "docscan/summary.h"
+
+namespace velor {
+
+class JsonOutput {
+ public:
+  JsonOutput(Console& console, const FontCatalog& catalog) : console_(console), catalog_(catalog) {}
+
+  // When set, every character beyond ASCII is written as a \u escape (for
+  // a terminal that would show the UTF-8 bytes as code page characters).
+  void set_ascii_only(bool asciiOnly) { asciiOnly_ = asciiOnly; }
+
+  // The document's line.
+  void WriteDocument(const DocumentResult& result);
+  // The summary's line.
+  void WriteSummary(const Summary& summary);
+
+  // The text of a document's object, without the line end.
+  std::string DocumentLine(const DocumentResult& result) const;
+  std::string SummaryLine(const Summary& summary) const;
+
+ private:
+  Console& console_;
+  const FontCatalog& catalog_;
+  bool asciiOnly_ = false;
+};
+
+}  // namespace velor
+
+#endif  // VELOR_DOCSCAN_JSON_OUTPUT_H_
