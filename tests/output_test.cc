@@ -1,0 +1,218 @@
+// End-to-end runs of the answers for a whole collection: the summary table
+// after the report, JSON Lines for scripts and the exit status that tells
+// whether fonts are missing. The collection is small enough that its
+// summary is worked out by hand below.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/geos_fixture.h"
+#include "support/process.h"
+#include "support/text_lines.h"
+
+namespace velor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Document(const std::string& longName, std::initializer_list<std::uint16_t> fonts,
+                     const std::string& token = "WP00") {
+  return DocumentWithFonts({.version = 2, .longName = longName, .token = token}, fonts, 1024, 160,
+                           64);
+}
+
+// Installed: 1000 and 1200. The database knows 2000 and 3200; 7ABC is
+// unknown. By hand:
+//   A.000  1000 2000 7ABC (2000 twice)   missing 2000, 7ABC
+//   B.000  2000 3200                     missing 2000, 3200
+//   C.000  1200                          nothing missing
+//   D.000  7ABC 2000                     missing 7ABC, 2000
+//   E.000  version 1 not completely updated: only noted
+// 2000 is used by 3 documents, 7ABC by 2, 3200 by 1; 5 documents are
+// reported, 3 of them miss fonts, 3 fonts are missing.
+class Collection : public ::testing::Test {
+ protected:
+  Collection() {
+    char name[32];
+    std::snprintf(name, sizeof name, "/tmp/VO%06X", static_cast<unsigned>(getpid()) & 0xFFFFFFu);
+    root_ = name;
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "PROG");
+    fs::copy_file(VELOR_BINARY, root_ / "PROG/velor");
+    WriteFile(root_ / "PROG/VELOR.DAT",
+              "2000 Times Roman PS\r\n3200 Swiss BT\r\n1000 URW Roman Db\r\n");
+    WriteFile(root_ / "PROG/VELOR.INI", "geospath = " + (root_ / "GEO").string() + "\r\n");
+    WriteFile(root_ / "GEO/FONT/FONTBUF",
+              FontBufferBytes({{0x1000, "URW Roman"}, {0x1200, "URW Sans"}}));
+    // "Brief W\x9Frfel" is "Brief Würfel" in the GeoWorks character set.
+    WriteFile(root_ / "DOCS/A.000", Document("Brief W\x9Frfel", {0x1000, 0x2000, 0x7ABC, 0x2000}));
+    WriteFile(root_ / "DOCS/B.000", Document("B", {0x2000, 0x3200}, ""));
+    WriteFile(root_ / "DOCS/C.000", Document("C", {0x1200}));
+    WriteFile(root_ / "DOCS/D.000", Document("D", {0x7ABC, 0x2000}));
+    WriteFile(root_ / "DOCS/E.000",
+              DocumentWithFonts({.version = 2, .longName = "E", .token = "WP00", .protocol = 1},
+                                {0x4444}, 1024, 160, 64));
+    WriteFile(root_ / "DOCS/NOTES.TXT", "not a document\r\n");
+  }
+  ~Collection() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  ProgramResult Run(const std::vector<std::string>& arguments) const {
+    return RunProgram((root_ / "PROG/velor").string(), arguments, (root_ / "DOCS").string());
+  }
+
+  // The text after the last document's report.
+  static std::string After(const std::string& output, const std::string& marker) {
+    const std::size_t at = output.rfind(marker);
+    return at == std::string::npos ? std::string() : output.substr(at);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(Collection, SummaryTableInBothLanguages) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string table;
+  };
+  const Case cases[] = {
+      {{"--summary", "/L"},
+       Lines({"Fonts that are not installed:", "  2000 *Times Roman PS        3 documents",
+              "  7ABC   ..unknown..          2 documents",
+              "  3200 *Swiss BT              1 document",
+              "5 documents reported, 3 of them use fonts that are not installed; 3 fonts are "
+              "not installed.",
+              ""})},
+      {{"--summary"},
+       Lines({"Nicht installierte Fonts:", "  2000 *Times Roman PS        3 Dokumente",
+              "  7ABC  ..unbekannt..         2 Dokumente",
+              "  3200 *Swiss BT              1 Dokument",
+              "5 Dokumente berichtet, 3 davon mit nicht installierten Fonts; 3 Fonts sind nicht "
+              "installiert.",
+              ""})},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::string heading = c.table.substr(0, c.table.find('\r'));
+    // The table follows the last report after one empty line.
+    EXPECT_EQ(After(result.standardOutput, "\r\n\r\n" + heading), "\r\n\r\n" + c.table)
+        << result.standardOutput;
+  }
+}
+
+TEST_F(Collection, TheReportItselfIsUnchangedByTheSummary) {
+  const ProgramResult plain = Run({"/L"});
+  const ProgramResult summary = Run({"/L", "--summary"});
+  ASSERT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(summary.standardOutput.substr(0, plain.standardOutput.size() - 2),
+            plain.standardOutput.substr(0, plain.standardOutput.size() - 2));
+}
+
+TEST_F(Collection, EveryFontInstalledSaysSo) {
+  const ProgramResult result = Run({"C.000", "--summary", "/L", "--missing-status"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(After(result.standardOutput, "\r\n\r\nEvery"),
+            "\r\n\r\nEvery font used is installed.\r\n1 document reported, 0 of them use fonts "
+            "that are not installed; 0 fonts are not installed.\r\n");
+}
+
+// Every line parses; the documents come in report order with their fields,
+// then the summary object.
+TEST_F(Collection, JsonLinesForScripts) {
+  const ProgramResult result = Run({"--json", "/K", "/P"});
+  ASSERT_EQ(result.exitStatus, 0);
+  std::vector<json> lines;
+  std::istringstream in(result.standardOutput);
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_TRUE(json::accept(line)) << line;
+    lines.push_back(json::parse(line));
+  }
+  ASSERT_EQ(lines.size(), 6u);
+
+  const json& a = lines[0];
+  EXPECT_EQ(a["path"], (root_ / "DOCS/A.000").string());
+  EXPECT_TRUE(a["dos_path"].get<std::string>().ends_with("\\DOCS\\A.000")) << a["dos_path"];
+  EXPECT_EQ(a["kind"], 2);
+  EXPECT_EQ(a["creator"], "WP00");
+  EXPECT_EQ(a["long_name"], "Brief W\xC3\xBCrfel");
+  ASSERT_EQ(a["fonts"].size(), 3u);
+  EXPECT_EQ(a["fonts"][0]["id"], "1000");
+  EXPECT_EQ(a["fonts"][0]["name"], "URW Roman");
+  EXPECT_EQ(a["fonts"][0]["status"], "installed");
+  EXPECT_FALSE(a["fonts"][0].contains("drawn_as"));
+  EXPECT_EQ(a["fonts"][1]["id"], "2000");
+  EXPECT_EQ(a["fonts"][1]["name"], "Times Roman PS");
+  EXPECT_EQ(a["fonts"][1]["status"], "database");
+  EXPECT_TRUE(a["fonts"][1].contains("drawn_as"));
+  EXPECT_EQ(a["fonts"][2]["id"], "7ABC");
+  EXPECT_TRUE(a["fonts"][2]["name"].is_null());
+  EXPECT_EQ(a["fonts"][2]["status"], "unknown");
+  EXPECT_EQ(a["fonts"][2]["found_by"], "pattern");
+
+  EXPECT_TRUE(lines[1]["creator"].is_null());
+  EXPECT_EQ(lines[4]["kind"], -1);
+  EXPECT_EQ(lines[4]["fonts"], json::array());
+
+  const json& summary = lines[5]["summary"];
+  EXPECT_EQ(summary["documents"], 5);
+  EXPECT_EQ(summary["documents_missing_fonts"], 3);
+  ASSERT_EQ(summary["fonts"].size(), 3u);
+  const char* const ids[] = {"2000", "7ABC", "3200"};
+  const int counts[] = {3, 2, 1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(summary["fonts"][i]["id"], ids[i]);
+    EXPECT_EQ(summary["fonts"][i]["documents"], counts[i]);
+  }
+  EXPECT_EQ(summary["fonts"][1]["status"], "unknown");
+  // Notices stay off standard output; nothing else was said.
+  EXPECT_EQ(result.standardError, "");
+}
+
+TEST_F(Collection, JsonWithoutDocumentsIsJustTheSummary) {
+  const ProgramResult result = Run({"--json", "*.XYZ"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "{\"summary\":{\"documents\":0,\"documents_missing_fonts\":0,\"fonts\":[]}}\n");
+  EXPECT_NE(result.standardError.find("*.XYZ"), std::string::npos);
+}
+
+TEST_F(Collection, MissingStatusTellsWhetherFontsAreMissing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {{"--missing-status"}, 3},
+      {{"--missing-status", "--json"}, 3},
+      {{"--missing-status", "C.000"}, 0},
+      // A document only noted uses no font the report could name.
+      {{"--missing-status", "E.000"}, 0},
+      {{"--missing-status", "*.XYZ"}, 0},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& a : c.arguments) what += a + " ";
+    EXPECT_EQ(Run(c.arguments).exitStatus, c.exitStatus) << what;
+  }
+}
+
+}  // namespace
+}  // namespace velor::testing
