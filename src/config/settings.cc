@@ -156,15 +156,20 @@ int WriteSettingsFile(Platform& platform, Console& console, std::string_view set
   return kStatusOk;
 }
 
-ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
-                                   std::string_view settingsPath, Language language,
-                                   FontBufferTable& table, PathText& geosPath) {
+namespace {
+
+// Reads the settings file and calls `load` with the directory it names;
+// while `load` reports kStatusNotFound, prompts for the directory on the
+// console device and rewrites the settings file.
+template <typename Load>
+ConfigResult LoadWithPrompt(Platform& platform, Console& console, std::string_view settingsPath,
+                            Language language, PathText& geosPath, Load&& load) {
   std::string answer;
   for (;;) {
     if (ReadSettingsFile(platform, console, settingsPath, geosPath) != kStatusOk) {
       return ConfigResult::kFailed;
     }
-    const int status = LoadFontBuffer(platform, console, language, geosPath.Trimmed(), table);
+    const int status = load(geosPath.Trimmed());
     if (console.failed()) return ConfigResult::kFailed;
     // Every status but "not found" is accepted; a read error has been
     // reported by the loader and the fonts read so far are kept.
@@ -181,6 +186,26 @@ ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
       return ConfigResult::kFailed;
     }
   }
+}
+
+}  // namespace
+
+ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
+                                   std::string_view settingsPath, Language language,
+                                   FontBufferTable& table, PathText& geosPath) {
+  return LoadWithPrompt(platform, console, settingsPath, language, geosPath,
+                        [&](std::string_view directory) {
+                          return LoadFontBuffer(platform, console, language, directory, table);
+                        });
+}
+
+ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
+                                   std::string_view settingsPath, Language language,
+                                   FontInventory& inventory, PathText& geosPath) {
+  return LoadWithPrompt(
+      platform, console, settingsPath, language, geosPath, [&](std::string_view directory) {
+        return LoadFontInventory(platform, console, language, directory, inventory);
+      });
 }
 
 }  // namespace velor

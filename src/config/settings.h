@@ -17,6 +17,7 @@
 #include "console/fixed_text.h"
 #include "console/record.h"
 #include "docscan/font_tables.h"
+#include "fonts/inventory.h"
 #include "common/language.h"
 #include "platform/platform.h"
 
@@ -64,6 +65,12 @@ int WriteSettingsFile(Platform& platform, Console& console, std::string_view set
 ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
                                    std::string_view settingsPath, Language language,
                                    FontBufferTable& table, PathText& geosPath);
+
+// As above, but loads the font inventory of the installation: the prompt
+// runs while the directory holds neither a font cache nor a font file.
+ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
+                                   std::string_view settingsPath, Language language,
+                                   FontInventory& inventory, PathText& geosPath);
 
 }  // namespace velor
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "docscan/block_reader.h"
 #include "common/messages.h"
+#include "docscan/block_reader.h"
 
 namespace velor {
 
@@ -13,19 +13,15 @@ namespace {
 constexpr std::size_t kRecordSize = 32;
 constexpr std::size_t kNameOffset = 7;
 constexpr std::size_t kNameWidth = 16;
-// The relative names, each in its 18-character field.
-constexpr std::string_view kRelativeNames[] = {"FONT\\FONTBUF.     ", "PRIVDATA\\FONTBUF. "};
 
 bool IsFontRecord(const std::uint8_t* q) {
   return q[5] == 0x10 && q[0] == 0 && q[1] == 0 && q[4] == 0 && q[32] == 0;
 }
 
 struct BufferScan {
-  FontBufferTable& table;
-  bool overflow = false;  // a record was found after the table was full
+  const FontRecordSink& take;
 
-  // Takes the records of `count` blocks; false once the table is full and
-  // a further record shows that the file holds more.
+  // Hands over the records of `count` blocks; false once `take` stops.
   bool Scan(const std::uint8_t* blocks, std::size_t count) {
     for (std::size_t block = 0; block < count; ++block) {
       const std::uint8_t* start = blocks + block * kBlockSize;
@@ -35,25 +31,19 @@ struct BufferScan {
           ++q;
           continue;
         }
-        if (table.count >= table.capacity) {
-          overflow = true;
+        const std::uint8_t* record = start + q;
+        const auto* name = reinterpret_cast<const char*>(record + kNameOffset);
+        std::size_t length = 0;
+        while (length < kNameWidth && name[length] != '\0') ++length;
+        if (!take(static_cast<std::uint16_t>(record[2] | (record[3] << 8)),
+                  std::string_view(name, length))) {
           return false;
         }
-        Take(start + q);
         // A step never carries into the next block.
         q += kRecordSize;
       }
     }
     return true;
-  }
-
-  void Take(const std::uint8_t* q) {
-    const auto* name = reinterpret_cast<const char*>(q + kNameOffset);
-    std::size_t length = 0;
-    while (length < kNameWidth && name[length] != '\0') ++length;
-    table.ids[table.count] = static_cast<std::uint16_t>(q[2] | (q[3] << 8));
-    table.names[table.count].Set(std::string_view(name, length));
-    ++table.count;
   }
 };
 
@@ -70,6 +60,18 @@ void ReportOverflow(Console& console, Language language, int capacity) {
 
 }  // namespace
 
+int ScanFontBufferRecords(Platform& platform, std::string_view fullName,
+                          const FontRecordSink& take) {
+  BlockWindow window;
+  BlockReader reader(platform, fullName);
+  BufferScan scan{take};
+  const int status = WalkBlocks(reader, window, [&](const std::uint8_t* blocks, std::size_t n) {
+    return scan.Scan(blocks, n);
+  });
+  if (reader.openStatus() == kStatusNotFound) return kStatusNotFound;
+  return status;
+}
+
 int LoadFontBuffer(Platform& platform, Console& console, Language language,
                    std::string_view geosPath, FontBufferTable& table) {
   table.count = 0;
@@ -79,19 +81,25 @@ int LoadFontBuffer(Platform& platform, Console& console, Language language,
   // "/" separates components as "\" does.
   if (given.empty() || (given.back() != '\\' && given.back() != '/')) directory.Append("\\");
 
-  BlockWindow window;
-  for (std::string_view relative : kRelativeNames) {
+  for (std::string_view relative : kFontBufferNames) {
     FullName name = directory;
     name.Append(relative);
     if (!name.fits()) return kStatusNotFound;
-    BlockReader reader(platform, TrimRight(name.view()));
-    BufferScan scan{table};
-    const int status = WalkBlocks(reader, window, [&](const std::uint8_t* blocks, std::size_t n) {
-      return scan.Scan(blocks, n);
-    });
+    bool overflow = false;  // a record was found after the table was full
+    const FontRecordSink take = [&](std::uint16_t id, std::string_view text) {
+      if (table.count >= table.capacity) {
+        overflow = true;
+        return false;
+      }
+      table.ids[table.count] = id;
+      table.names[table.count].Set(text);
+      ++table.count;
+      return true;
+    };
+    const int status = ScanFontBufferRecords(platform, TrimRight(name.view()), take);
     // Only a file that does not exist sends the search on to the next name.
-    if (reader.openStatus() == kStatusNotFound) continue;
-    if (scan.overflow) ReportOverflow(console, language, table.capacity);
+    if (status == kStatusNotFound) continue;
+    if (overflow) ReportOverflow(console, language, table.capacity);
     if (status > 0) {
       console.WriteFree(Channel::kConsoleDevice, {" Error", status, " reading ", name.view()});
     }
