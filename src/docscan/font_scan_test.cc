@@ -230,6 +230,76 @@ TEST(ScanFontIds, MissingDocumentGivesItsStatus) {
             kStatusNotFound);
 }
 
+// The scan over `bytes` in memory at `width`, with the 32 zero bytes behind
+// the last complete block that it may read.
+std::vector<std::uint16_t> ScanInMemory(const std::string& bytes, int kind, ScanWidth width) {
+  const std::size_t blocks = bytes.size() / 256;
+  std::string padded = bytes.substr(0, blocks * 256);
+  padded.append(32, '\0');
+  Collector collector;
+  EXPECT_TRUE(ScanFontBlocks(reinterpret_cast<const std::uint8_t*>(padded.data()), blocks, kind,
+                             collector, width));
+  return collector.ids;
+}
+
+// Buffers built to trip a scan that tests only some bytes of a pattern, or
+// carries state from one candidate to the next: records with one tested
+// byte wrong, records back to back and across blocks, every pattern byte
+// frequent. Every width must find what the byte-by-byte reference finds.
+TEST(ScanFontBlocks, EveryWidthAgreesWithTheReferenceOnAdversarialBuffers) {
+  std::mt19937 random(17);
+  const std::uint8_t alphabet[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x04, 0x0A, 0x0C,
+                                   0x18, 0x19, 0x0F, 0x59, 0x64, 0x02, 0xFF};
+  std::vector<std::pair<std::string, std::string>> buffers;
+  for (const int version : {1, 2}) {
+    const std::size_t length = version == 1 ? 14 : 32;
+    const auto& conditions =
+        version == 1 ? std::vector<Condition>(std::begin(kV1Conditions), std::end(kV1Conditions))
+                     : std::vector<Condition>(std::begin(kV2Conditions), std::end(kV2Conditions));
+    for (const std::size_t gap : {length, length + 1, std::size_t{7}, std::size_t{1}}) {
+      // Records `gap` bytes apart, each with one tested byte wrong, except
+      // every fifth one, which is whole; identifiers include 0.
+      GeosDocument doc({.version = version}, 256 * 24);
+      std::size_t n = 0;
+      for (std::size_t at = 128; at + 40 < 256 * 24; at += gap, ++n) {
+        doc.PutRecord(at, static_cast<std::uint16_t>(n % 9 == 0 ? 0 : 0x0100 + n));
+        if (n % 5 == 0) continue;
+        const Condition& c = conditions[n % conditions.size()];
+        std::uint8_t wrong = c.equal ? static_cast<std::uint8_t>(c.values[0] + 1) : c.values[0];
+        doc.Set(at + c.offset, wrong);
+      }
+      buffers.emplace_back(
+          "v" + std::to_string(version) + " near records, gap " + std::to_string(gap), doc.bytes());
+    }
+  }
+  for (int round = 0; round < 8; ++round) {
+    std::string bytes(256 * 40, '\0');
+    for (char& b : bytes) b = static_cast<char>(alphabet[random() % sizeof alphabet]);
+    buffers.emplace_back("frequent pattern bytes " + std::to_string(round), bytes);
+  }
+  // Records at every offset near the ends of blocks and of the buffer.
+  for (const int version : {1, 2}) {
+    GeosDocument doc({.version = version}, 256 * 6);
+    for (std::size_t at = 256 - 40; at < 256 * 6; at += 256 + 3) {
+      doc.PutRecord(at, 0x4242);
+    }
+    std::string bytes = doc.bytes();
+    bytes.resize(256 * 6);
+    buffers.emplace_back("v" + std::to_string(version) + " records at block ends", bytes);
+  }
+  for (const auto& [what, bytes] : buffers) {
+    for (const int kind : {1, 2}) {
+      const std::vector<std::uint16_t> expected = ReferenceScan(bytes, kind);
+      for (const ScanWidth width :
+           {ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
+        if (!ScanWidthAvailable(width)) continue;
+        EXPECT_EQ(ScanInMemory(bytes, kind, width), expected)
+            << what << ", kind " << kind << ", width " << static_cast<int>(width);
+      }
+    }
+  }
+}
+
 // Random documents full of near-records, scanned by the fast scan through
 // both windows and by the reference scan, must agree.
 TEST(ScanFontIds, AgreesWithTheReferenceOnRandomDocuments) {
