@@ -40,12 +40,14 @@ mkdir -p "$build/logs"
 cp data/VELOR.DAT "$build/starts/font_database_fuzz/velor-dat"
 
 # Inputs large enough to pass the 256 blocks the document scan reads in one
-# piece, and the 500 entries of the installed-font table.
+# piece and the 500 entries of the installed-font table, and for the text
+# files lines of several hundred kilobytes.
 max_len() {
   case "$1" in
-    document_fuzz) echo 70000 ;;
+    document_fuzz | run_fuzz) echo 70000 ;;
     font_buffer_fuzz) echo 20000 ;;
-    font_database_fuzz) echo 24000 ;;
+    font_database_fuzz | settings_fuzz) echo 600000 ;;
+    key_input_fuzz) echo 1500 ;;
     *) echo 4096 ;;
   esac
 }

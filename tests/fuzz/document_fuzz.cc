@@ -1,8 +1,10 @@
 // Fuzzes the document reader: the input is a document file. Its header is
 // read without and with a token filter, then the font scan of both kinds
-// runs over it three ways that must agree: through the large window,
-// through the two-block window, and over the whole file in memory. A scan
-// stopped at its first identifier must deliver exactly that one.
+// runs over it in several ways that must all find what a model of the
+// record tables, written out here candidate by candidate, finds: through
+// the large window, through the two-block window, and over the whole file
+// in memory at every scan width the processor has. A scan stopped at its
+// first identifier must deliver exactly that one.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +28,7 @@ using Collector = testing::FontCollector;
 // The scan over the file's complete blocks in memory, with exactly the 32
 // readable zero bytes behind them that the scan may rely on, so that any
 // read beyond them is caught.
-std::vector<std::uint16_t> ScanInMemory(std::string_view bytes, int kind) {
+std::vector<std::uint16_t> ScanInMemory(std::string_view bytes, int kind, ScanWidth width) {
   const std::size_t blocks = bytes.size() / kBlockSize;
   Collector collector;
   if (blocks == 0) return collector.ids;
@@ -34,13 +36,70 @@ std::vector<std::uint16_t> ScanInMemory(std::string_view bytes, int kind) {
   const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[used + 32]);
   std::memcpy(copy.get(), bytes.data(), used);
   std::memset(copy.get() + used, 0, 32);
-  FUZZ_CHECK(ScanFontBlocks(copy.get(), blocks, kind, collector));
+  FUZZ_CHECK(ScanFontBlocks(copy.get(), blocks, kind, collector, width));
   return collector.ids;
 }
 
+// The record patterns, offset by offset: the byte must be one of the
+// values (`equal`) or none of them.
+struct Test {
+  std::size_t offset;
+  bool equal;
+  std::vector<std::uint8_t> values;
+};
+const std::vector<Test> kV1Tests = {
+    {0, true, {0x00, 0x01}}, {4, true, {0}}, {5, true, {0}},  {7, true, {0}},
+    {8, true, {0}},          {9, true, {0}}, {12, true, {0}}, {13, true, {0x0A, 0x0C, 0x18}},
+    {14, true, {0}}};
+const std::vector<Test> kV2Tests = {
+    {0, false, {0x00, 0x04}}, {1, true, {0}},     {2, true, {0}},     {3, true, {0}},
+    {4, true, {0}},           {7, true, {0}},     {9, true, {0}},     {17, true, {0x64}},
+    {18, true, {0x64}},       {19, true, {0}},    {20, true, {0}},    {21, true, {0x19}},
+    {22, true, {0}},          {23, true, {0}},    {24, true, {0x0F}}, {25, true, {0}},
+    {26, true, {0}},          {28, true, {0x59}}, {29, true, {0}},    {30, true, {0}},
+    {31, true, {0}}};
+
+// The font scan as the record tables describe it, one candidate at a time:
+// complete blocks only, bytes beyond the last one read as zero, each block
+// scanned from its first byte, a step of 14 or 32 after a record with a
+// non-zero identifier and of 1 otherwise.
+std::vector<std::uint16_t> ModelScan(std::string_view file, int kind) {
+  std::vector<std::uint16_t> ids;
+  if (kind != kKindV1 && kind != kKindV2) return ids;
+  const std::size_t used = file.size() / 256 * 256;
+  const auto byte = [&](std::size_t i) -> std::uint8_t {
+    return i < used ? static_cast<std::uint8_t>(file[i]) : 0;
+  };
+  const std::vector<Test>& tests = kind == kKindV1 ? kV1Tests : kV2Tests;
+  const std::size_t idAt = kind == kKindV1 ? 10 : 5;
+  const std::size_t step = kind == kKindV1 ? 14 : 32;
+  for (std::size_t block = 0; block < used; block += 256) {
+    for (std::size_t p = block; p < block + 256;) {
+      bool match = true;
+      for (const Test& test : tests) {
+        const std::uint8_t b = byte(p + test.offset);
+        bool among = false;
+        for (const std::uint8_t v : test.values) among = among || b == v;
+        match = match && among == test.equal;
+      }
+      const auto id = static_cast<std::uint16_t>(byte(p + idAt) | (byte(p + idAt + 1) << 8));
+      if (match && id != 0) {
+        ids.push_back(id);
+        p += step;
+      } else {
+        ++p;
+      }
+    }
+  }
+  return ids;
+}
+
 void CheckScans(testing::TestPlatform& platform, std::string_view bytes, int kind) {
-  const std::vector<std::uint16_t> expected = ScanInMemory(bytes, kind);
-  for (std::uint16_t id : expected) FUZZ_CHECK(id != 0);
+  const std::vector<std::uint16_t> expected = ModelScan(bytes, kind);
+  for (const ScanWidth width :
+       {ScanWidth::kBest, ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
+    if (ScanWidthAvailable(width)) FUZZ_CHECK(ScanInMemory(bytes, kind, width) == expected);
+  }
 
   BlockWindow large(platform);
   Collector throughLarge;

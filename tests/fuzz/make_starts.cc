@@ -1,7 +1,8 @@
 // Writes the starting inputs of the fuzz targets: for each target a directory
 // of small inputs that reach its main paths (documents of both kinds with
 // font records, font buffer files, settings files with and without a valid
-// directory, command lines with every switch, pattern and name pairs).
+// directory, command lines with every switch, pattern and name pairs, host
+// names for the DOS view, typed keys, pager inputs and whole runs).
 //
 //   velor_fuzz_starts <directory>   writes <directory>/<target>/<input>
 #include <cstdio>
@@ -132,6 +133,45 @@ std::vector<Start> WildcardStarts() {
   };
 }
 
+std::vector<Start> DosViewStarts() {
+  return {
+      {"mixed", "a.txt\nB/\nB/c.geo\nLong file name.geo\nlong file name.GEO\nabc\nABC\n"},
+      {"aliases", "Letter one.000\nLetter two.000\nLETTER~1.000\nx.y.z\n.hidden\nsub dir/\n"},
+      {"case", "readme\nREADME\nReadMe\nd/\nD/e\n"},
+      {"code-page", "\xC3\xA4rger.geo\nna\xC3\xAFve\n\xFF\xFE\n"},
+  };
+}
+
+std::vector<Start> KeyInputStarts() {
+  return {
+      {"cursor", "\x1B[A\x1B[B\x1B[C\x1B[D\x1B[H\x1B[F"},
+      {"tilde", "\x1B[2~\x1B[3~\x1B[5~\x1B[6~\x1B[15~\x1B[1;5A"},
+      {"ss3-linux", "\x1BOP\x1BOQ\x1B[[A\x1B[[E"},
+      {std::string("bytes"), std::string("a\x00\xC3\xA4\xE2\x82\xAC\x1Bx\x1B", 11)},
+  };
+}
+
+std::vector<Start> PagerStarts() {
+  return {
+      {"pages", std::string("\x3C\x00\x01x\x00H", 6)},
+      {"escape", "\x64\x00\x03a\x1B"},
+      {std::string("extended-ctrl-c"), std::string("\x40\x00\x01\x00\x03", 5)},
+      {"no-paging", std::string("\xFF\x01\x00", 3)},
+  };
+}
+
+std::vector<Start> RunStarts() {
+  const std::string v2 = DocumentWithFonts({}, {0x1000, 0x1001, 0x2002}, 1024, 200, 40);
+  const std::string v1 = DocumentWithFonts({.version = 1}, {0x0A01}, 768, 150, 30);
+  const std::string sep = "\xFF\xFF";
+  return {
+      {"tree", "/S /K" + sep + v2 + sep + v1 + sep + "not a document"},
+      {"english-token", "/L /F:WP00 *.000" + sep + v2},
+      {"paging", "/S /P" + sep + v2 + sep + v2 + sep + v1 + sep + v2 + sep + "x\x1B"},
+      {"help", "/?"},
+  };
+}
+
 bool WriteAll(const std::filesystem::path& root, std::string_view target,
               const std::vector<Start>& starts) {
   const std::filesystem::path dir = root / target;
@@ -159,7 +199,11 @@ int main(int argc, char** argv) {
                        WriteAll(root, "font_database_fuzz", FontDatabaseStarts()) &&
                        WriteAll(root, "settings_fuzz", SettingsStarts()) &&
                        WriteAll(root, "command_line_fuzz", CommandLineStarts()) &&
-                       WriteAll(root, "wildcard_fuzz", WildcardStarts());
+                       WriteAll(root, "wildcard_fuzz", WildcardStarts()) &&
+                       WriteAll(root, "dos_view_fuzz", DosViewStarts()) &&
+                       WriteAll(root, "key_input_fuzz", KeyInputStarts()) &&
+                       WriteAll(root, "pager_fuzz", PagerStarts()) &&
+                       WriteAll(root, "run_fuzz", RunStarts());
   if (!written) {
     std::fprintf(stderr, "velor_fuzz_starts: cannot write the starting inputs below %s\n", argv[1]);
     return 1;
