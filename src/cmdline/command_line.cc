@@ -4,6 +4,7 @@
 
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
+#include "platform/code_page.h"
 
 namespace velor {
 
@@ -20,6 +21,43 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 std::size_t TextLength(std::string_view text) { return TrimRight(text).size(); }
 
 enum class SwitchOutcome { kFinished, kHelp, kRejected };
+
+// The letters of the switches whose letter depends on the language: the
+// letter named in messages, and one more letter that means the same.
+struct SwitchLetters {
+  char after, afterToo;
+  char before, beforeToo;
+  char on;
+  char allDates, allDatesToo;
+  char token;
+  char knownFonts;
+
+  // The letters of `language` alone.
+  static SwitchLetters Of(Language language, const Messages& messages) {
+    const char after = messages.Letter(SwitchKind::kAfter, language);
+    const char before = messages.Letter(SwitchKind::kBefore, language);
+    const char allDates = messages.Letter(SwitchKind::kAllDates, language);
+    return {after,
+            after,
+            before,
+            before,
+            messages.Letter(SwitchKind::kOn, language),
+            allDates,
+            allDates,
+            messages.Letter(SwitchKind::kToken, language),
+            messages.Letter(SwitchKind::kKnownFonts, language)};
+  }
+  // The letters of an English run: the English ones, and the German after,
+  // before and all-dates letters as well (the German on letter is the
+  // English after letter).
+  static SwitchLetters English(const Messages& messages) {
+    SwitchLetters letters = Of(Language::kEnglish, messages);
+    letters.afterToo = messages.Letter(SwitchKind::kAfter, Language::kGerman);
+    letters.beforeToo = messages.Letter(SwitchKind::kBefore, Language::kGerman);
+    letters.allDatesToo = messages.Letter(SwitchKind::kAllDates, Language::kGerman);
+    return letters;
+  }
+};
 
 // Moves past a switch that takes `step` positions, then past every "\" with
 // the character after it. False when that leaves the argument.
@@ -49,8 +87,8 @@ bool SetOnce(bool& flag, char letter, Language language, const Messages& message
 // against the switches already given. On success `pos` is the last position
 // the value consumed.
 bool ReadDateSwitch(const SwitchText& text, SwitchKind kind, Language language,
-                    const Messages& messages, Platform& platform, RunOptions& options,
-                    std::size_t& pos) {
+                    const Messages& messages, const SwitchLetters& letters, Platform& platform,
+                    RunOptions& options, std::size_t& pos) {
   if (text.At(pos + 1) != ':') {
     options.errorMessage = messages.Get(ParseMessage::kDateColonMissing, language);
     return false;
@@ -70,8 +108,8 @@ bool ReadDateSwitch(const SwitchText& text, SwitchKind kind, Language language,
       return false;
   }
 
-  const char afterLetter = messages.Letter(SwitchKind::kAfter, language);
-  const char beforeLetter = messages.Letter(SwitchKind::kBefore, language);
+  const char afterLetter = letters.after;
+  const char beforeLetter = letters.before;
   const auto reject = [&](ParseMessage row, char letter) {
     options.errorMessage = messages.WithLetter(row, language, letter);
     return false;
@@ -90,7 +128,7 @@ bool ReadDateSwitch(const SwitchText& text, SwitchKind kind, Language language,
       break;
     default:
       if (options.on.set) {
-        return reject(ParseMessage::kSwitchTwice, messages.Letter(SwitchKind::kOn, language));
+        return reject(ParseMessage::kSwitchTwice, letters.on);
       }
       if (options.after.set) return reject(ParseMessage::kCannotMix, afterLetter);
       if (options.before.set) return reject(ParseMessage::kCannotMix, beforeLetter);
@@ -107,14 +145,14 @@ bool ReadDateSwitch(const SwitchText& text, SwitchKind kind, Language language,
 // Reads the switches of one switch argument into `options`. `stop` is the
 // position of the help letter (kHelp) or of the character rejected.
 SwitchOutcome ReadSwitches(const SwitchText& text, Language language, const Messages& messages,
-                           Platform& platform, RunOptions& options, std::size_t& stop) {
+                           const SwitchLetters& letters, Platform& platform, RunOptions& options,
+                           std::size_t& stop) {
   const std::size_t m = text.length();
-  const char allDatesLetter = messages.Letter(SwitchKind::kAllDates, language);
-  const char afterLetter = messages.Letter(SwitchKind::kAfter, language);
-  const char beforeLetter = messages.Letter(SwitchKind::kBefore, language);
-  const char onLetter = messages.Letter(SwitchKind::kOn, language);
-  const char tokenLetter = messages.Letter(SwitchKind::kToken, language);
-  const char knownFontsLetter = messages.Letter(SwitchKind::kKnownFonts, language);
+  const char tokenLetter = letters.token;
+  const char knownFontsLetter = letters.knownFonts;
+  const auto isAfter = [&](char c) { return c == letters.after || c == letters.afterToo; };
+  const auto isBefore = [&](char c) { return c == letters.before || c == letters.beforeToo; };
+  const auto isAllDates = [&](char c) { return c == letters.allDates || c == letters.allDatesToo; };
 
   std::size_t pos = 1;
   for (;;) {
@@ -133,18 +171,18 @@ SwitchOutcome ReadSwitches(const SwitchText& text, Language language, const Mess
       if (!SetOnce(options.paging, 'P', language, messages, options)) {
         return SwitchOutcome::kRejected;
       }
-    } else if (letter == allDatesLetter) {
+    } else if (isAllDates(letter)) {
       if (!SetOnce(options.allDates, letter, language, messages, options)) {
         return SwitchOutcome::kRejected;
       }
     } else if (letter == 'L') {
       options.languageSwitchSeen = true;
       options.pendingLanguage = Toggled(options.pendingLanguage);
-    } else if (letter == afterLetter || letter == beforeLetter || letter == onLetter) {
-      const SwitchKind kind = letter == afterLetter    ? SwitchKind::kAfter
-                              : letter == beforeLetter ? SwitchKind::kBefore
-                                                       : SwitchKind::kOn;
-      if (!ReadDateSwitch(text, kind, language, messages, platform, options, pos)) {
+    } else if (isAfter(letter) || isBefore(letter) || letter == letters.on) {
+      const SwitchKind kind = isAfter(letter)    ? SwitchKind::kAfter
+                              : isBefore(letter) ? SwitchKind::kBefore
+                                                 : SwitchKind::kOn;
+      if (!ReadDateSwitch(text, kind, language, messages, letters, platform, options, pos)) {
         return SwitchOutcome::kRejected;
       }
       // Scanning goes on right after the value, without skipping "\".
@@ -188,7 +226,7 @@ SwitchText SwitchTextOf(std::string_view argument) {
 // Every argument that reads as switches keeps its meaning, whatever the
 // host's root holds.
 bool IsHostPath(std::string_view argument, Language language, const Messages& messages,
-                Platform& platform) {
+                const SwitchLetters& letters, Platform& platform) {
   const std::size_t slash = argument.find('/', 1);
   const std::string_view first =
       argument.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
@@ -198,7 +236,7 @@ bool IsHostPath(std::string_view argument, Language language, const Messages& me
   RunOptions trial;
   trial.pendingLanguage = language;
   std::size_t stop = 0;
-  switch (ReadSwitches(text, language, messages, platform, trial, stop)) {
+  switch (ReadSwitches(text, language, messages, letters, platform, trial, stop)) {
     case SwitchOutcome::kFinished:
       return false;
     case SwitchOutcome::kHelp:
@@ -210,57 +248,122 @@ bool IsHostPath(std::string_view argument, Language language, const Messages& me
   return platform.HostRootHasEntry(first);
 }
 
-// Takes the file specification: a directory ending in "\" and/or a file
-// name of at most 12 characters. "/" separates directories like "\". The
-// specification is taken whole, never cut.
-bool TakeFileSpecification(std::string_view argument, Language language, const Messages& messages,
-                           RunOptions& options) {
-  if (options.fileSpecSeen) {
-    options.errorMessage = messages.Get(ParseMessage::kFilenameTwice, language);
+// The argument as the command line reads it: converted from UTF-8 to code
+// page 437 when host text is UTF-8 and the argument can be spelled so
+// (`converted` set), else as it is.
+std::string CommandLineText(std::string_view argument, Platform& platform, bool& converted) {
+  std::string text;
+  converted = HasHighBytes(argument) && platform.HostTextIsUtf8() && Utf8ToCp437(argument, text);
+  if (!converted) text.assign(argument);
+  return text;
+}
+
+// The position just behind the last "\" or "/" of `text`, 0 when none.
+std::size_t NameStart(std::string_view text) {
+  const std::size_t separator = text.find_last_of("\\/");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+// When the last component of `argument` is exactly the host name of an
+// entry that the DOS-style reading of the specification would not name,
+// fills `spec` for that entry and returns true.
+bool TakeHostEntry(std::string_view argument, std::string_view dosLast, Platform& platform,
+                   FileSpec& spec) {
+  const std::string_view last = argument.substr(NameStart(argument));
+  if (last.empty() || last == "." || last == ".." ||
+      last.find_first_of("*?") != std::string_view::npos) {
     return false;
   }
-  const std::size_t n = TextLength(argument);
+  HostEntry entry;
+  if (platform.FindHostEntry(argument, entry) != kStatusOk) return false;
+  // A name the DOS view shows as typed (upper-cased) keeps its DOS meaning.
+  std::string upper;
+  for (const char c : dosLast) upper += DosUpper(c);
+  if (upper == entry.dosName) return false;
+  if (entry.directory) {
+    spec.dosDirectory = entry.dosDirectory + entry.dosName + "\\";
+    spec.directory.Set(spec.dosDirectory);
+    spec.directoryGiven = true;
+  } else {
+    spec.dosDirectory = entry.dosDirectory;
+    spec.directory.Set(spec.dosDirectory);
+    spec.directoryGiven = true;
+    spec.pattern.Set(entry.dosName);
+    spec.fileNameGiven = true;
+    spec.singleFile = true;
+  }
+  return true;
+}
+
+// Takes a file specification: a directory ending in "\" and/or a file name
+// of at most 12 characters, or the host name of an entry. "/" separates
+// directories like "\". The specification is taken whole, never cut.
+bool TakeFileSpecification(std::string_view argument, Language language, const Messages& messages,
+                           Platform& platform, RunOptions& options) {
+  bool converted = false;
+  const std::string text = CommandLineText(argument, platform, converted);
+  const std::size_t n = TextLength(text);
   if (n > kPathWidth) {
     // No path of the host is this long; cutting it would name another one.
     options.errorMessage = messages.Get(ParseMessage::kBadParameter, language);
     return false;
   }
-  PathText spec;
-  std::size_t lastBackslash = 0;
-  for (std::size_t i = 1; i <= n; ++i) {
-    char c = Upper(argument[i - 1]);
-    if (c == '/') c = '\\';
-    if (c == '\\') lastBackslash = i;
-    spec.SetAt(i, c);
-  }
-  options.fileSpecSeen = true;
-  options.directoryGiven = false;
-  options.fileNameGiven = false;
-
-  std::string_view name;
-  if (lastBackslash == 0) {
-    if (n == 2 && spec.At(2) == ':') {
-      // A drive alone: its root.
-      options.directory.Clear();
-      options.directory.SetAt(1, spec.At(1));
-      options.directory.SetAt(2, ':');
-      options.directory.SetAt(3, '\\');
-      options.directoryGiven = true;
-      return true;
+  FileSpec spec;
+  if (!TakeHostEntry(argument, std::string_view(text).substr(NameStart(text)), platform, spec)) {
+    PathText typed;
+    std::size_t lastBackslash = 0;
+    for (std::size_t i = 1; i <= n; ++i) {
+      // Letters of a converted argument are upper-cased as DOS does, so that
+      // they meet the DOS names of UTF-8 host names.
+      char c = converted ? DosUpper(text[i - 1]) : Upper(text[i - 1]);
+      if (c == '/') c = '\\';
+      if (c == '\\') lastBackslash = i;
+      typed.SetAt(i, c);
     }
-    name = spec.Full().substr(0, n);
-  } else {
-    options.directory.Set(spec.Full().substr(0, lastBackslash));
-    options.directoryGiven = true;
-    name = spec.Full().substr(lastBackslash, n - lastBackslash);
+    std::string_view name;
+    if (lastBackslash == 0 && n == 2 && typed.At(2) == ':') {
+      // A drive alone: its root.
+      spec.directory.SetAt(1, typed.At(1));
+      spec.directory.SetAt(2, ':');
+      spec.directory.SetAt(3, '\\');
+      spec.directoryGiven = true;
+    } else if (lastBackslash == 0) {
+      name = typed.Full().substr(0, n);
+    } else {
+      spec.directory.Set(typed.Full().substr(0, lastBackslash));
+      spec.directoryGiven = true;
+      name = typed.Full().substr(lastBackslash, n - lastBackslash);
+    }
+    if (name.size() > kNameWidth) {
+      options.errorMessage = messages.Get(ParseMessage::kFilenameTooLong, language);
+      return false;
+    }
+    if (!name.empty()) {
+      spec.pattern.Set(lastBackslash != 0 && name == "." ? std::string_view("*.*") : name);
+      spec.fileNameGiven = true;
+    }
+    // The directory as the DOS view shows it, so that it reads the same
+    // however it was typed. Formed from the argument as given, whose exact
+    // host names lead to their entries.
+    if (spec.directoryGiven) {
+      const std::string rawDirectory = lastBackslash == 0
+                                           ? std::string(argument.substr(0, 2)) + "\\"
+                                           : std::string(argument.substr(0, NameStart(argument)));
+      std::string dosPath;
+      if (platform.DosForm(rawDirectory, dosPath) == kStatusOk) {
+        if (dosPath.empty() || dosPath.back() != '\\') dosPath += '\\';
+        spec.dosDirectory = dosPath;
+      }
+    }
   }
-  if (name.size() > kNameWidth) {
-    options.errorMessage = messages.Get(ParseMessage::kFilenameTooLong, language);
-    return false;
+  if (!options.fileSpecSeen) {
+    options.fileSpecSeen = true;
+    options.directoryGiven = spec.directoryGiven;
+    options.fileNameGiven = spec.fileNameGiven;
+    options.directory = spec.directory;
+    options.pattern = spec.pattern;
   }
-  if (name.empty()) return true;
-  options.pattern.Set(lastBackslash != 0 && name == "." ? std::string_view("*.*") : name);
-  options.fileNameGiven = true;
+  options.fileSpecs.push_back(std::move(spec));
   return true;
 }
 
@@ -287,8 +390,12 @@ bool* LongOptionFlag(std::string_view argument, LongOptions& longOptions) {
 
 }  // namespace
 
-Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Language language,
-                               const Messages& messages, Platform& platform, RunOptions& options) {
+namespace {
+
+// One evaluation of the whole command line with the given switch letters.
+Evaluation Evaluate(const std::vector<std::string>& arguments, Language language,
+                    const Messages& messages, const SwitchLetters& letters, Platform& platform,
+                    RunOptions& options) {
   bool switchesEnded = false;
   for (const std::string& argument : arguments) {
     if (!switchesEnded && argument == "--") {
@@ -310,9 +417,10 @@ Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Langua
       continue;
     }
     if (!switchesEnded && !argument.empty() && argument[0] == '/' &&
-        !IsHostPath(argument, language, messages, platform)) {
+        !IsHostPath(argument, language, messages, letters, platform)) {
       std::size_t stop = 0;
-      switch (ReadSwitches(SwitchTextOf(argument), language, messages, platform, options, stop)) {
+      switch (ReadSwitches(SwitchTextOf(argument), language, messages, letters, platform, options,
+                           stop)) {
         case SwitchOutcome::kFinished:
           break;
         case SwitchOutcome::kHelp:
@@ -322,9 +430,34 @@ Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Langua
       }
       continue;
     }
-    if (!TakeFileSpecification(argument, language, messages, options)) return Evaluation::kError;
+    if (!TakeFileSpecification(argument, language, messages, platform, options)) {
+      return Evaluation::kError;
+    }
   }
   return Evaluation::kOptions;
+}
+
+}  // namespace
+
+Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Language language,
+                               const Messages& messages, Platform& platform, RunOptions& options) {
+  // Whether the run is English is known only once every L switch has been
+  // read, so the command line is read with the English letters first. The
+  // letters of the two languages consume the same characters, so when that
+  // reading ends in English (also when it ends at a rejection after an odd
+  // number of L switches) it holds. Otherwise the letters of `language`
+  // decide, as for every German run.
+  if (language != Language::kEnglish) {
+    RunOptions english = options;
+    const Evaluation result = Evaluate(arguments, language, messages,
+                                       SwitchLetters::English(messages), platform, english);
+    if (english.pendingLanguage == Language::kEnglish) {
+      options = std::move(english);
+      return result;
+    }
+  }
+  return Evaluate(arguments, language, messages, SwitchLetters::Of(language, messages), platform,
+                  options);
 }
 
 }  // namespace velor

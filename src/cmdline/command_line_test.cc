@@ -168,8 +168,6 @@ TEST(CommandLine, RejectsWithTheGermanMessage) {
     std::string_view message;
   };
   const Case cases[] = {
-      {{"A", "B"}, "Filename schon eingegeben!"},
-      {{"C:\\", "--", "D:\\"}, "Filename schon eingegeben!"},
       {{"ABCDEFGHIJKLM"}, "Filename mehr als 12 Character!"},
       {{"C:\\ABCDEFGHIJKLM"}, "Filename mehr als 12 Character!"},
       {{"docs/ABCDEFGHIJKLM"}, "Filename mehr als 12 Character!"},
@@ -204,13 +202,16 @@ TEST(CommandLine, RejectsWithTheGermanMessage) {
       {{"/N"}, "Datum ist falsch! (\":\" fehlt)"},
       {{"/N1.2.94"}, "Datum ist falsch! (\":\" fehlt)"},
       {{"/SV"}, "Datum ist falsch! (\":\" fehlt)"},
-      {{"/N:1.1.00"}, "Datum ist falsch!"},
+      {{"/B:1.1.94"}, "Falsche Parameter eingegeben!"},
       {{"/V:32.1.94"}, "Datum ist falsch!"},
       {{"/N:01.02.94-14:30/S"}, " Zeit ist falsch!"},
       {{"/N:01.02.94-14:5"}, " Zeit ist falsch!"},
       {{"/A:25:00"}, " Zeit ist falsch!"},
       // The value is read before the switch is checked.
-      {{"/N:1.1.94", "/N:1.1.00"}, "Datum ist falsch!"},
+      {{"/N:1.1.94", "/N:1.1.00"}, "Der N-Parameter wurde schon eingegeben!"},
+      // In an English run the English letters count, the German ones too.
+      {{"/L", "/A:1.1.94", "/N:1.1.94"}, "Der A-Parameter wurde schon eingegeben!"},
+      {{"/L", "/A:1.1.94", "/O:2.2.94"}, "\"A\" darf nicht mit \"A\" eingegeben werden"},
       // The first rejection ends the evaluation.
       {{"/X", "/H"}, "Falsche Parameter eingegeben!"},
       {{"/SS", "A", "B"}, "Der S-Parameter wurde schon eingegeben!"},
@@ -350,8 +351,10 @@ TEST(CommandLine, TellsHostPathsFromSwitches) {
   EXPECT_EQ(twice.evaluation, Evaluation::kError);
   // A second host path is a second file specification.
   const Outcome two = Evaluate({"/home/a", "/home/b"}, {"home"});
-  EXPECT_EQ(two.evaluation, Evaluation::kError);
-  EXPECT_EQ(two.options.errorMessage.Trimmed(), "Filename schon eingegeben!");
+  ASSERT_EQ(two.evaluation, Evaluation::kOptions);
+  ASSERT_EQ(two.options.fileSpecs.size(), 2u);
+  EXPECT_EQ(two.options.fileSpecs[1].directory.Trimmed(), "\\HOME\\");
+  EXPECT_EQ(two.options.fileSpecs[1].pattern.Trimmed(), "B");
   // Without the root entry the argument is a switch argument and rejected.
   const Outcome bad = Evaluate({"/var/geos/"});
   EXPECT_EQ(bad.evaluation, Evaluation::kError);

@@ -72,14 +72,36 @@ int ParseDate(std::string_view text, CalendarDay& date) {
   if (month < 1 || month > 12) return 21;
 
   if (p + 1 > n) return 30;
-  const int year = 10 * Digit(CharAt(text, p)) + Digit(CharAt(text, p + 1));
-  if (year < 80 || year > 99) return 31;
+  // Two digits: 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079. Four
+  // digits: 1980 to 2107, all a packed DOS date holds. The year is kept
+  // counted from 1900.
+  int year = 0;
+  if (p + 3 <= n && IsFourDigitYear(text.substr(p - 1, 4))) {
+    year = 1000 * Digit(CharAt(text, p)) + 100 * Digit(CharAt(text, p + 1)) +
+           10 * Digit(CharAt(text, p + 2)) + Digit(CharAt(text, p + 3)) - 1900;
+  } else {
+    const char tens = CharAt(text, p);
+    const char ones = CharAt(text, p + 1);
+    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return 31;
+    year = 10 * Digit(tens) + Digit(ones);
+    if (year < 80) year += 100;
+  }
 
   date.day = day;
   date.month = month;
   date.year = year;
   date.dosDate = PackDosDate(year, month, day);
   return 0;
+}
+
+bool IsFourDigitYear(std::string_view digits) {
+  if (digits.size() != 4) return false;
+  int year = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    year = 10 * year + (c - '0');
+  }
+  return year >= 1980 && year <= 2107;
 }
 
 int ParseTime(const SwitchText& text, std::size_t start, ClockTime& time) {
@@ -201,7 +223,12 @@ DateValueStatus ParseDateSwitchValue(const SwitchText& text, std::size_t pos,
 
   std::size_t timeStart = v;
   if (dots == 2) {
-    const std::size_t dateEnd = std::min(secondDot + 2, m);
+    // A four-digit year takes two more positions than a two-digit one.
+    char yearDigits[4];
+    for (std::size_t i = 0; i < 4; ++i) yearDigits[i] = text.At(secondDot + 1 + i);
+    const std::size_t yearWidth =
+        secondDot + 4 <= m && IsFourDigitYear(std::string_view(yearDigits, 4)) ? 4 : 2;
+    const std::size_t dateEnd = std::min(secondDot + yearWidth, m);
     const std::size_t dateLength = dateEnd - v + 1;
     if (dateLength > 12) return DateValueStatus::kDateError;
     char dateText[12];
@@ -213,7 +240,7 @@ DateValueStatus ParseDateSwitchValue(const SwitchText& text, std::size_t pos,
     value.date = date.dosDate;
     value.lastConsumed = dateEnd;
     // One separator of any kind follows the year.
-    timeStart = secondDot + 4;
+    timeStart = secondDot + yearWidth + 2;
   } else {
     value.date = GetToday(platform).dosDate;
     value.lastConsumed = pos + 1;

@@ -63,13 +63,19 @@ constexpr std::int32_t PackDosTime(int hour, int minute, int second) {
   return hour * 2048 + minute * 32 + second / 2;
 }
 
-// Reads a date d.m.yy, dd.m.yy, d.mm.yy or dd.mm.yy (years 80 to 99) from
-// `text` (at most 12 characters; positions past its end read as NUL).
-// Returns 0, or 10 (no "." after the day), 11 (day outside 1-31), 20 (no "."
-// after the month), 21 (month outside 1-12), 30 (fewer than two year digits)
-// or 31 (year outside 80-99). Digits are not checked to be digits: a
-// character counts as its code minus the code of "0".
+// Reads a date d.m.yy, dd.m.yy, d.mm.yy or dd.mm.yy from `text` (at most
+// 12 characters; positions past its end read as NUL): two-digit years 80 to
+// 99 are 1980 to 1999, 00 to 79 are 2000 to 2079; the year may also be
+// given with four digits, 1980 to 2107. `date.year` counts from 1900 (105
+// for 2005). Returns 0, or 10 (no "." after the day), 11 (day outside
+// 1-31), 20 (no "." after the month), 21 (month outside 1-12), 30 (fewer
+// than two year digits) or 31 (the year is no two digits and no four-digit
+// year of that range). Day and month digits are not checked to be digits:
+// such a character counts as its code minus the code of "0".
 int ParseDate(std::string_view text, CalendarDay& date);
+
+// True when `digits` are four digits that give a year from 1980 to 2107.
+bool IsFourDigitYear(std::string_view digits);
 
 // Reads a time from position `start` of `text`: h:mm or hh:mm up to the end
 // of the text, or h:mm:ss, hh:mm:ss, h:m:ss, hh:m:ss anywhere. Returns 0

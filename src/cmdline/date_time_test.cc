@@ -43,6 +43,11 @@ TEST(ParseDate, AcceptsTheFourFormsAndPacksThem) {
       {"31.2.94", 31, 2, 94, 14 * 512 + 2 * 32 + 31},
       // Characters after the two year digits are not looked at.
       {"1.2.945", 1, 2, 94, 14 * 512 + 2 * 32 + 1},
+      // Years after 1999: two digits up to 79, four digits up to 2107.
+      {"1.1.00", 1, 1, 100, 20 * 512 + 1 * 32 + 1},
+      {"31.12.79", 31, 12, 179, 99 * 512 + 12 * 32 + 31},
+      {"01.02.2005", 1, 2, 105, 25 * 512 + 2 * 32 + 1},
+      {"31.12.2107", 31, 12, 207, 127 * 512 + 12 * 32 + 31},
   };
   for (const Case& c : cases) {
     CalendarDay date;
@@ -60,9 +65,9 @@ TEST(ParseDate, ReportsEachFaultWithItsCode) {
     int code;
   };
   const Case cases[] = {
-      {"", 10},       {"123.1.94", 10}, {"1-2.94", 10}, {"0.1.94", 11},     {"32.1.94", 11},
-      {"1.2-94", 20}, {"1.123.94", 20}, {"1.0.94", 21}, {"1.13.94", 21},    {"1.2.", 30},
-      {"1.2.9", 30},  {"1.1.00", 31},   {"1.1.79", 31}, {"12.12.1994", 31},
+      {"", 10},        {"123.1.94", 10}, {"1-2.94", 10},   {"0.1.94", 11},
+      {"32.1.94", 11}, {"1.2-94", 20},   {"1.123.94", 20}, {"1.0.94", 21},
+      {"1.13.94", 21}, {"1.2.", 30},     {"1.2.9", 30},    {"1.1.x9", 31},
   };
   for (const Case& c : cases) {
     CalendarDay date;
@@ -220,9 +225,9 @@ TEST(DateSwitchValue, TellsDateErrorsFromTimeErrors) {
     DateValueStatus status;
   };
   const Case cases[] = {
-      {"N:1.1.00", DateValueStatus::kDateError},
+      {"N:1.1.00", DateValueStatus::kOk},
       {"N:1.2.", DateValueStatus::kDateError},
-      {"N:1.2.1994", DateValueStatus::kDateError},
+      {"N:1.2.1994", DateValueStatus::kOk},
       // Date texts of more than 12 characters (15 and 13).
       {"N:1234567890.1.94", DateValueStatus::kDateError},
       {"N:1.23456789.94", DateValueStatus::kDateError},

@@ -1,7 +1,8 @@
-// RunOptions is the evaluated command line: what to search (directory and
-// file-name pattern), the switches, the date filter bounds, the token filter
-// and the pending language. EvaluateCommandLine fills it, or reports a help
-// request or a rejected command line with its message.
+// RunOptions is the evaluated command line: what to search (one or more
+// file specifications, each a directory and a file-name pattern), the
+// switches, the date filter bounds, the token filter and the pending
+// language. EvaluateCommandLine fills it, or reports a help request or a
+// rejected command line with its message.
 #ifndef VELOR_CMDLINE_OPTIONS_H_
 #define VELOR_CMDLINE_OPTIONS_H_
 
@@ -36,12 +37,29 @@ struct LongOptions {
   bool utf8 = false;           // --utf8: UTF-8 and LF also for files and pipes
 };
 
+// One file specification of the command line.
+struct FileSpec {
+  bool directoryGiven = false;
+  bool fileNameGiven = false;
+  PathText directory;     // as given, upper case; always ends in "\" when given
+  FixedText<12> pattern;  // upper case, may hold "*" and "?"
+  // The directory in the DOS view's form ("C:\DOCS\MYOLDP~1\"), ending in
+  // "\"; empty when the specification gave none or it leads nowhere.
+  std::string dosDirectory;
+  // The specification named one file by its host name: only that file is
+  // selected, also with the subdirectory switch.
+  bool singleFile = false;
+};
+
 struct RunOptions {
+  // The fields up to `pattern` describe the first file specification; every
+  // specification, the first included, is in `fileSpecs` in the order given.
   bool fileSpecSeen = false;
   bool directoryGiven = false;
   bool fileNameGiven = false;
   PathText directory;     // always ends in "\" when given
   FixedText<12> pattern;  // upper case, may hold "*" and "?"
+  std::vector<FileSpec> fileSpecs;
   bool subdirectories = false;
   bool paging = false;
   bool allDates = false;
@@ -62,10 +80,18 @@ enum class Evaluation { kOptions, kHelp, kVersion, kError };
 
 // Evaluates `arguments` (without the program path) into `options`, which
 // the caller has initialised with pendingLanguage equal to `language`.
-// Switch letters and messages are those of `language`; L switches toggle only
-// pendingLanguage. kHelp: an H or ? switch was reached and nothing after it
-// was looked at. kError: options.errorMessage holds the 40-character message
-// of the first rejection. An argument starting with "/" is a switch argument
+// Messages are those of `language`; L switches toggle only pendingLanguage.
+// The switch letters are those of `language`, except when the L switches
+// make English the language of the run: then the English letters (A after,
+// B before, O on, T all dates) are read, and the German N, V and Z keep
+// their meaning. Any number of file specifications may be given. Arguments
+// are taken as UTF-8 when the platform says host text is UTF-8, and
+// converted to code page 437 when they can be; a file specification whose
+// last component is exactly the host name of an entry that its DOS-style
+// reading would not name (a long name, blanks, several dots, ...) names that
+// entry: a directory is the start directory, a file the one file selected. kHelp: an H or ? switch
+// was reached and nothing after it was looked at. kError: options.errorMessage holds the
+// 40-character message of the first rejection. An argument starting with "/" is a switch argument
 // unless it is a host path (it does not read as switches, and its first
 // component names an entry of the host's root); "--" ends the switches.
 // Before it, "--help" and "-h" are help requests, "--version" is kVersion,

@@ -92,6 +92,11 @@ inline std::string_view PathsTooLongLead(Language l) {
 inline std::string_view FileCannotBeRead(Language l) {
   return Pick(l, "File cannot be read: ", "Datei ist nicht lesbar: ");
 }
+// The lead of the notice for a directory that exists but cannot be read,
+// followed by its path.
+inline std::string_view DirectoryCannotBeRead(Language l) {
+  return Pick(l, "Directory cannot be read: ", "Verzeichnis ist nicht lesbar: ");
+}
 inline std::string_view OnlyKnownFonts(Language l) {
   return Pick(l, "      [ only known fonts found in this file ]",
               "      [ nur bekannte Fonts in dieser Datei gefunden ]");

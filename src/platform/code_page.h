@@ -12,6 +12,22 @@ namespace velor {
 // Appends `bytes` (code page 437) to `out` as UTF-8.
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
 
+// Converts UTF-8 text into code page 437: true with `out` set when `utf8`
+// is valid UTF-8 and every character it holds exists in code page 437;
+// false (and `out` unspecified) otherwise. Characters below 0x20 and 0x7F
+// are taken as the bytes they are.
+bool Utf8ToCp437(std::string_view utf8, std::string& out);
+
+// True when `text` holds a byte from 0x80 up.
+bool HasHighBytes(std::string_view text);
+
+// The upper-case form of a code page 437 character as DOS forms it for
+// file names: a to z, and the accented letters (0x81 u with diaeresis
+// becomes 0x9A, 0x82 e with acute 0x90, ...; those without an upper-case
+// form in the code page become their plain letter, as the DOS country table
+// of code page 437 has it). Every other byte stays as it is.
+char DosUpper(char c);
+
 // True when the locale's character set, as the C library reports it after
 // adopting the environment's locale, is UTF-8.
 bool LocaleIsUtf8();

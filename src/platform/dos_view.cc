@@ -1,15 +1,23 @@
 #include "platform/dos_view.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "platform/code_page.h"
 
 namespace velor {
 
@@ -42,6 +50,26 @@ bool IsDosCharacter(char c) {
          IsDosSpecial(c);
 }
 
+// A character of a name in code page 437: as above, and every byte from
+// 0x80 up, which DOS takes in names.
+bool IsDosCharacterHigh(char c) {
+  return IsDosCharacter(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The shape of an 8.3 name: a base of 1 to 8 characters and, after at most
+// one dot, an extension of 1 to 3, all of them accepted by `allowed`.
+template <typename Allowed>
+bool HasShortShape(std::string_view name, Allowed allowed) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+  return std::all_of(base.begin(), base.end(), allowed) &&
+         std::all_of(ext.begin(), ext.end(), allowed);
+}
+
 // True when `name` is a DOS 8.3 name once its letters are upper-cased: DOS
 // characters only, a base of 1 to 8 characters and, after at most one dot,
 // an extension of 1 to 3.
@@ -56,16 +84,78 @@ bool IsShortName(std::string_view name) {
          std::all_of(ext.begin(), ext.end(), IsDosCharacter);
 }
 
-// A part of a host name as it goes into an alias: blanks and dots left
-// out, letters upper-cased, every character DOS does not allow as "_".
-std::string AliasPart(std::string_view part, std::size_t limit) {
+// A part of a name as it goes into an alias: blanks and dots left out,
+// letters upper-cased, every character DOS does not allow as "_". With
+// `high` the part is code page 437 text, whose bytes from 0x80 up are kept.
+std::string AliasPart(std::string_view part, std::size_t limit, bool high) {
   std::string out;
   for (const char c : part) {
     if (out.size() == limit) break;
     if (c == ' ' || c == '.') continue;
-    out += IsDosCharacter(c) ? Upper(c) : '_';
+    out += (high ? IsDosCharacterHigh(c) : IsDosCharacter(c)) ? DosUpper(c) : '_';
   }
   return out;
+}
+
+// The form of a host name that DOS names are made from: a UTF-8 name that
+// code page 437 can spell becomes that spelling; every other name stays as
+// it is. `high` tells which of the two it is.
+std::string DosSpelling(std::string_view host, bool& high) {
+  std::string spelled;
+  high = HasHighBytes(host) && Utf8ToCp437(host, spelled);
+  if (!high) spelled.assign(host);
+  return spelled;
+}
+
+// The DOS name of a host name that is an 8.3 name once spelled in code page
+// 437 and upper-cased as DOS does; empty for every other name.
+std::string ShortDosName(std::string_view host) {
+  bool high = false;
+  const std::string spelled = DosSpelling(host, high);
+  if (high ? !HasShortShape(spelled, IsDosCharacterHigh) : !IsShortName(spelled)) return {};
+  std::string upper;
+  upper.reserve(spelled.size());
+  for (const char c : spelled) upper += DosUpper(c);
+  return upper;
+}
+
+// 32 characters DOS accepts in names, for the hash part of an alias.
+constexpr char kAliasDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+
+// FNV-1a over the host name and the attempt number, so that the alias of a
+// name depends on that name alone (and, after a clash, on the attempt).
+std::uint32_t AliasHash(std::string_view host, std::uint32_t attempt) {
+  std::uint32_t h = 2166136261u;
+  const auto mix = [&](unsigned char b) {
+    h ^= b;
+    h *= 16777619u;
+  };
+  for (const char c : host) mix(static_cast<unsigned char>(c));
+  for (int k = 0; k < 4; ++k) mix(static_cast<unsigned char>(attempt >> (8 * k)));
+  return h;
+}
+
+// The alias of a host name at the given attempt: up to three characters of
+// its base, "~", four characters of the hash and the extension, such as
+// "GEO~K3M9.000".
+std::string AliasOf(std::string_view host, std::uint32_t attempt) {
+  bool high = false;
+  const std::string spelled = DosSpelling(host, high);
+  std::string_view name = spelled;
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  const std::size_t dot = name.rfind('.');
+  std::string alias = AliasPart(name.substr(0, dot), 3, high);
+  const std::string ext =
+      dot == std::string_view::npos ? std::string() : AliasPart(name.substr(dot + 1), 3, high);
+  if (alias.empty()) alias = "_";
+  alias += '~';
+  std::uint32_t h = AliasHash(host, attempt);
+  for (int k = 0; k < 4; ++k) {
+    alias += kAliasDigits[h & 31];
+    h >>= 5;
+  }
+  if (!ext.empty()) alias += "." + ext;
+  return alias;
 }
 
 std::string_view WithoutTrailingDots(std::string_view name) {
@@ -73,7 +163,29 @@ std::string_view WithoutTrailingDots(std::string_view name) {
   return name;
 }
 
-// Case-insensitive (ASCII letters) hashing and comparison of names.
+// Hashing and comparison of DOS names as DOS compares them: upper-cased as
+// DOS upper-cases code page 437.
+struct DosFoldHash {
+  std::size_t operator()(std::string_view text) const {
+    std::size_t h = 1469598103934665603ull;
+    for (const char c : text) {
+      h ^= static_cast<unsigned char>(DosUpper(c));
+      h *= 1099511628211ull;
+    }
+    return h;
+  }
+};
+struct DosFoldEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (DosUpper(a[i]) != DosUpper(b[i])) return false;
+    }
+    return true;
+  }
+};
+
+// Case-insensitive (ASCII letters) hashing and comparison of host names.
 struct FoldHash {
   std::size_t operator()(std::string_view text) const {
     std::size_t h = 1469598103934665603ull;
@@ -176,6 +288,85 @@ void PatternForm(std::string_view pattern, char out[11]) {
   }
 }
 
+// The status of a directory that cannot be opened: missing, or there but
+// not to be read (no permission, a host path too long, a link loop...).
+int DirectoryStatus(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kStatusNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kStatusTooManyFiles;
+    default:
+      return kStatusAccessDenied;
+  }
+}
+
+// The host's pseudo file systems: their files are kernel state, not
+// documents, and reading some of them blocks or changes that state.
+bool IsPseudoFileSystemType(unsigned long type) {
+  static constexpr unsigned long kTypes[] = {
+      0x9FA0,      // proc
+      0x62656572,  // sysfs
+      0x1CD1,      // devpts
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27E0EB,    // cgroup
+      0x63677270,  // cgroup2
+      0x6165676C,  // pstore
+      0xCAFE4A11,  // bpf
+      0x62656570,  // configfs
+      0x65735543,  // fusectl
+      0x19800202,  // mqueue
+      0x42494E4D,  // binfmt_misc
+      0xDE5E81E4,  // efivarfs
+      0xF97CFF8C,  // selinuxfs
+      0x0187,      // autofs
+      0x6E736673,  // nsfs
+  };
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// The devices of the mounted devtmpfs file systems (the host's /dev), read
+// once from the mount table: devtmpfs reports the type of an ordinary
+// tmpfs, so only the table tells them apart.
+const std::vector<dev_t>& DeviceFileSystems() {
+  static const std::vector<dev_t> devices = [] {
+    std::vector<dev_t> found;
+    std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
+    if (table == nullptr) return found;
+    char line[4096];
+    while (std::fgets(line, sizeof line, table) != nullptr) {
+      // "id parent major:minor root mount options ... - type source ..."
+      unsigned major = 0;
+      unsigned minor = 0;
+      if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2) continue;
+      const char* dash = std::strstr(line, " - ");
+      if (dash != nullptr && std::strncmp(dash + 3, "devtmpfs ", 9) == 0) {
+        found.push_back(makedev(major, minor));
+      }
+    }
+    std::fclose(table);
+    return found;
+  }();
+  return devices;
+}
+
+// True when the open directory `fd` lies on a pseudo file system.
+bool OnPseudoFileSystem(int fd) {
+  struct statfs info;
+  if (::fstatfs(fd, &info) != 0) return false;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  if (IsPseudoFileSystemType(type)) return true;
+  if (type != 0x01021994) return false;  // tmpfs, or devtmpfs
+  struct stat own;
+  if (::fstat(fd, &own) != 0) return false;
+  const std::vector<dev_t>& devices = DeviceFileSystems();
+  return std::find(devices.begin(), devices.end(), own.st_dev) != devices.end();
+}
+
 bool FormsMatch(const char pattern[11], const char name[11]) {
   for (int k = 0; k < 11; ++k) {
     if (pattern[k] != '?' && pattern[k] != name[k]) return false;
@@ -193,7 +384,7 @@ struct DosView::Entry {
   char dos[13] = {};
   std::uint8_t dosLength = 0;
   bool known = false;
-  bool gone = false;  // it vanished after the directory was read
+  bool gone = false;  // it vanished after the directory was read, or is no file or directory
   // What the directory read tells before any stat: false only for an entry
   // known to be no directory (nor a link that may lead to one).
   bool maybeDirectory = true;
@@ -201,6 +392,8 @@ struct DosView::Entry {
   std::uint16_t date = 0;
   std::uint16_t time = 0;
   std::uint32_t size = 0;
+  std::uint64_t device = 0;  // the host identity, for directories
+  std::uint64_t inode = 0;
 
   std::string_view Dos() const { return std::string_view(dos, dosLength); }
   void SetDos(std::string_view name) {
@@ -219,13 +412,17 @@ struct DosView::Listing {
   bool whole = true;
   // Indices into `entries`; the keys view the entries' own names.
   std::unordered_map<std::string_view, std::uint32_t> byHost;
-  std::unordered_map<std::string_view, std::uint32_t, FoldHash, FoldEqual> byDos;
+  std::unordered_map<std::string_view, std::uint32_t, DosFoldHash, DosFoldEqual> byDos;
   std::unordered_map<std::string_view, std::uint32_t, FoldHash, FoldEqual> byFolded;
 
   // The entry a path component names: the host name exactly, else the DOS
   // name, else the first host name in sorted order that differs only in
-  // case; a trailing dot means "no extension". Null when there is none.
+  // case; a trailing dot means "no extension". A component in code page 437
+  // is also taken in its UTF-8 spelling, and a UTF-8 component in its code
+  // page 437 spelling. Null when there is none.
   const Entry* Find(std::string_view component) const;
+  // As Find, for the spelling given only.
+  const Entry* FindAsGiven(std::string_view component) const;
   // Fills in what stat tells about `entry`; `path` is a reused buffer.
   void Learn(Entry& entry, std::string& path);
   // Builds the maps over `entries`, which stay where they are from now on.
@@ -236,6 +433,18 @@ struct DosView::Listing {
 };
 
 const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
+  if (const Entry* entry = FindAsGiven(component)) return entry;
+  if (!HasHighBytes(component)) return nullptr;
+  std::string other;
+  if (Utf8ToCp437(component, other)) {
+    if (const Entry* entry = FindAsGiven(other)) return entry;
+  }
+  other.clear();
+  AppendCp437AsUtf8(other, component);
+  return FindAsGiven(other);
+}
+
+const DosView::Entry* DosView::Listing::FindAsGiven(std::string_view component) const {
   if (const auto it = byHost.find(component); it != byHost.end()) return &entries[it->second];
   const std::string_view bare = WithoutTrailingDots(component);
   if (const auto it = byDos.find(bare); it != byDos.end()) return &entries[it->second];
@@ -259,7 +468,16 @@ void DosView::Listing::Learn(Entry& entry, std::string& path) {
     entry.gone = true;
     return;
   }
+  // Devices, FIFOs and sockets are no documents and no directories: the
+  // search passes them over.
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) ||
+      S_ISSOCK(info.st_mode)) {
+    entry.gone = true;
+    return;
+  }
   const bool directory = S_ISDIR(info.st_mode);
+  entry.device = static_cast<std::uint64_t>(info.st_dev);
+  entry.inode = static_cast<std::uint64_t>(info.st_ino);
   std::uint8_t attributes = directory ? kAttrDirectory : kAttrArchive;
   if (!directory && (info.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   if (entry.host[0] == '.' && entry.host != "." && entry.host != "..") attributes |= kAttrHidden;
@@ -320,24 +538,53 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories() const {
 }
 
 std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDirectory,
-                                                       const Listing* previous) {
-  DIR* dir = ::opendir(hostDirectory.c_str());
-  if (dir == nullptr) return nullptr;
+                                                       const Listing* previous, int& status) {
+  status = kStatusOk;
+  const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    status = DirectoryStatus(errno);
+    return nullptr;
+  }
+  // A directory that may be listed but not searched shows names whose files
+  // cannot be reached: it cannot be read either.
+  if (::faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
+    status = DirectoryStatus(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  const bool pseudo = OnPseudoFileSystem(fd);
+  DIR* dir = pseudo ? nullptr : ::fdopendir(fd);
+  if (dir == nullptr && !pseudo) {
+    status = DirectoryStatus(errno);
+    ::close(fd);
+    return nullptr;
+  }
   struct Name {
     std::string host;
     bool maybeDirectory;
   };
   std::vector<Name> names;
-  while (const dirent* item = ::readdir(dir)) {
-    const std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    const bool maybeDirectory =
-        item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
-    names.push_back({std::string(name), maybeDirectory});
+  if (dir != nullptr) {
+    while (const dirent* item = ::readdir(dir)) {
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
+      // Devices, FIFOs and sockets are passed over as soon as the listing
+      // tells what they are.
+      if (item->d_type == DT_CHR || item->d_type == DT_BLK || item->d_type == DT_FIFO ||
+          item->d_type == DT_SOCK) {
+        continue;
+      }
+      const bool maybeDirectory =
+          item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
+      names.push_back({std::string(name), maybeDirectory});
+    }
+    ::closedir(dir);
+  } else {
+    // A pseudo file system is shown as an empty directory.
+    ::close(fd);
   }
-  ::closedir(dir);
-  // Aliases are assigned in sorted host-name order, so that the same
-  // directory contents give the same aliases in every run.
+  // Names are given out in sorted host-name order, so that the same
+  // directory contents give the same names in every run.
   std::sort(names.begin(), names.end(),
             [](const Name& a, const Name& b) { return a.host < b.host; });
 
@@ -366,43 +613,28 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
       needsAlias[i] = false;
     }
   }
-  // Valid 8.3 names first: the first host name in sorted order that folds
-  // to a DOS name owns it.
-  char folded[13];
+  // 8.3 names first (in code page 437 where a UTF-8 name can be spelled in
+  // it): the first host name in sorted order that folds to a DOS name owns
+  // it.
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (!needsAlias[i]) continue;
-    const std::string& host = named[i].host;
-    if (!IsShortName(host)) continue;
-    for (std::size_t k = 0; k < host.size(); ++k) folded[k] = Upper(host[k]);
-    if (taken.count(std::string_view(folded, host.size())) != 0) continue;
-    named[i].SetDos(std::string_view(folded, host.size()));
+    const std::string dos = ShortDosName(named[i].host);
+    if (dos.empty() || taken.count(dos) != 0) continue;
+    named[i].SetDos(dos);
     taken.insert(named[i].Dos());
     needsAlias[i] = false;
   }
-  // Every other name gets BASENA~N.EXT with the lowest free N; the next N to
-  // try is kept per base and extension, so that a directory of many similar
-  // long names is aliased in linear time.
-  std::unordered_map<std::string, std::uint32_t> nextNumber;
+  // Every other name gets an alias made from its own host name alone, so
+  // that adding or removing other entries never moves it. Only when two
+  // names give the same alias (or an alias is a real name) does the later
+  // one in sorted order try again with the next attempt number.
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (!needsAlias[i]) continue;
-    std::string_view host = named[i].host;
-    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
-    const std::size_t dot = host.rfind('.');
-    std::string base = AliasPart(host.substr(0, dot), std::string::npos);
-    const std::string ext =
-        dot == std::string_view::npos ? std::string() : AliasPart(host.substr(dot + 1), 3);
-    if (base.empty()) base = "_";
-    std::uint32_t& number = nextNumber[base.substr(0, 6) + "." + ext];
-    if (number == 0) number = 1;
-    for (;; ++number) {
-      const std::string digits = std::to_string(number);
-      const std::size_t keep = digits.size() < 7 ? std::min(base.size(), 7 - digits.size()) : 0;
-      std::string name = base.substr(0, keep) + "~" + digits;
-      if (!ext.empty()) name += "." + ext;
-      if (taken.count(name) != 0) continue;
-      named[i].SetDos(name);
+    for (std::uint32_t attempt = 0;; ++attempt) {
+      const std::string alias = AliasOf(named[i].host, attempt);
+      if (taken.count(alias) != 0) continue;
+      named[i].SetDos(alias);
       taken.insert(named[i].Dos());
-      ++number;
       break;
     }
   }
@@ -429,7 +661,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
 
 std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory) {
   if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
-  std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr);
+  std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr, readStatus_);
   if (listing == nullptr) return nullptr;
   listings_.emplace(hostDirectory, listing);
   whole_.push_back(hostDirectory);
@@ -437,7 +669,7 @@ std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& ho
 }
 
 std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing) {
-  std::shared_ptr<Listing> fresh = ReadListing(listing->hostDirectory, listing.get());
+  std::shared_ptr<Listing> fresh = ReadListing(listing->hostDirectory, listing.get(), readStatus_);
   if (fresh == nullptr) return nullptr;
   listings_[fresh->hostDirectory] = fresh;
   whole_.push_back(fresh->hostDirectory);
@@ -453,8 +685,8 @@ const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
     if (const auto it = listing->byHost.find(component); it != listing->byHost.end()) {
       return &listing->entries[it->second];
     }
-    const bool plain = std::none_of(component.begin(), component.end(),
-                                    [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool plain =
+        std::none_of(component.begin(), component.end(), [](char c) { return DosUpper(c) != c; });
     if (plain) {
       if (const auto it = listing->byDos.find(component); it != listing->byDos.end()) {
         return &listing->entries[it->second];
@@ -576,12 +808,12 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
     return kStatusNotFound;
   }
   std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory);
-  if (listing == nullptr) return kStatusNotFound;
+  if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
 
   searchWild_ = HasWildcard(last);
   if (searchWild_) {
     if (!listing->whole) listing = Refill(listing);
-    if (listing == nullptr) return kStatusNotFound;
+    if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
     PatternForm(last, searchTemplate_);
     searchNext_ = 0;
     searchEnd_ = listing->entries.size();
@@ -667,12 +899,56 @@ std::string DosView::DosPathOf(const std::string& hostPath) {
 }
 
 int DosView::DirectoryIdentity(std::string_view dosPath, DirIdentity& identity) {
+  // The identity of a directory entry that a search has delivered is known
+  // already: no second look at the disk.
+  std::string hostDirectory;
+  std::string_view last;
+  if (DirectoryOf(dosPath, hostDirectory, last) != kStatusOk) return kStatusNotFound;
+  if (!last.empty() && last != "." && last != "..") {
+    if (const auto it = listings_.find(hostDirectory); it != listings_.end()) {
+      const auto found = it->second->byHost.find(last);
+      const Entry* entry = found != it->second->byHost.end() ? &it->second->entries[found->second]
+                                                             : it->second->Find(last);
+      if (entry != nullptr && entry->known) {
+        if (entry->gone || (entry->attributes & kAttrDirectory) == 0) return kStatusNotFound;
+        identity.device = entry->device;
+        identity.inode = entry->inode;
+        return kStatusOk;
+      }
+    }
+  }
   std::string host;
   if (Resolve(dosPath, host) != kStatusOk) return kStatusNotFound;
   struct stat info;
   if (::stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kStatusNotFound;
   identity.device = static_cast<std::uint64_t>(info.st_dev);
   identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  return kStatusOk;
+}
+
+int DosView::FindHostEntry(std::string_view path, HostEntry& found) {
+  std::string hostDirectory;
+  std::string_view last;
+  if (DirectoryOf(path, hostDirectory, last) != kStatusOk) return kStatusNotFound;
+  if (last.empty() || last == "." || last == "..") return kStatusNotFound;
+  std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory);
+  if (listing == nullptr) return kStatusNotFound;
+  const Entry* entry = LookupHost(listing, last);
+  if (entry == nullptr) return kStatusNotFound;
+  Entry& learnt = const_cast<Entry&>(*entry);
+  if (!learnt.known) listing->Learn(learnt, scratch_);
+  if (learnt.gone) return kStatusNotFound;
+  found.directory = (learnt.attributes & kAttrDirectory) != 0;
+  found.dosName.assign(learnt.Dos());
+  found.dosDirectory = DosPathOf(hostDirectory);
+  if (found.dosDirectory.back() != '\\') found.dosDirectory += '\\';
+  return kStatusOk;
+}
+
+int DosView::DosForm(std::string_view path, std::string& dosPath) {
+  std::string host;
+  if (Resolve(path, host) != kStatusOk) return kStatusNotFound;
+  dosPath = DosPathOf(host);
   return kStatusOk;
 }
 

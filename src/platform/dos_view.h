@@ -2,12 +2,19 @@
 // program's DOS paths, 8.3 names and directory order keep their meaning.
 // The host root is drive C:, the only drive; "\" and "/" both separate
 // components. Components match host names without regard to the case of
-// ASCII letters (an exact match wins, then the first in sorted order). A
-// host name that is a valid 8.3 name once upper-cased appears as that name;
-// every other name appears under an alias such as "LONGFI~1.GEO", unique in
-// its directory, the same for the same directory contents, and accepted
-// back wherever a path is searched or opened. A directory lists "." and ".."
-// (except at the root) and then its entries sorted by DOS name.
+// letters (an exact match wins, then the first in sorted order). A host
+// name that is a valid 8.3 name once upper-cased appears as that name; a
+// UTF-8 name that code page 437 can spell counts in that spelling, upper-
+// cased as DOS does ("\xC3\xBCber.000" is "\x9ABER.000"). Every other name
+// appears under an alias such as "LON~K3M9.GEO" made from its own host name
+// alone, so that adding or removing other entries never moves it; unique in
+// its directory (a clash of two names is resolved in sorted host-name
+// order) and accepted back wherever a path is searched or opened. A
+// directory lists "." and ".." (except at the root) and then its entries
+// sorted by DOS name. Devices, FIFOs and sockets are not listed, and the
+// host's pseudo file systems (proc, sysfs, devtmpfs, ...) show as empty
+// directories. A directory that exists but cannot be read makes its search
+// fail with a status other than kStatusNotFound.
 //
 // A directory is read and its aliases assigned when it is first needed.
 // When a new search starts, the listings read whole since the last one
@@ -67,6 +74,17 @@ class DosView {
   // kStatusNotFound when it names no directory.
   int DirectoryIdentity(std::string_view dosPath, DirIdentity& identity);
 
+  // What the last component of `path` names when it is exactly the host
+  // name (case and every byte included) of an entry in the directory the
+  // rest of `path` names: 0 and `found` filled, or kStatusNotFound.
+  // Devices, FIFOs and sockets are no such entries.
+  int FindHostEntry(std::string_view path, HostEntry& found);
+
+  // The path as the DOS view shows it ("C:\GEOWORKS\DOCUMENT"), every
+  // component under its DOS name, however `path` spelled it. 0, or
+  // kStatusNotFound when a directory on the way is missing.
+  int DosForm(std::string_view path, std::string& dosPath);
+
   // Tells the view that the host file `hostPath` may have been created or
   // changed: its directory is read again when it is next needed.
   void Changed(std::string_view hostPath);
@@ -80,8 +98,10 @@ class DosView {
   std::shared_ptr<Listing> SharedListingOf(const std::string& hostDirectory);
   // Reads a host directory and assigns its aliases; the entries `previous`
   // holds keep their DOS names. Null when the directory cannot be read.
+  // `status` tells why: kStatusNotFound for a missing directory, another
+  // failure status for one that is there but cannot be read.
   static std::shared_ptr<Listing> ReadListing(const std::string& hostDirectory,
-                                              const Listing* previous);
+                                              const Listing* previous, int& status);
   // Replaces a listing cut down to its directories by the whole directory,
   // read again; null (and the cut listing kept) when it cannot be read.
   std::shared_ptr<Listing> Refill(const std::shared_ptr<Listing>& listing);
@@ -105,6 +125,8 @@ class DosView {
   bool Descend(std::string& hostPath, std::string_view component, bool mustExist);
 
   std::string cwd_;
+  // Why the last directory read failed.
+  int readStatus_ = kStatusOk;
   std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;
   // Host directories whose listings were read whole since the last search.
   std::vector<std::string> whole_;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,56 +46,163 @@ std::vector<std::string> Names(const std::vector<Found>& found) {
   return names;
 }
 
-// Host names that are DOS names appear upper-cased; all others get aliases
-// assigned in sorted host-name order, never clashing with a real DOS name.
-// The directory lists "." and ".." first, then everything by DOS name, and
-// every alias leads back to its host entry.
+// True when `name` has the shape `shape`, where every "?" stands for one
+// character of an alias's hash part (a digit or a letter A to V).
+bool HasShape(const std::string& name, const std::string& shape) {
+  if (name.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (shape[i] == '?') {
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'))) return false;
+    } else if (shape[i] != c) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Host names that are DOS names appear upper-cased, UTF-8 names in their
+// code page 437 spelling; all others get an alias: up to three characters
+// of the name, "~", four hash characters and the extension. The directory
+// lists "." and ".." first, then everything by DOS name, names are unique,
+// the same contents give the same names in a new view, and every name
+// leads back to its host entry.
 TEST(DosViewNames, ShortNamesAndAliasesInDosOrder) {
   struct Case {
     std::string host;
-    std::string dos;
+    std::string dos;  // the DOS name, or the shape of the alias
   };
   const std::vector<Case> cases = {
       {"README", "README"},
-      {"Readme", "README~1"},  // folds onto a name already taken
-      {"readme", "README~2"},
+      {"Readme", "REA~????"},  // folds onto a name already taken
+      {"readme", "REA~????"},
       {"letter.000", "LETTER.000"},
-      {"Long File Name.geo", "LONGFI~1.GEO"},
-      {"Long file name 2.geo", "LONGFI~2.GEO"},
+      {"Long File Name.geo", "LON~????.GEO"},
+      {"Long file name 2.geo", "LON~????.GEO"},
       {"longfile.geo", "LONGFILE.GEO"},
-      {"archive.tar.gz", "ARCHIV~1.GZ"},
-      {".profile", "PROFIL~1"},
-      {"caf\x82.txt", "CAF_~1.TXT"},
-      {"a+b.txt", "A_B~1.TXT"},
+      {"archive.tar.gz", "ARC~????.GZ"},
+      {".profile", "PRO~????"},
+      {"caf\x82.txt", "CAF~????.TXT"},     // no UTF-8: the byte is no letter
+      {"caf\xC3\xA9.txt", "CAF\x90.TXT"},  // UTF-8 e with acute, upper-cased
+      {"\xC3\xBC"
+       "ber.000",
+       "\x9A"
+       "BER.000"},
+      {"W\xC3\xBCrfel", "W\x9ARFEL"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "___~????.TXT"},  // no code page 437 spelling
+      {"a+b.txt", "A_B~????.TXT"},
       {"ab~1", "AB~1"},
-      {"a b", "AB~2"},  // AB~1 is a real name in this directory
-      {"page.html", "PAGE~1.HTM"},
+      {"a b", "AB~????"},
+      {"page.html", "PAG~????.HTM"},
       {"fontbuf", "FONTBUF"},
   };
   TempDir dir;
   for (const Case& c : cases) dir.WriteFile("d/" + c.host, c.host);
 
   DosView view(dir.path());
-  const std::vector<std::string> expected = {
-      ".",          "..",       "AB~1",       "AB~2",         "ARCHIV~1.GZ",  "A_B~1.TXT",
-      "CAF_~1.TXT", "FONTBUF",  "LETTER.000", "LONGFILE.GEO", "LONGFI~1.GEO", "LONGFI~2.GEO",
-      "PAGE~1.HTM", "PROFIL~1", "README",     "README~1",     "README~2",
-  };
-  EXPECT_EQ(Names(Search(view, dir.Dos("d") + "\\*.*")), expected);
+  const std::vector<std::string> names = Names(Search(view, dir.Dos("d") + "\\*.*"));
+  ASSERT_EQ(names.size(), cases.size() + 2);
+  EXPECT_EQ(names[0], ".");
+  EXPECT_EQ(names[1], "..");
+  EXPECT_TRUE(std::is_sorted(names.begin() + 2, names.end()));
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 
-  // The same contents give the same aliases in a new view (a new run).
+  // The same contents give the same names in a new view (a new run).
   DosView again(dir.path());
-  EXPECT_EQ(Names(Search(again, dir.Dos("d") + "\\*.*")), expected);
+  EXPECT_EQ(Names(Search(again, dir.Dos("d") + "\\*.*")), names);
 
   for (const Case& c : cases) {
+    const std::string dos = view.DosPathOf(dir.Host("d/" + c.host)).substr(dir.Dos("d").size() + 1);
+    EXPECT_TRUE(HasShape(dos, c.dos)) << c.host << " is " << dos;
     std::string host;
-    ASSERT_EQ(view.Resolve(dir.Dos("d") + "\\" + c.dos, host), kStatusOk) << c.dos;
-    EXPECT_EQ(host, dir.Host("d/" + c.host)) << c.dos;
-    EXPECT_EQ(view.DosPathOf(dir.Host("d/" + c.host)), dir.Dos("d") + "\\" + c.dos);
-    const std::vector<Found> one = Search(view, dir.Dos("d") + "\\" + c.dos);
-    ASSERT_EQ(one.size(), 1u) << c.dos;
-    EXPECT_EQ(one[0].name, c.dos);
+    ASSERT_EQ(view.Resolve(dir.Dos("d") + "\\" + dos, host), kStatusOk) << dos;
+    EXPECT_EQ(host, dir.Host("d/" + c.host)) << dos;
+    const std::vector<Found> one = Search(view, dir.Dos("d") + "\\" + dos);
+    ASSERT_EQ(one.size(), 1u) << dos;
+    EXPECT_EQ(one[0].name, dos);
   }
+}
+
+// An alias depends on its own host name only: entries added beside it, and
+// entries removed, leave it where it was, in a new view as in the old one.
+TEST(DosViewNames, AliasesDoNotMoveWhenSiblingsChange) {
+  TempDir dir;
+  dir.MakeDir("d/GeoWorks Ensemble");
+  dir.MakeDir("d/Help Files");
+  const auto aliasOf = [&](const std::string& host) {
+    DosView view(dir.path());
+    return view.DosPathOf(dir.Host("d/" + host));
+  };
+  const std::string ensemble = aliasOf("GeoWorks Ensemble");
+  const std::string help = aliasOf("Help Files");
+  dir.MakeDir("d/GeoWorks Archive");
+  dir.MakeDir("d/GeoWorks Backup");
+  dir.MakeDir("d/A long name");
+  EXPECT_EQ(aliasOf("GeoWorks Ensemble"), ensemble);
+  EXPECT_EQ(aliasOf("Help Files"), help);
+  EXPECT_NE(aliasOf("GeoWorks Archive"), ensemble);
+  std::filesystem::remove(dir.Host("d/A long name"));
+  EXPECT_EQ(aliasOf("GeoWorks Ensemble"), ensemble);
+}
+
+// Devices, FIFOs and sockets are no entries of the view.
+TEST(DosViewNames, FifosAreNotListed) {
+  TempDir dir;
+  dir.WriteFile("d/A.000", "x");
+  ASSERT_EQ(::mkfifo(dir.Host("d/PIPE.000").c_str(), 0600), 0);
+  DosView view(dir.path());
+  EXPECT_EQ(Names(Search(view, dir.Dos("d") + "\\*.*")),
+            (std::vector<std::string>{".", "..", "A.000"}));
+  HostEntry entry;
+  EXPECT_EQ(view.FindHostEntry(dir.Dos("d") + "\\PIPE.000", entry), kStatusNotFound);
+}
+
+// The host's pseudo file systems show as empty directories.
+TEST(DosViewNames, ProcIsEmpty) {
+  DosView view("/");
+  FindRecord record;
+  if (view.FindFirst("C:\\PROC\\SELF\\*.*", record) == kStatusNotFound) {
+    EXPECT_EQ(Names(Search(view, "C:\\PROC\\*.*")), (std::vector<std::string>{".", ".."}));
+  } else {
+    GTEST_SKIP() << "/proc is no proc file system here";
+  }
+}
+
+// Exact host names (any length, blanks, UTF-8) name their entries; the DOS
+// form of a path shows every component under its DOS name.
+TEST(DosViewNames, HostNamesAndTheirDosForm) {
+  TempDir dir;
+  dir.WriteFile("old pc/Briefe an die Bank.000", "x");
+  dir.MakeDir("old pc/W\xC3\xBCrfel");
+  DosView view(dir.path());
+  HostEntry entry;
+  ASSERT_EQ(view.FindHostEntry(dir.Host("old pc/Briefe an die Bank.000"), entry), kStatusOk);
+  EXPECT_FALSE(entry.directory);
+  EXPECT_TRUE(HasShape(entry.dosName, "BRI~????.000")) << entry.dosName;
+  std::string oldPc;
+  ASSERT_EQ(view.DosForm(dir.Host("old pc"), oldPc), kStatusOk);
+  EXPECT_EQ(entry.dosDirectory, oldPc + "\\");
+  ASSERT_EQ(view.FindHostEntry(dir.Host("old pc/W\xC3\xBCrfel"), entry), kStatusOk);
+  EXPECT_TRUE(entry.directory);
+  EXPECT_EQ(entry.dosName, "W\x9ARFEL");
+  EXPECT_EQ(view.FindHostEntry(dir.Host("old pc/briefe an die bank.000"), entry), kStatusNotFound);
+  // A code page 437 spelling of a UTF-8 name leads to it too.
+  std::string form;
+  ASSERT_EQ(view.DosForm(dir.Dos("old pc") + "\\w\x81rfel\\", form), kStatusOk);
+  EXPECT_EQ(form, oldPc + "\\W\x9ARFEL");
+}
+
+// A directory that is there but cannot be read fails its search with a
+// status of its own, not as an empty directory.
+TEST(DosViewSearch, AnUnreadableDirectoryIsNoEmptyOne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempDir dir;
+  dir.WriteFile("locked/A.000", "x");
+  ::chmod(dir.Host("locked").c_str(), 0);
+  DosView view(dir.path());
+  FindRecord record;
+  EXPECT_EQ(view.FindFirst(dir.Dos("locked") + "\\*.*", record), kStatusAccessDenied);
+  ::chmod(dir.Host("locked").c_str(), 0700);
 }
 
 // Components match without regard to case; an exact host name wins, then
@@ -118,7 +227,7 @@ TEST(DosViewNames, ResolvesComponentsWithoutRegardToCase) {
       {geo + "\\readme", dir.Host("Geo/readme")},
       {geo + "\\Readme", dir.Host("Geo/Readme")},
       {geo + "\\rEADME", dir.Host("Geo/README")},
-      {geo + "\\README~2", dir.Host("Geo/readme")},
+      {geo + "\\README.", dir.Host("Geo/README")},
       {geo + "\\FONT\\", dir.Host("Geo/Font")},
       {geo + "\\FONT\\..\\README", dir.Host("Geo/README")},
       {geo + "\\NEW.INI", dir.Host("Geo/NEW.INI")},
@@ -173,7 +282,7 @@ TEST(DosViewNames, DotEntriesAndCurrentDirectory) {
   std::string directory;
   view.GetCurrentDirectory(drive, directory);
   EXPECT_EQ(drive, "C:");
-  EXPECT_EQ(directory, dir.Dos("").substr(3) + "\\SUBDIR~1\\INNER");
+  EXPECT_EQ(directory, dir.Dos("").substr(3) + "\\SUB~E6OV\\INNER");
   DosView atRoot("/");
   atRoot.GetCurrentDirectory(drive, directory);
   EXPECT_EQ(directory, "");
@@ -220,8 +329,8 @@ TEST(DosViewEntries, AttributesAndSizes) {
       {"..", 0x10, 0},
       {"DANGLING", 0x20, 7},
       {"FOLDER", 0x10, 0},
-      {"GIT~1", 0x12, 0},
-      {"HIDDEN~1", 0x22, 0},
+      {"GIT~FFHB", 0x12, 0},
+      {"HID~L6H5", 0x22, 0},
       {"HUGE.BIN", 0x20, 0xFFFFFFFFu},
       {"LINKED", 0x10, 0},
       {"LOCKED.TXT", 0x21, 0},
@@ -378,23 +487,24 @@ TEST(DosViewSearch, SubdirectoriesKeepTheirNamesWhenADirectoryChanges) {
   dir.WriteFile("other/x.txt", "x");
   const std::string p = dir.Dos("p") + "\\";
   DosView view(dir.path());
-  EXPECT_EQ(Names(Search(view, p + "*.*")), (std::vector<std::string>{".", "..", "LONGDI~1"}));
+  EXPECT_EQ(Names(Search(view, p + "*.*")), (std::vector<std::string>{".", "..", "LON~UEEH"}));
   Search(view, dir.Dos("other") + "\\*.*");
 
   dir.MakeDir("p/Long dir a");
   dir.WriteFile("p/Long dir a/inside.txt", "a");
   dir.WriteFile("p/new.txt", "new");
   EXPECT_EQ(Names(Search(view, p + "*.*")),
-            (std::vector<std::string>{".", "..", "LONGDI~1", "LONGDI~2", "NEW.TXT"}));
+            (std::vector<std::string>{".", "..", "LON~RGS2", "LON~UEEH", "NEW.TXT"}));
   std::string host;
-  ASSERT_EQ(view.Resolve(p + "LONGDI~1\\INSIDE.TXT", host), kStatusOk);
+  ASSERT_EQ(view.Resolve(p + "LON~UEEH\\INSIDE.TXT", host), kStatusOk);
   EXPECT_EQ(host, dir.Host("p/Long dir b/inside.txt"));
-  ASSERT_EQ(view.Resolve(p + "LONGDI~2\\INSIDE.TXT", host), kStatusOk);
+  ASSERT_EQ(view.Resolve(p + "LON~RGS2\\INSIDE.TXT", host), kStatusOk);
   EXPECT_EQ(host, dir.Host("p/Long dir a/inside.txt"));
 
+  // A new view (a new run) gives the same names.
   DosView again(dir.path());
-  ASSERT_EQ(again.Resolve(p + "LONGDI~1\\INSIDE.TXT", host), kStatusOk);
-  EXPECT_EQ(host, dir.Host("p/Long dir a/inside.txt"));
+  ASSERT_EQ(again.Resolve(p + "LON~UEEH\\INSIDE.TXT", host), kStatusOk);
+  EXPECT_EQ(host, dir.Host("p/Long dir b/inside.txt"));
 }
 
 }  // namespace

@@ -26,8 +26,11 @@ struct DirEntry {
 // starts; otherwise the search goes on. At the end `atEnd` is set and
 // `first` and `entry` keep their values; after a delivered entry both flags
 // are clear. `path` ends at its first NUL, else behind its last non-blank.
+// When `status` is given it receives the status of the call: 0 for an
+// entry, kStatusNotFound at the end (or for a directory without entries),
+// another failure status for a directory that cannot be read.
 void FindDirEntry(Platform& platform, std::string_view path, bool& first, bool& atEnd,
-                  DirEntry& entry);
+                  DirEntry& entry, int* status = nullptr);
 
 // The default drive ("C:") and its current directory, without leading "\"
 // (blank at the root).

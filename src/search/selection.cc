@@ -1,5 +1,8 @@
 #include "search/selection.h"
 
+#include <algorithm>
+#include <string>
+
 #include "common/messages.h"
 #include "search/wildcard.h"
 
@@ -9,20 +12,43 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
                    std::string_view directory) {
   std::string copy(TrimRight(directory));
   const std::size_t length = copy.size();
-  // A drive root is taken without a look at the disk.
-  if (length == 3) return 1;
+  // A directory that is there must also be readable: its search would
+  // otherwise find nothing, and the run would report nothing found.
+  const auto readable = [&] {
+    bool first = true;
+    bool atEnd = false;
+    int status = kStatusOk;
+    DirEntry entry;
+    FindDirEntry(platform, std::string(copy) + "*.*", first, atEnd, entry, &status);
+    if (status == kStatusOk || status == kStatusNotFound) return 1;
+    const std::string_view shown =
+        length > 3 ? std::string_view(copy).substr(0, length - 1) : std::string_view(copy);
+    console.WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language, shown)});
+    return 0;
+  };
+  // A drive root is taken without a look for its entry.
+  if (length == 3) return readable();
   // A directory too long for the walk's path fields is refused whole; it is
   // never cut into another one. Otherwise the directory's own entry is
   // searched for in its parent.
+  const std::string whole = copy;
   if (length > 0) copy[length - 1] = ' ';
   if (length > 0 && length + kWalkReserve <= kPathWidth) {
     bool first = true;
     bool atEnd = false;
     DirEntry entry;
+    bool found = false;
     for (;;) {
       FindDirEntry(platform, copy, first, atEnd, entry);
       if (atEnd) break;
-      if (entry.isDirectory == 1) return 1;
+      if (entry.isDirectory == 1) {
+        found = true;
+        break;
+      }
+    }
+    if (found) {
+      copy = whole;
+      return readable();
     }
   }
   console.Write(Channel::kConsole, Record());
@@ -62,7 +88,20 @@ bool FileWalk::PassesDates(const DirEntry& entry) const {
 bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& displayName) {
   if (over_) return false;
   for (;;) {
-    FindDirEntry(platform_, searchSpec_, first_, atEnd_, entry);
+    const bool firstCall = first_;
+    int status = kStatusOk;
+    FindDirEntry(platform_, searchSpec_, first_, atEnd_, entry, &status);
+    if (atEnd_ && firstCall && status != kStatusOk && status != kStatusNotFound) {
+      // A directory that could not be read: counted, and named unless the
+      // collection named it already.
+      ++unreadable_;
+      const std::string_view path = CurrentWithoutBackslash();
+      const auto& named = dirList_.unreadablePaths;
+      if (console_ != nullptr && std::find(named.begin(), named.end(), path) == named.end()) {
+        console_->WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language_, path)});
+        ++noticeLines_;
+      }
+    }
     if (atEnd_) {
       if (!options_.subdirectories || position_ >= dirList_.count) {
         over_ = true;
@@ -86,6 +125,17 @@ bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& display
     }
     return true;
   }
+}
+
+std::string_view FileWalk::CurrentWithoutBackslash() const {
+  std::string_view path = current_.Trimmed();
+  if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
+  return path;
+}
+
+void FileWalk::NameUnreadableOn(Console& console, Language language) {
+  console_ = &console;
+  language_ = language;
 }
 
 FixedText<80> NotFoundLine(const FixedText<12>& pattern, Language language) {

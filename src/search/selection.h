@@ -11,9 +11,9 @@
 
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
+#include "common/language.h"
 #include "console/fixed_text.h"
 #include "console/record.h"
-#include "common/language.h"
 #include "platform/platform.h"
 #include "search/dir_entry.h"
 #include "search/subdirectories.h"
@@ -24,10 +24,12 @@ namespace velor {
 inline constexpr std::size_t kWalkReserve = 16;
 
 // 1 when `directory` (ending in "\") can be searched: a drive root such as
-// C:\, or a path whose last component names a directory. Otherwise writes
-// an empty record, the message and the path in quotes (its final "\" shown
-// as a blank) on the console and returns 0. A directory too long for the
-// walk's path fields is refused whole.
+// C:\, or a path whose last component names a directory, that can be read.
+// A directory that is not there: writes an empty record, the message and
+// the path in quotes (its final "\" shown as a blank) on the console and
+// returns 0. A directory that is there but cannot be read: names it on the
+// console device ("Directory cannot be read: ...") and returns 0. A
+// directory too long for the walk's path fields is refused whole.
 int CheckDirectory(Platform& platform, Console& console, Language language,
                    std::string_view directory);
 
@@ -45,7 +47,19 @@ class FileWalk {
   // extension). False when the walk is over.
   bool Next(PathText& directory, DirEntry& entry, FixedText<12>& displayName);
 
+  // From now on a directory of the walk that cannot be read is named on the
+  // console device of `console` in `language` (unless the collection of
+  // `dirList` named it already); without this call it is only counted.
+  void NameUnreadableOn(Console& console, Language language);
+
+  // Directories the walk could not read so far, and the notice lines it
+  // wrote for them.
+  int unreadable() const { return unreadable_; }
+  int noticeLines() const { return noticeLines_; }
+
  private:
+  // The current directory without its final "\" (a root keeps it).
+  std::string_view CurrentWithoutBackslash() const;
   // True when the entry's date and time pass the bounds.
   bool PassesDates(const DirEntry& entry) const;
 
@@ -60,6 +74,10 @@ class FileWalk {
   bool atEnd_ = false;
   bool over_ = false;
   int position_ = 0;  // DirList entries entered so far
+  Console* console_ = nullptr;
+  Language language_ = DefaultLanguage();
+  int unreadable_ = 0;
+  int noticeLines_ = 0;
 };
 
 // "\"PATTERN\" ...GWE-File(s) not found!" in `language`.

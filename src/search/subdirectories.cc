@@ -1,8 +1,13 @@
 #include "search/subdirectories.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "common/messages.h"
 #include "search/dir_entry.h"
@@ -11,41 +16,74 @@ namespace velor {
 
 namespace {
 
-// The identities of the directories collected so far (the start directory
-// among them), in a table of fixed capacity.
-struct SeenDirectories {
-  DirIdentity* identities = nullptr;
-  int capacity = 0;
-  int count = 0;
-
-  bool Contains(const DirIdentity& identity) const {
-    for (int i = 0; i < count; ++i) {
-      if (identities[i] == identity) return true;
-    }
-    return false;
-  }
-  void Add(const DirIdentity& identity) {
-    if (count < capacity) identities[count++] = identity;
+struct IdentityHash {
+  std::size_t operator()(const DirIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.device * 0x9E3779B97F4A7C15ull ^ identity.inode);
   }
 };
+
+// The identities of the directories collected so far (the start directory
+// among them).
+using SeenDirectories = std::unordered_set<DirIdentity, IdentityHash>;
 
 bool IsDotEntry(const FixedText<12>& name) {
   const std::string_view base = name.Full().substr(0, 8);
   return ComparePadded(base, ".") == 0 || ComparePadded(base, "..") == 0;
 }
 
+// Makes room for one more entry: a table twice as large from the platform,
+// the entries moved over. False when none could be had; then the caller
+// asks no more.
+bool Grow(Platform& platform, DirList& list) {
+  const int capacity = list.capacity > 0 ? list.capacity * 2 : 512;
+  int status = kStatusOk;
+  void* memory =
+      platform.AllocateTable(sizeof(PathText) * static_cast<std::size_t>(capacity), status);
+  if (memory == nullptr) return false;
+  auto* table = static_cast<PathText*>(memory);
+  std::uninitialized_default_construct_n(table, capacity);
+  if (list.count > 0) {
+    std::memcpy(static_cast<void*>(table), list.entries,
+                sizeof(PathText) * static_cast<std::size_t>(list.count));
+  }
+  if (list.entries != nullptr && list.entriesFromPlatform) platform.FreeTable(list.entries);
+  list.entries = table;
+  list.capacity = capacity;
+  list.entriesFromPlatform = true;
+  return true;
+}
+
+// Names a directory that cannot be read on the console device.
+void NameUnreadable(Console& console, Language language, std::string_view path, DirList& list) {
+  ++list.unreadable;
+  list.unreadablePaths.emplace_back(path);
+  console.WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language, path)});
+  ++list.noticeLines;
+}
+
 // Adds the subdirectories of `base` (a directory path without its final
-// "\") to `list`. `spec` and `child` are reused buffers.
-void AddSubdirectories(Platform& platform, std::string_view base, DirList& list,
-                       SeenDirectories& seen, std::string& spec, std::string& child) {
+// "\") to `list`, and names `base` when it cannot be read and `name` is
+// set (the start directory is checked and named by the caller of the
+// walk). `spec` and `child` are reused buffers.
+void AddSubdirectories(Platform& platform, Console& console, Language language,
+                       std::string_view base, bool name, DirList& list, SeenDirectories& seen,
+                       std::string& spec, std::string& child) {
   spec.assign(base);
   spec += "\\*.*";
   bool first = true;
   bool atEnd = false;
   DirEntry entry;
   for (;;) {
-    FindDirEntry(platform, spec, first, atEnd, entry);
-    if (atEnd) break;
+    int status = kStatusOk;
+    FindDirEntry(platform, spec, first, atEnd, entry, &status);
+    if (atEnd) {
+      // The first call fails with a status of its own when the directory is
+      // there but cannot be read; an empty directory only ends.
+      if (name && first && status != kStatusOk && status != kStatusNotFound) {
+        NameUnreadable(console, language, base.size() == 2 ? spec.substr(0, 3) : base, list);
+      }
+      break;
+    }
     if (entry.isDirectory != 1 || IsDotEntry(entry.name)) continue;
     child.assign(base);
     child += '\\';
@@ -53,36 +91,55 @@ void AddSubdirectories(Platform& platform, std::string_view base, DirList& list,
     // Looking up the identity resolves a path; it leaves the open search
     // alone.
     DirIdentity identity;
-    const bool known =
-        seen.identities != nullptr && platform.DirectoryIdentity(child, identity) == kStatusOk;
-    if (known && seen.Contains(identity)) continue;
+    const bool known = platform.DirectoryIdentity(child, identity) == kStatusOk;
+    if (known && seen.count(identity) != 0) continue;
     if (child.size() > kMaxDirectoryPath) {
       ++list.tooLong;
       continue;
     }
-    if (list.count >= list.capacity) {
+    if (list.count >= list.capacity && (list.leftOut > 0 || !Grow(platform, list))) {
       ++list.leftOut;
       continue;
     }
     list.entries[list.count++].Set(child);
-    if (known) seen.Add(identity);
+    if (known) seen.insert(identity);
   }
 }
 
 }  // namespace
 
+std::string DirectoryCannotBeReadLine(Language language, std::string_view path) {
+  std::string line(DirectoryCannotBeRead(language));
+  line.append(path);
+  return line;
+}
+
 void SortPaths(int count, PathText* entries) {
-  // Exchange sort: the smallest remaining entry goes to each position in
-  // turn, so at most count-1 of the wide entries are swapped.
-  for (int i = 0; i + 1 < count; ++i) {
-    int smallest = i;
-    for (int j = i + 1; j < count; ++j) {
-      // Both fields are blank-padded to the same width, so comparing them
-      // whole compares the texts; the comparison stops at the first
-      // difference.
-      if (std::memcmp(entries[j].data(), entries[smallest].data(), kPathWidth) < 0) smallest = j;
+  if (count < 2) return;
+  // The wide entries are sorted through their indices and then put in
+  // place once each, following the cycles of the order found.
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  // Both fields are blank-padded to the same width, so comparing them whole
+  // compares the texts byte by byte as unsigned values.
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return std::memcmp(entries[a].data(), entries[b].data(), kPathWidth) < 0;
+  });
+  std::vector<bool> placed(static_cast<std::size_t>(count), false);
+  for (int i = 0; i < count; ++i) {
+    if (placed[static_cast<std::size_t>(i)] || order[static_cast<std::size_t>(i)] == i) continue;
+    const PathText held = entries[i];
+    int to = i;
+    for (;;) {
+      placed[static_cast<std::size_t>(to)] = true;
+      const int from = order[static_cast<std::size_t>(to)];
+      if (from == i) {
+        entries[to] = held;
+        break;
+      }
+      entries[to] = entries[from];
+      to = from;
     }
-    if (smallest != i) std::swap(entries[i], entries[smallest]);
   }
 }
 
@@ -91,20 +148,14 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
   list.count = 0;
   list.leftOut = 0;
   list.tooLong = 0;
+  list.unreadable = 0;
+  list.unreadablePaths.clear();
   list.noticeLines = 0;
   console.WriteFree(Channel::kConsoleDevice, {GettingSubdirectories(language)});
 
-  // Without the identity table the tree is still collected, bounded by the
-  // capacity, only links are not told apart.
   SeenDirectories seen;
-  int status = kStatusOk;
-  seen.capacity = list.capacity + 1;
-  seen.identities = static_cast<DirIdentity*>(platform.AllocateTable(
-      sizeof(DirIdentity) * static_cast<std::size_t>(seen.capacity), status));
-  if (seen.identities != nullptr) {
-    DirIdentity start;
-    if (platform.DirectoryIdentity(startDirectory, start) == kStatusOk) seen.Add(start);
-  }
+  DirIdentity start;
+  if (platform.DirectoryIdentity(startDirectory, start) == kStatusOk) seen.insert(start);
 
   std::string spec;
   std::string child;
@@ -113,20 +164,20 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
   std::string_view base = TrimRight(startDirectory);
   if (!base.empty() && base.back() == '\\') base.remove_suffix(1);
   // Breadth-first: every collected directory is listed in turn, the start
-  // directory first.
+  // directory first. Its path is copied, because the table may move.
+  std::string current(base);
   for (int processed = 0;;) {
-    AddSubdirectories(platform, base, list, seen, spec, child);
+    AddSubdirectories(platform, console, language, current, processed > 0, list, seen, spec, child);
     ++processed;
     if (list.count < processed) break;
-    base = list.entries[processed - 1].Trimmed();
+    current.assign(list.entries[processed - 1].Trimmed());
   }
-  if (seen.identities != nullptr) platform.FreeTable(seen.identities);
 
   SortPaths(list.count, list.entries);
 
   if (list.leftOut > 0) {
     std::string line(TooManyDirectoriesLead(language));
-    line += std::to_string(list.capacity);
+    line += std::to_string(list.count);
     line += TooManyDirectoriesTail(language);
     console.WriteFree(Channel::kConsoleDevice, {line});
     ++list.noticeLines;

@@ -1,19 +1,23 @@
 // CollectSubdirectories gathers the whole directory tree below the start
 // directory, breadth-first, into the DirList table and sorts it byte by
 // byte, so that the file walk can visit the directories in a fixed order.
-// A directory reached a second time (through a link) is collected once, so
-// that a tree with a link loop ends. Directories that do not fit the table,
-// or whose path would not fit a path field, are left out, and a notice on
-// the console device says so.
+// The table grows with the tree: every directory is kept. A directory
+// reached a second time (through a link) is collected once, so that a tree
+// with a link loop ends. A directory that cannot be read is named on the
+// console device; directories whose path would not fit a path field, or for
+// which no memory could be had, are left out with a notice. The table
+// counts everything left out, so that the run can tell it was incomplete.
 #ifndef VELOR_SEARCH_SUBDIRECTORIES_H_
 #define VELOR_SEARCH_SUBDIRECTORIES_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/language.h"
 #include "console/fixed_text.h"
 #include "console/record.h"
-#include "common/language.h"
 #include "platform/platform.h"
 
 namespace velor {
@@ -22,26 +26,42 @@ namespace velor {
 // must still fit behind it in a path field.
 inline constexpr std::size_t kMaxDirectoryPath = kPathWidth - 13;
 
-// The DirList work table: `capacity` paths ("C:\DOCS\SUB", never ending in
-// "\"), entries 0 to count-1 valid, sorted byte by byte.
+// The DirList work table: paths ("C:\DOCS\SUB", never ending in "\"),
+// entries 0 to count-1 valid, sorted byte by byte. It starts as the work
+// table obtained at start-up and is replaced by a larger table from the
+// platform whenever it is full; the last table is freed with FreeTable like
+// the first.
 struct DirList {
   PathText* entries = nullptr;
   int capacity = 0;
   int count = 0;
-  int leftOut = 0;      // directories found when the table was full
+  // False when `entries` was not obtained from the platform (a caller's own
+  // storage): it is then never freed here.
+  bool entriesFromPlatform = true;
+  int leftOut = 0;      // directories left out because no larger table could be had
   int tooLong = 0;      // directories whose path is longer than kMaxDirectoryPath
+  int unreadable = 0;   // directories that exist but cannot be read (named on the console device)
   int noticeLines = 0;  // lines the collection wrote besides its progress line
+  // The DOS paths of the directories named as unreadable, so that the walk
+  // does not name them a second time.
+  std::vector<std::string> unreadablePaths;
+
+  // Directories the collection left out for any reason.
+  int Incomplete() const { return leftOut + tooLong + unreadable; }
 };
 
 // Writes the progress line on the console device in `language`, fills
-// `list` from the tree below `startDirectory` (which may end in "\"), writes
-// a notice for each kind of directory left out, and returns the number of
-// directories collected.
+// `list` from the tree below `startDirectory` (which may end in "\"), names
+// each directory that cannot be read, writes a notice for each other kind
+// of directory left out, and returns the number of directories collected.
 int CollectSubdirectories(Platform& platform, Console& console, Language language,
                           std::string_view startDirectory, DirList& list);
 
 // Sorts entries 0 to count-1 into ascending byte order.
 void SortPaths(int count, PathText* entries);
+
+// The line that names a directory that cannot be read, in `language`.
+std::string DirectoryCannotBeReadLine(Language language, std::string_view path);
 
 }  // namespace velor
 

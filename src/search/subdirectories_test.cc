@@ -1,7 +1,11 @@
 #include "search/subdirectories.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,11 +18,16 @@ namespace {
 using testing::TempDir;
 using testing::TestPlatform;
 
-// A DirList with its own storage.
+// A DirList that starts in storage of its own; a larger table the
+// collection obtains from the platform is freed at the end.
 struct Table {
   explicit Table(int capacity) : storage(static_cast<std::size_t>(capacity)) {
     list.entries = storage.data();
     list.capacity = capacity;
+    list.entriesFromPlatform = false;
+  }
+  ~Table() {
+    if (list.entriesFromPlatform) std::free(list.entries);
   }
   std::vector<std::string> Paths() const {
     std::vector<std::string> paths;
@@ -41,7 +50,7 @@ TEST(CollectSubdirectories, CollectsTheTreeInByteOrder) {
   dir.WriteFile("start/file.txt", "");
   const std::string start = dir.Dos("start");
   const std::vector<std::string> expected = {
-      start + "\\HID~1",     start + "\\SUB",   start + "\\SUBA",
+      start + "\\HID~M3F9",  start + "\\SUB",   start + "\\SUBA",
       start + "\\SUB\\DEEP", start + "\\SUB_B",
   };
   struct Case {
@@ -66,31 +75,64 @@ TEST(CollectSubdirectories, CollectsTheTreeInByteOrder) {
   }
 }
 
+// A root that holds two directories, each empty.
+class SmallRootPlatform : public TestPlatform {
+ public:
+  int FindFirst(std::string_view pattern, FindRecord& record) override {
+    next_ = pattern == "C:\\*.*" ? 0 : 2;
+    return FindNext(record);
+  }
+  int FindNext(FindRecord& record) override {
+    static constexpr const char* kNames[] = {"ONE", "TWO"};
+    if (next_ >= 2) return kStatusNotFound;
+    record = FindRecord();
+    record.attributes = 0x10;
+    std::snprintf(record.name, sizeof record.name, "%s", kNames[next_++]);
+    return kStatusOk;
+  }
+  int DirectoryIdentity(std::string_view, DirIdentity&) override { return kStatusNotFound; }
+
+ private:
+  int next_ = 2;
+};
+
 // The root's subdirectories read C:\NAME.
 TEST(CollectSubdirectories, RootEntriesHaveOneBackslash) {
-  TestPlatform platform("/");
+  SmallRootPlatform platform;
   Console console(platform);
-  Table table(2);
+  Table table(512);
   ASSERT_EQ(CollectSubdirectories(platform, console, Language::kEnglish, "C:\\", table.list), 2);
-  for (const std::string& path : table.Paths()) {
-    EXPECT_EQ(path.rfind("C:\\", 0), 0u) << path;
-    EXPECT_NE(path[3], '\\') << path;
-  }
+  EXPECT_EQ(table.Paths(), (std::vector<std::string>{"C:\\ONE", "C:\\TWO"}));
 }
 
-// At the capacity the first directories found breadth-first are kept (a
-// child of the first directory is found after all its siblings), sorted,
-// and the console device says that others were left out.
-TEST(CollectSubdirectories, KeepsTheFirst512AndSaysSo) {
+// The table grows beyond the one obtained at start-up: every directory is
+// kept, in byte order. When no larger table can be had, the directories
+// found first breadth-first are kept (a child of the first directory is
+// found after all its siblings) and the console device says so.
+TEST(CollectSubdirectories, KeepsEveryDirectoryAndSaysWhenMemoryEnds) {
   TempDir dir;
   dir.MakeDir("start/A/X1");
   dir.MakeDir("start/A/X2");
-  for (int i = 0; i < 511; ++i) {
+  for (int i = 0; i < 599; ++i) {
     char name[8];
     std::snprintf(name, sizeof name, "D%03d", i);
     dir.MakeDir(std::string("start/") + name);
   }
   const std::string start = dir.Dos("start");
+  {
+    TestPlatform platform(dir.path());
+    Console console(platform);
+    Table table(512);
+    EXPECT_EQ(CollectSubdirectories(platform, console, Language::kEnglish, start, table.list), 602);
+    console.Finish();
+    const std::vector<std::string> paths = table.Paths();
+    ASSERT_EQ(paths.size(), 602u);
+    EXPECT_EQ(paths[0], start + "\\A");
+    EXPECT_EQ(paths[1], start + "\\A\\X1");
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_EQ(table.list.Incomplete(), 0);
+    EXPECT_EQ(platform.device, "Getting subdirectory information...\r\n");
+  }
   struct Case {
     Language language;
     std::string device;
@@ -105,6 +147,7 @@ TEST(CollectSubdirectories, KeepsTheFirst512AndSaysSo) {
   };
   for (const Case& c : cases) {
     TestPlatform platform(dir.path());
+    platform.refuseTables = {1};
     Console console(platform);
     Table table(512);
     EXPECT_EQ(CollectSubdirectories(platform, console, c.language, start + "\\", table.list), 512);
@@ -114,10 +157,33 @@ TEST(CollectSubdirectories, KeepsTheFirst512AndSaysSo) {
     EXPECT_EQ(paths.front(), start + "\\A");
     EXPECT_EQ(paths[1], start + "\\D000");
     EXPECT_EQ(paths.back(), start + "\\D510");
-    EXPECT_EQ(table.list.leftOut, 2);
+    EXPECT_EQ(table.list.leftOut, 90);
+    EXPECT_EQ(table.list.Incomplete(), 90);
     EXPECT_EQ(table.list.noticeLines, 1);
     EXPECT_EQ(platform.device, c.device);
   }
+}
+
+// A subdirectory that cannot be read is named on the console device and
+// counted; the rest of the tree is collected.
+TEST(CollectSubdirectories, NamesDirectoriesThatCannotBeRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempDir dir;
+  dir.MakeDir("start/LOCKED/INNER");
+  dir.MakeDir("start/OPEN/INNER");
+  ::chmod(dir.Host("start/LOCKED").c_str(), 0);
+  TestPlatform platform(dir.path());
+  Console console(platform);
+  Table table(512);
+  const std::string start = dir.Dos("start");
+  EXPECT_EQ(CollectSubdirectories(platform, console, Language::kGerman, start, table.list), 3);
+  console.Finish();
+  ::chmod(dir.Host("start/LOCKED").c_str(), 0700);
+  EXPECT_EQ(table.list.unreadable, 1);
+  EXPECT_EQ(platform.device,
+            "Lese Unterverzeichnis-Informationen...\r\n"
+            "Verzeichnis ist nicht lesbar: " +
+                start + "\\LOCKED\r\n");
 }
 
 // A tree that never ends: every directory holds one subdirectory. Paths
