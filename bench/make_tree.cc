@@ -12,7 +12,13 @@
 // directory name is a long host name that the program sees under an alias.
 // The same arguments always give the same tree.
 //
-//   velor_make_tree <directory> <documents> [<directories>]
+// The kind "small" makes documents of 1 to 8 KiB instead, like the letters
+// and drawings of a real GeoWorks tree. The kind "adversarial" makes
+// documents of 64 KiB whose filler bytes are those of the GWE v2 record
+// (0x19, 0x64, 0x0F, 0x59, 0x04, 0x01 and zeros), 0x19 at one byte in
+// eleven, so that single pattern bytes match everywhere.
+//
+//   velor_make_tree <directory> <documents> [<directories> [mixed|small|adversarial]]
 //
 // Writes <directory>/GEOWORKS/FONT/FONTBUF and <directory>/DOCS/..., and
 // prints the number of documents a run reports and the bytes written.
@@ -47,10 +53,16 @@ bool Write(const std::filesystem::path& file, const std::string& bytes) {
 }
 
 // Document-like bytes: half zeros, text, other bytes. A chance pattern
-// match is possible, as in real documents; it only adds a font.
-std::string Pool() {
+// match is possible, as in real documents; it only adds a font. For the
+// adversarial tree: the bytes of the GWE v2 record.
+std::string Pool(bool adversarial) {
   std::string pool(kPoolSize, '\0');
   std::mt19937 random(11);
+  if (adversarial) {
+    const char bytes[] = {0x19, 0x64, 0x0F, 0x59, 0x04, 0x01, 0, 0, 0, 0, 0};
+    for (char& c : pool) c = bytes[random() % sizeof bytes];
+    return pool;
+  }
   for (char& c : pool) {
     const unsigned r = random() % 10;
     c = r < 5   ? '\0'
@@ -107,13 +119,26 @@ std::filesystem::path DirectoryPath(const std::filesystem::path& docs, std::size
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: velor_make_tree <directory> <documents> [<directories>]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr,
+                 "usage: velor_make_tree <directory> <documents> [<directories> "
+                 "[mixed|small|adversarial]]\n");
     return 2;
   }
+  const std::string kind = argc == 5 ? argv[4] : "mixed";
+  if (kind != "mixed" && kind != "small" && kind != "adversarial") {
+    std::fprintf(stderr, "velor_make_tree: unknown kind %s\n", kind.c_str());
+    return 2;
+  }
+  const std::size_t minSize = kind == "small"         ? 1 << 10
+                              : kind == "adversarial" ? 64 << 10
+                                                      : kMinSize;
+  const std::size_t maxSize = kind == "small"         ? 8 << 10
+                              : kind == "adversarial" ? 64 << 10
+                                                      : kMaxSize;
   const std::filesystem::path root = argv[1];
   const long documents = std::strtol(argv[2], nullptr, 10);
-  const long directories = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 500;
+  const long directories = argc >= 4 ? std::strtol(argv[3], nullptr, 10) : 500;
   if (documents < 1 || directories < 1) {
     std::fprintf(stderr, "velor_make_tree: documents and directories must be positive\n");
     return 2;
@@ -134,7 +159,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string pool = Pool();
+  const std::string pool = Pool(kind == "adversarial");
   std::vector<std::string> records[2];
   for (const std::uint16_t font : kFonts) {
     records[0].push_back(RecordBytes(1, font));
@@ -144,7 +169,7 @@ int main(int argc, char** argv) {
   long reported = 0;
   std::uint64_t bytes = 0;
   for (long i = 0; i < documents; ++i) {
-    const std::size_t size = kMinSize + random() % (kMaxSize - kMinSize + 1);
+    const std::size_t size = minSize + random() % (maxSize - minSize + 1);
     // Kinds and name forms vary within each directory too.
     const long mix = i + i / directories;
     const long kind = mix % 50;
