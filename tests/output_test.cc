@@ -43,7 +43,9 @@ std::string Document(const std::string& longName, std::initializer_list<std::uin
 //   D.000  7ABC 2000                     missing 7ABC, 2000
 //   E.000  version 1 not completely updated: only noted
 // 2000 is used by 3 documents, 7ABC by 2, 3200 by 1; 5 documents are
-// reported, 3 of them miss fonts, 3 fonts are missing.
+// reported, 3 of them miss fonts, 3 fonts are missing. The system draws
+// 2000 with the installed face 1000 and 3200 with 1200 (same low 12 bits);
+// 7ABC has no installed face, so the default font Berkeley stands in.
 class Collection : public ::testing::Test {
  protected:
   Collection() {
@@ -93,16 +95,18 @@ TEST_F(Collection, SummaryTableInBothLanguages) {
   };
   const Case cases[] = {
       {{"--summary", "/L"},
-       Lines({"Fonts that are not installed:", "  2000 *Times Roman PS        3 documents",
-              "  7ABC   ..unknown..          2 documents",
-              "  3200 *Swiss BT              1 document",
+       Lines({"Fonts that are not installed:",
+              "  2000 *Times Roman PS        3 documents  drawn as 1000 URW Roman",
+              "  7ABC   ..unknown..          2 documents  drawn as 0202 Berkeley",
+              "  3200 *Swiss BT              1 document   drawn as 1200 URW Sans",
               "5 documents reported, 3 of them use fonts that are not installed; 3 fonts are "
               "not installed.",
               ""})},
       {{"--summary"},
-       Lines({"Nicht installierte Fonts:", "  2000 *Times Roman PS        3 Dokumente",
-              "  7ABC  ..unbekannt..         2 Dokumente",
-              "  3200 *Swiss BT              1 Dokument",
+       Lines({"Nicht installierte Fonts:",
+              "  2000 *Times Roman PS        3 Dokumente   gezeichnet als 1000 URW Roman",
+              "  7ABC  ..unbekannt..         2 Dokumente   gezeichnet als 0202 Berkeley",
+              "  3200 *Swiss BT              1 Dokument    gezeichnet als 1200 URW Sans",
               "5 Dokumente berichtet, 3 davon mit nicht installierten Fonts; 3 Fonts sind nicht "
               "installiert.",
               ""})},
@@ -160,11 +164,14 @@ TEST_F(Collection, JsonLinesForScripts) {
   EXPECT_EQ(a["fonts"][1]["id"], "2000");
   EXPECT_EQ(a["fonts"][1]["name"], "Times Roman PS");
   EXPECT_EQ(a["fonts"][1]["status"], "database");
-  EXPECT_TRUE(a["fonts"][1].contains("drawn_as"));
+  // The same face from another maker is installed.
+  EXPECT_EQ(a["fonts"][1]["drawn_as"], json({{"id", "1000"}, {"name", "URW Roman"}}));
   EXPECT_EQ(a["fonts"][2]["id"], "7ABC");
   EXPECT_TRUE(a["fonts"][2]["name"].is_null());
   EXPECT_EQ(a["fonts"][2]["status"], "unknown");
   EXPECT_EQ(a["fonts"][2]["found_by"], "pattern");
+  // No face of it is installed: the default font.
+  EXPECT_EQ(a["fonts"][2]["drawn_as"], json({{"id", "0202"}, {"name", "Berkeley"}}));
 
   EXPECT_TRUE(lines[1]["creator"].is_null());
   EXPECT_EQ(lines[4]["kind"], -1);

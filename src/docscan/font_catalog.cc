@@ -15,14 +15,21 @@ std::vector<std::int32_t> FirstEntries(const Table& table) {
 
 }  // namespace
 
-FontCatalog::FontCatalog(const FontBufferTable& installed, const FontDatabaseTable& database)
+FontCatalog::FontCatalog(const FontInventory& installed, const FontDatabaseTable& database)
     : installed_(installed),
       database_(database),
-      firstInstalled_(FirstEntries(installed)),
-      firstKnown_(FirstEntries(database)) {}
+      installedIndex_(65536, -1),
+      firstKnown_(FirstEntries(database)) {
+  const std::vector<InstalledFont>& fonts = installed.fonts();
+  installedFields_.reserve(fonts.size());
+  for (const InstalledFont& font : fonts) {
+    installedIndex_[font.id] = static_cast<std::int32_t>(installedFields_.size());
+    installedFields_.emplace_back(std::string_view(font.name).substr(0, 16));
+  }
+}
 
 FontClass FontCatalog::Classify(std::uint16_t id) const {
-  if (firstInstalled_[id] >= 0) return FontClass::kInstalled;
+  if (installedIndex_[id] >= 0) return FontClass::kInstalled;
   if (firstKnown_[id] >= 0) return FontClass::kDatabase;
   return FontClass::kUnknown;
 }
@@ -31,7 +38,7 @@ std::string_view FontCatalog::ReportName(std::uint16_t id, FontClass fontClass,
                                          Language language) const {
   switch (fontClass) {
     case FontClass::kInstalled:
-      return installed_.names[firstInstalled_[id]].Full();
+      return installedFields_[installedIndex_[id]].Full();
     case FontClass::kDatabase:
       return database_.names[firstKnown_[id]].Full();
     case FontClass::kUnknown:
@@ -43,7 +50,7 @@ std::string_view FontCatalog::ReportName(std::uint16_t id, FontClass fontClass,
 std::string_view FontCatalog::Name(std::uint16_t id, FontClass fontClass) const {
   switch (fontClass) {
     case FontClass::kInstalled:
-      return installed_.names[firstInstalled_[id]].Trimmed();
+      return installed_.Find(id)->name;
     case FontClass::kDatabase:
       return TrimRight(database_.names[firstKnown_[id]].Full().substr(1));
     case FontClass::kUnknown:
@@ -52,6 +59,12 @@ std::string_view FontCatalog::Name(std::uint16_t id, FontClass fontClass) const 
   return {};
 }
 
-bool FontCatalog::DrawnAs(std::uint16_t /*id*/, DrawnFont& /*drawn*/) const { return false; }
+bool FontCatalog::DrawnAs(std::uint16_t id, DrawnFont& drawn) const {
+  const InstalledFont* font = installed_.DrawnAs(id);
+  if (font == nullptr) return false;
+  drawn.id = font->id;
+  drawn.name = font->name;
+  return true;
+}
 
 }  // namespace velor

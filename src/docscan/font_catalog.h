@@ -13,6 +13,7 @@
 #include "common/language.h"
 #include "docscan/document_result.h"
 #include "docscan/font_tables.h"
+#include "fonts/inventory.h"
 
 namespace velor {
 
@@ -24,12 +25,13 @@ struct DrawnFont {
 
 class FontCatalog {
  public:
-  // Both tables must outlive the catalog and not change.
-  FontCatalog(const FontBufferTable& installed, const FontDatabaseTable& database);
+  // Both must outlive the catalog and not change.
+  FontCatalog(const FontInventory& installed, const FontDatabaseTable& database);
 
   FontClass Classify(std::uint16_t id) const;
 
-  // The name field of the text report: the installed font's 16 characters,
+  // The name field of the text report: the installed font's first 16
+  // characters,
   // the database's 17 ("*" and the name), or the unknown field of
   // `language`.
   std::string_view ReportName(std::uint16_t id, FontClass fontClass, Language language) const;
@@ -43,10 +45,12 @@ class FontCatalog {
   bool DrawnAs(std::uint16_t id, DrawnFont& drawn) const;
 
  private:
-  const FontBufferTable& installed_;
+  const FontInventory& installed_;
   const FontDatabaseTable& database_;
-  // The first entry of each identifier in the two tables, -1 for none.
-  std::vector<std::int32_t> firstInstalled_;
+  // The report's name field of every installed font, in the inventory's
+  // order, and the first database entry of each identifier (-1 for none).
+  std::vector<FixedText<16>> installedFields_;
+  std::vector<std::int32_t> installedIndex_;
   std::vector<std::int32_t> firstKnown_;
 };
 

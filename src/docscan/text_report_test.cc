@@ -30,22 +30,18 @@ struct Tables {
   Tables(const std::vector<std::pair<std::uint16_t, std::string>>& installed,
          const std::vector<std::pair<std::uint16_t, std::string>>& database) {
     for (const auto& [id, name] : installed) {
-      bufferIds.push_back(id);
-      bufferNames.emplace_back(name);
+      inventory.Add({id, static_cast<std::uint16_t>(id & 0xF000), name, "FONTBUF"});
     }
     for (const auto& [id, name] : database) {
       databaseIds.push_back(id);
       databaseNames.emplace_back("*" + name);
     }
-    buffer = {bufferIds.data(), bufferNames.data(), static_cast<int>(bufferIds.size()),
-              static_cast<int>(bufferIds.size())};
     fontDatabase = {databaseIds.data(), databaseNames.data(), static_cast<int>(databaseIds.size()),
                     static_cast<int>(databaseIds.size())};
   }
-  std::vector<std::uint16_t> bufferIds, databaseIds;
-  std::vector<FixedText<16>> bufferNames;
+  std::vector<std::uint16_t> databaseIds;
   std::vector<FixedText<17>> databaseNames;
-  FontBufferTable buffer;
+  FontInventory inventory;
   FontDatabaseTable fontDatabase;
 };
 
@@ -96,7 +92,7 @@ struct ReportOutput {
 // The document reader and the text report of one run.
 struct Reporter {
   Reporter(Platform& platform, Console& console)
-      : catalog(kTables.buffer, kTables.fontDatabase),
+      : catalog(kTables.inventory, kTables.fontDatabase),
         reader(platform, catalog),
         report(console, catalog) {}
 

@@ -1,5 +1,8 @@
 #include "driver/run.h"
 
+#include <set>
+#include <tuple>
+
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
 #include "common/messages.h"
@@ -16,6 +19,8 @@
 #include "docscan/json_output.h"
 #include "docscan/summary.h"
 #include "docscan/text_report.h"
+#include "fonts/font_listing.h"
+#include "fonts/inventory.h"
 #include "search/dir_entry.h"
 #include "search/selection.h"
 #include "search/subdirectories.h"
@@ -26,6 +31,11 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
+// The reader of the report has gone (a closed pipe): the status of a
+// program ended by SIGPIPE, as the shell shows it for other filters.
+constexpr int kExitPipeClosed = 141;
+// The walk finished but left out a file or directory that could not be read.
+constexpr int kExitIncomplete = 2;
 // With --missing-status: some reported document uses a font that is not
 // installed.
 constexpr int kExitFontsMissing = 3;
@@ -42,6 +52,7 @@ void ShowHelp(Language language, Console& console, bool errorFlag) {
 // console write or settings file always makes it 1.
 int Finish(Console& console, int status) {
   console.Finish();
+  if (console.pipeClosed()) return kExitPipeClosed;
   return console.failed() ? kExitFailure : status;
 }
 
@@ -55,7 +66,7 @@ std::string ProgramDirectory(const std::string& programPath) {
 // Completes the start directory and the pattern with the current drive and
 // directory, and takes a pattern that names a subdirectory as that
 // directory. The result always ends in "\".
-std::string ResolveStartDirectory(Platform& platform, const RunOptions& options,
+std::string ResolveStartDirectory(Platform& platform, const FileSpec& options,
                                   FixedText<12>& pattern) {
   FixedText<2> drive;
   PathText current;
@@ -65,6 +76,9 @@ std::string ResolveStartDirectory(Platform& platform, const RunOptions& options,
   if (!options.directoryGiven) {
     start = std::string(drive.Trimmed()) + "\\" + std::string(current.Trimmed());
     if (start.back() != '\\') start += '\\';
+  } else if (!options.dosDirectory.empty()) {
+    // The directory as the DOS view shows it, however it was typed.
+    start = options.dosDirectory;
   } else {
     start = std::string(options.directory.Trimmed());
   }
@@ -120,7 +134,9 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   options.pendingLanguage = language;
 
   // 3. The command line.
-  switch (EvaluateCommandLine(arguments, language, messages, platform, options)) {
+  const Evaluation evaluation = EvaluateCommandLine(arguments, language, messages, platform, options);
+  platform.SetUtf8Output(options.longOptions.utf8);
+  switch (evaluation) {
     case Evaluation::kOptions:
       break;
     case Evaluation::kHelp:
@@ -138,18 +154,22 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     }
   }
 
-  // 4. The program's directory holds the settings file and the database.
+  // 4. The program's directory holds the settings file and the database,
+  // unless it is not the user's (an installed copy): the platform names the
+  // places then.
   const std::string programDirectory = ProgramDirectory(platform.ProgramPath());
-  const std::string settingsPath = programDirectory + "VELOR.INI";
+  const std::string settingsPath =
+      platform.SettingsDirectory(programDirectory, "VELOR.INI") + "VELOR.INI";
 
   // 5. The font database.
-  LoadFontDatabase(platform, console, programDirectory, tables.fontDatabase);
+  LoadFontDatabase(platform, console, platform.DataDirectory(programDirectory, "VELOR.DAT"),
+                   tables.fontDatabase);
   if (console.failed()) return Finish(console, kExitFailure);
 
-  // 6. The GeoWorks directory and the installed fonts.
+  // 6. The GeoWorks directory and the fonts installed there.
   PathText geosPath;
-  switch (LoadGeosConfiguration(platform, console, settingsPath, language, tables.fontBuffer,
-                                geosPath)) {
+  FontInventory inventory;
+  switch (LoadGeosConfiguration(platform, console, settingsPath, language, inventory, geosPath)) {
     case ConfigResult::kLoaded:
       break;
     case ConfigResult::kInputEnded:
@@ -159,35 +179,24 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   }
   if (console.failed()) return Finish(console, kExitFailure);
 
-  // 7. Start directory and file pattern.
-  FixedText<12> pattern;
-  const std::string start = ResolveStartDirectory(platform, options, pattern);
-
-  // 8. The subdirectory tree.
-  LineCount counter = 0;
-  tables.dirList.count = 0;
-  if (options.subdirectories) {
-    CollectSubdirectories(platform, console, options.pendingLanguage, start, tables.dirList);
-    console.WriteFree(Channel::kConsoleDevice, {SearchingForFiles(options.pendingLanguage)});
-    counter += 2 + tables.dirList.noticeLines;
+  // --list-fonts: the inventory instead of a search.
+  if (options.longOptions.listFonts) {
+    const Language listLanguage = options.languageSwitchSeen ? options.pendingLanguage : language;
+    LineCount listed = 0;
+    WriteFontListing(console, listed, options.paging && !options.longOptions.json, listLanguage,
+                     geosPath.Trimmed(), inventory, options.longOptions.json);
+    return Finish(console, console.failed() ? kExitFailure : kExitOk);
   }
 
-  // 9. - 11. Date bounds, token filter, language.
+  // 9. - 11. Date bounds, token filter, language (nothing before the walk
+  // depends on them).
   FinaliseBounds(options);
   if (!options.tokenGiven) options.tokenFilter.Clear();
   if (options.languageSwitchSeen) language = options.pendingLanguage;
 
-  // 12. The start directory must be searchable.
-  if (CheckDirectory(platform, console, language, start) != 1) {
-    return Finish(console, kExitFailure);
-  }
-  PathText startDirectory(start);
-
-  // 13. The walk: each selected file becomes one document result, handed
-  // to the outputs the run asked for.
   const LongOptions& longOptions = options.longOptions;
   const DateKeys keys = FormKeys(options);
-  const FontCatalog catalog(tables.fontBuffer, tables.fontDatabase);
+  const FontCatalog catalog(inventory, tables.fontDatabase);
   DocumentReader reader(platform, catalog);
   TextReport textReport(console, catalog);
   JsonOutput json(console, catalog);
@@ -196,56 +205,123 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
                                       longOptions.json || longOptions.hostPaths};
   const ReportSettings settings{options.paging, options.knownFonts, language,
                                 longOptions.hostPaths};
-  textReport.Start(settings, counter);
-  FileWalk walk(platform, startDirectory, pattern, options, keys, tables.dirList);
+  LineCount counter = 0;
+  bool started = false;
   PathText directory;
   DirEntry entry;
   FixedText<12> displayName;
   DocumentResult result;
   std::string notice;
   std::int32_t selected = 0;
-  while (walk.Next(directory, entry, displayName)) {
-    const std::string_view directoryText = directory.Trimmed();
-    // The text report follows the reading, so that a long document shows
-    // its lines as they are found and a stop at a pause stops the reading.
-    DocumentObserver* observer = longOptions.json ? nullptr : &textReport;
-    const int header = reader.Read(readerSettings, directoryText, displayName, result, observer);
-    if (header != 0) {
-      if (header == kHeaderOpenFailed || header == kHeaderReadError) {
-        // The file may well be a document: the user is told, so that a
-        // report without it is not taken for complete.
-        notice.assign(FileCannotBeRead(language));
-        notice.append(directoryText);
-        notice.append(displayName.Trimmed());
-        console.WriteFree(Channel::kConsoleDevice, {notice});
-        ++counter;
-      }
+  // What the run left out (files and directories that could not be read),
+  // and specifications whose start directory was refused.
+  int leftOut = 0;
+  int refused = 0;
+  // Several specifications may reach the same document: it is reported
+  // once, known by its directory's identity and its name.
+  const std::vector<FileSpec> specs =
+      options.fileSpecs.empty() ? std::vector<FileSpec>(1) : options.fileSpecs;
+  std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> reported;
+  FixedText<12> firstPattern;
+
+  for (std::size_t specIndex = 0; specIndex < specs.size(); ++specIndex) {
+    const FileSpec& spec = specs[specIndex];
+    // 7. Start directory and file pattern.
+    FixedText<12> pattern;
+    const std::string start = ResolveStartDirectory(platform, spec, pattern);
+    if (specIndex == 0) firstPattern = pattern;
+    RunOptions specOptions = options;
+    // A file named by its host name is that one file, not a pattern for
+    // the whole tree.
+    specOptions.subdirectories = options.subdirectories && !spec.singleFile;
+
+    // 8. The subdirectory tree.
+    tables.dirList.count = 0;
+    if (specOptions.subdirectories) {
+      CollectSubdirectories(platform, console, options.pendingLanguage, start, tables.dirList);
+      console.WriteFree(Channel::kConsoleDevice, {SearchingForFiles(options.pendingLanguage)});
+      counter += 2 + tables.dirList.noticeLines;
+      leftOut += tables.dirList.Incomplete();
+    }
+
+    // 12. The start directory must be searchable. With one specification
+    // the run ends; with several the others are still searched.
+    if (CheckDirectory(platform, console, language, start) != 1) {
+      if (specs.size() == 1) return Finish(console, kExitFailure);
+      ++refused;
       continue;
     }
-    ++selected;
-    if (longOptions.json) {
-      if (result.readStatus != kStatusOk) {
-        // The run ends at a document that cannot be read to its end; the
-        // failure goes to the console device, standard output stays JSON.
-        console.WriteFree(Channel::kConsoleDevice, {"  IND was", result.readStatus, " !!!"});
-        return Finish(console, kExitFailure);
+    PathText startDirectory(start);
+
+    // 13. The walk: each selected file becomes one document result, handed
+    // to the outputs the run asked for.
+    if (!started) {
+      textReport.Start(settings, counter);
+      started = true;
+    }
+    FileWalk walk(platform, startDirectory, pattern, specOptions, keys, tables.dirList);
+    walk.NameUnreadableOn(console, language);
+    int walkNotices = 0;
+    while (walk.Next(directory, entry, displayName)) {
+      counter += walk.noticeLines() - walkNotices;
+      walkNotices = walk.noticeLines();
+      const std::string_view directoryText = directory.Trimmed();
+      if (specs.size() > 1) {
+        DirIdentity identity;
+        const bool known = platform.DirectoryIdentity(directoryText, identity) == kStatusOk;
+        const std::string key =
+            known ? std::string(displayName.Trimmed())
+                  : std::string(directoryText) + std::string(displayName.Trimmed());
+        if (!reported.emplace(identity.device, identity.inode, key).second) continue;
+      }
+      // The text report follows the reading, so that a long document shows
+      // its lines as they are found and a stop at a pause stops the reading.
+      DocumentObserver* observer = longOptions.json ? nullptr : &textReport;
+      const int header = reader.Read(readerSettings, directoryText, displayName, result, observer);
+      if (header != 0) {
+        if (header == kHeaderOpenFailed || header == kHeaderReadError) {
+          // The file may well be a document: the user is told, so that a
+          // report without it is not taken for complete.
+          notice.assign(FileCannotBeRead(language));
+          notice.append(directoryText);
+          notice.append(displayName.Trimmed());
+          // On a shared screen the note is a line of the page.
+          if (!EmitNote(console, counter, options.paging, language, notice)) {
+            return Finish(console, console.failed() ? kExitFailure : kExitOk);
+          }
+          ++leftOut;
+        }
+        continue;
+      }
+      ++selected;
+      if (longOptions.json) {
+        if (result.readStatus != kStatusOk) {
+          // The run ends at a document that cannot be read to its end; the
+          // failure goes to the console device, standard output stays JSON.
+          console.WriteFree(Channel::kConsoleDevice, {"  IND was", result.readStatus, " !!!"});
+          return Finish(console, kExitFailure);
+        }
+        summary.Add(result);
+        json.WriteDocument(result);
+        if (console.failed()) return Finish(console, kExitFailure);
+        continue;
+      }
+      switch (textReport.End(result)) {
+        case ReportResult::kDone:
+          break;
+        case ReportResult::kStopped:
+          return Finish(console, console.failed() ? kExitFailure : kExitOk);
+        case ReportResult::kAborted:
+          return Finish(console, kExitFailure);
       }
       summary.Add(result);
-      json.WriteDocument(result);
       if (console.failed()) return Finish(console, kExitFailure);
-      continue;
     }
-    switch (textReport.End(result)) {
-      case ReportResult::kDone:
-        break;
-      case ReportResult::kStopped:
-        return Finish(console, console.failed() ? kExitFailure : kExitOk);
-      case ReportResult::kAborted:
-        return Finish(console, kExitFailure);
-    }
-    summary.Add(result);
-    if (console.failed()) return Finish(console, kExitFailure);
+    counter += walk.noticeLines() - walkNotices;
+    leftOut += walk.unreadable();
   }
+  if (!started) return Finish(console, kExitFailure);
+  const FixedText<12>& pattern = firstPattern;
 
   // 14. The not-found line; a stop asked for at its pause ends nothing more.
   if (selected == 0 && !longOptions.json) {
@@ -271,7 +347,11 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
              !summary.WriteText(console, counter, options.paging, language)) {
     return Finish(console, console.failed() ? kExitFailure : kExitOk);
   }
-  const int status = longOptions.missingStatus && summary.documentsMissingFonts() > 0
+  // A run that left something out says so first: its verdict on missing
+  // fonts would not be complete either.
+  const int status = refused > 0   ? kExitFailure
+                     : leftOut > 0 ? kExitIncomplete
+                     : longOptions.missingStatus && summary.documentsMissingFonts() > 0
                          ? kExitFontsMissing
                          : kExitOk;
   return Finish(console, status);
