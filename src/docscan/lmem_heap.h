@@ -1,0 +1,83 @@
+// LMemHeap reads a block of a VM file as a GeoWorks local-memory heap: the
+// 16-byte heap header, the chunk handle table and the chunks it points to.
+// ChunkArray reads a chunk as a chunk array (count, element size, offset of
+// the first element; fixed-size elements, or variable-size ones found
+// through an offset table). Both only read bytes they were given and accept
+// a structure only when every part of it lies inside those bytes, so that
+// any block can be tried as a heap without trusting its flags.
+#ifndef VELOR_DOCSCAN_LMEM_HEAP_H_
+#define VELOR_DOCSCAN_LMEM_HEAP_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velor {
+
+// Little-endian values inside a document's bytes.
+inline std::uint16_t LoadWord(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t LoadDword(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A run of bytes that lives elsewhere.
+struct ByteView {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+
+// Heap types of the heap header.
+inline constexpr int kHeapGeneral = 0;
+inline constexpr int kHeapObject = 2;
+
+class LMemHeap {
+ public:
+  static constexpr std::size_t kHeaderSize = 16;
+
+  // Takes `block` as a heap: false unless its header and whole handle table
+  // fit in it (the chunks are checked one by one when asked for).
+  bool Parse(ByteView block);
+
+  int type() const { return type_; }
+  std::size_t handleCount() const { return handles_; }
+  // The chunk handle of the table's `index`th slot.
+  std::uint16_t HandleAt(std::size_t index) const {
+    return static_cast<std::uint16_t>(table_ + 2 * index);
+  }
+  // The bytes of the chunk `handle`: false when it is no slot of the table,
+  // a free handle or an empty chunk, or when the chunk does not lie inside
+  // the block.
+  bool Chunk(std::uint16_t handle, ByteView& chunk) const;
+  const ByteView& block() const { return block_; }
+
+ private:
+  ByteView block_;
+  std::size_t table_ = 0;
+  std::size_t handles_ = 0;
+  int type_ = 0;
+};
+
+class ChunkArray {
+ public:
+  // Takes `chunk` as a chunk array whose header (at least the 8 bytes of the
+  // chunk array header) is `headerSize` bytes long: false unless the first
+  // element starts behind the header and every element lies in the chunk.
+  bool Parse(ByteView chunk, std::size_t headerSize);
+
+  std::size_t count() const { return count_; }
+  std::size_t elementSize() const { return elementSize_; }  // 0: variable size
+  // Element `index` (below count()).
+  ByteView Element(std::size_t index) const;
+
+ private:
+  ByteView chunk_;
+  std::size_t count_ = 0;
+  std::size_t elementSize_ = 0;
+  std::size_t first_ = 0;
+};
+
+}  // namespace velor
+
+#endif  // VELOR_DOCSCAN_LMEM_HEAP_H_

@@ -1,0 +1,280 @@
+#include "docscan/structure_reader.h"
+
+#include <algorithm>
+
+#include "docscan/graphics_string.h"
+#include "docscan/lmem_heap.h"
+#include "docscan/text_attrs.h"
+
+namespace velor {
+
+namespace {
+
+constexpr std::size_t kRunSize = 5;
+constexpr std::size_t kRunArrayHeaderSize = 12;  // chunk array header, element block, chunk
+constexpr std::uint32_t kRunEndPosition = 0xFFFFFF;
+constexpr std::uint16_t kNoElement = 0xFFFF;
+// The chunk that holds an element array kept in a VM block of its own.
+constexpr std::uint16_t kElementArrayChunk = 0x10;
+
+// Huge arrays: the directory block's header, and each data block's.
+constexpr std::size_t kDirectoryFirstData = 16;
+constexpr std::size_t kDirectoryChunk = 18;
+constexpr std::size_t kDirectorySelf = 22;
+constexpr std::size_t kDirectoryElementSize = 24;
+constexpr std::size_t kDirectoryElementBlock = 26;  // of a run array: its elements' block
+constexpr std::size_t kDirectoryEntrySize = 8;      // last element number, size, block
+constexpr std::size_t kDataNext = 16;
+constexpr std::size_t kDataPrevious = 18;
+constexpr std::size_t kDataDirectory = 20;
+constexpr std::uint16_t kDataChunk = 0x18;
+
+// Text objects: the offset of the Vis part, and fields inside it.
+constexpr std::size_t kVisPartOffset = 4;
+constexpr std::size_t kTextField = 17;
+constexpr std::size_t kCharAttrRunsField = 19;
+constexpr std::size_t kStorageFlagsField = 27;
+constexpr std::uint8_t kStorageLarge = 0x80;
+constexpr std::uint8_t kStorageMultipleCharAttrs = 0x40;
+constexpr std::uint8_t kStorageDefaultCharAttr = 0x04;
+constexpr std::uint8_t kObjectFlag = 0x01;
+
+class Reader {
+ public:
+  Reader(VmFile& file, std::vector<std::uint64_t>& seen, std::vector<std::uint16_t>& fonts)
+      : file_(file), seen_(seen), fonts_(fonts) {}
+
+  int Read() {
+    for (const VmBlock& block : file_.blocks()) {
+      // Data blocks of huge arrays are read through their directories.
+      if (block.uid == kHugeArrayDataUid) continue;
+      ByteView bytes;
+      const int status = file_.Block(block.handle, bytes);
+      if (status != kStatusOk) return status;
+      LMemHeap heap;
+      if (!heap.Parse(bytes)) continue;
+      const int read =
+          IsDirectory(heap, block.handle) ? ReadHugeArray(heap, block.handle) : ReadHeap(heap);
+      if (read != kStatusOk) return read;
+    }
+    return kStatusOk;
+  }
+
+ private:
+  void Add(std::uint16_t fontId) {
+    if (fontId == 0) return;
+    std::uint64_t& word = seen_[fontId / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (fontId % 64);
+    if ((word & bit) != 0) return;
+    word |= bit;
+    fonts_.push_back(fontId);
+  }
+
+  // The character-attribute array in chunk `chunk` of `heap`, or, when
+  // `elementBlock` is not 0, in the element chunk of that block. False
+  // when there is none (the runs then belong to other attributes).
+  bool FindCharAttrs(const LMemHeap& heap, std::uint16_t elementBlock, std::uint16_t chunk,
+                     CharAttrArray& attrs, int& status) {
+    status = kStatusOk;
+    LMemHeap elementHeap;
+    const LMemHeap* holder = &heap;
+    if (elementBlock != 0) {
+      ByteView bytes;
+      status = file_.Block(elementBlock, bytes);
+      if (status == kStructureNoBlock) status = kStatusOk;
+      if (status != kStatusOk || !elementHeap.Parse(bytes)) return false;
+      holder = &elementHeap;
+      chunk = kElementArrayChunk;
+    }
+    ByteView array;
+    return holder->Chunk(chunk, array) && attrs.Parse(array);
+  }
+
+  // Adds the fonts of the elements `runs` select; damage when a run selects
+  // an element that does not exist.
+  int ApplyRuns(const ChunkArray& runs, const CharAttrArray& attrs) {
+    for (std::size_t i = 0; i < runs.count(); ++i) {
+      const ByteView run = runs.Element(i);
+      const std::uint16_t token = LoadWord(run.data + 3);
+      if (token == kNoElement) continue;
+      if ((LoadDword(run.data) & 0xFFFFFF) == kRunEndPosition) continue;
+      if (token >= attrs.count()) return kStructureDamaged;
+      const ByteView element = attrs.Element(token);
+      if (IsFreeElement(element)) return kStructureDamaged;
+      Add(LoadWord(element.data + kCharAttrFont));
+    }
+    return kStatusOk;
+  }
+
+  static bool IsRunArray(ByteView chunk, ChunkArray& runs) {
+    if (!runs.Parse(chunk, kRunArrayHeaderSize) || runs.elementSize() != kRunSize ||
+        runs.count() == 0) {
+      return false;
+    }
+    // The last run marks the end of the text.
+    const ByteView last = runs.Element(runs.count() - 1);
+    return (LoadDword(last.data) & 0xFFFFFF) == kRunEndPosition &&
+           LoadWord(last.data + 3) == kNoElement;
+  }
+
+  int ReadHeap(const LMemHeap& heap) {
+    for (std::size_t i = 0; i < heap.handleCount(); ++i) {
+      ByteView chunk;
+      if (!heap.Chunk(heap.HandleAt(i), chunk)) continue;
+      ChunkArray runs;
+      CellAttrArray cells;
+      if (IsRunArray(chunk, runs)) {
+        CharAttrArray attrs;
+        int status = kStatusOk;
+        if (FindCharAttrs(heap, LoadWord(chunk.data + 8), LoadWord(chunk.data + 10), attrs,
+                          status)) {
+          status = ApplyRuns(runs, attrs);
+        }
+        if (status != kStatusOk) return status;
+      } else if (cells.Parse(chunk)) {
+        // Cells hold a reference to their attributes; an element that
+        // some cell uses has a reference count above 0.
+        for (std::size_t e = 0; e < cells.count(); ++e) {
+          const ByteView element = cells.Element(e);
+          if (!IsFreeElement(element) && ReferenceCount(element) > 0) {
+            Add(LoadWord(element.data + kCellAttrFont));
+          }
+        }
+      }
+    }
+    if (heap.type() == kHeapObject) ReadTextObjects(heap);
+    return kStatusOk;
+  }
+
+  // Text objects with one set of character attributes for all their text:
+  // the Vis part holds the text chunk, then the chunk of that single
+  // attribute record. Objects with runs or large storage are read through
+  // their runs. An object that selects default attributes with a word
+  // instead is left out: without its class, such an object cannot be told
+  // from other objects whose bytes happen to agree (the real documents hold
+  // many of those).
+  void ReadTextObjects(const LMemHeap& heap) {
+    ByteView flags;
+    if (!heap.Chunk(heap.HandleAt(0), flags) || flags.size < heap.handleCount()) return;
+    for (std::size_t i = 1; i < heap.handleCount(); ++i) {
+      ByteView object;
+      if ((flags.data[i] & kObjectFlag) == 0 || !heap.Chunk(heap.HandleAt(i), object)) continue;
+      if (object.size < kVisPartOffset + 2) continue;
+      const std::size_t vis = LoadWord(object.data + kVisPartOffset);
+      if (vis < kVisPartOffset + 2 || vis > object.size ||
+          object.size - vis < kStorageFlagsField + 1) {
+        continue;
+      }
+      const std::uint8_t storage = object.data[vis + kStorageFlagsField];
+      if ((storage & (kStorageLarge | kStorageMultipleCharAttrs | kStorageDefaultCharAttr)) != 0) {
+        continue;
+      }
+      // The text chunk of a small text object ends in a NUL.
+      ByteView text;
+      if (!heap.Chunk(LoadWord(object.data + vis + kTextField), text) || text.size == 0 ||
+          text.data[text.size - 1] != 0) {
+        continue;
+      }
+      ByteView record;
+      if (heap.Chunk(LoadWord(object.data + vis + kCharAttrRunsField), record) &&
+          record.size == kCharAttrSize) {
+        Add(LoadWord(record.data + kCharAttrFont));
+      }
+    }
+  }
+
+  // A huge array's directory names itself and holds its directory chunk.
+  static bool IsDirectory(const LMemHeap& heap, std::uint16_t handle) {
+    const ByteView& block = heap.block();
+    if (block.size < kDirectoryElementSize + 2) return false;
+    if (LoadWord(block.data + kDirectorySelf) != handle) return false;
+    ByteView chunk;
+    ChunkArray entries;
+    return heap.Chunk(LoadWord(block.data + kDirectoryChunk), chunk) && entries.Parse(chunk, 8) &&
+           entries.elementSize() == kDirectoryEntrySize && entries.count() > 0;
+  }
+
+  // A data block links back to the one before it; the first one to
+  // nothing or to the directory.
+  static bool LinksBack(std::uint16_t link, std::uint16_t previous, std::uint16_t directory) {
+    return link == previous || (previous == 0 && link == directory);
+  }
+
+  // Walks the data blocks of the huge array whose directory is `heap` when
+  // it holds runs of character attributes or a graphics string.
+  int ReadHugeArray(const LMemHeap& heap, std::uint16_t handle) {
+    const ByteView& block = heap.block();
+    const std::size_t elementSize = LoadWord(block.data + kDirectoryElementSize);
+    CharAttrArray attrs;
+    if (elementSize == kRunSize) {
+      if (block.size < kDirectoryElementBlock + 2) return kStatusOk;
+      const std::uint16_t elementBlock = LoadWord(block.data + kDirectoryElementBlock);
+      int status = kStatusOk;
+      if (elementBlock == 0 || !FindCharAttrs(heap, elementBlock, 0, attrs, status)) return status;
+    } else if (elementSize != 0) {
+      return kStatusOk;
+    }
+    ByteView chunk;
+    ChunkArray entries;
+    heap.Chunk(LoadWord(block.data + kDirectoryChunk), chunk);
+    entries.Parse(chunk, 8);
+    // The first entry is a placeholder whose last element number is -1.
+    std::uint32_t last = 0xFFFFFFFF;
+    std::uint16_t previous = 0;
+    std::uint16_t expected = LoadWord(block.data + kDirectoryFirstData);
+    for (std::size_t i = 1; i < entries.count(); ++i) {
+      const ByteView entry = entries.Element(i);
+      const std::uint32_t entryLast = LoadDword(entry.data);
+      const std::uint16_t dataHandle = LoadWord(entry.data + 6);
+      // Each data block links to the next one; a link that disagrees with
+      // the directory, a block named twice included, is damage.
+      if (dataHandle != expected) return kStructureDamaged;
+      ByteView data;
+      int status = file_.Block(dataHandle, data);
+      if (status == kStructureNoBlock) status = kStructureDamaged;
+      if (status != kStatusOk) return status;
+      LMemHeap dataHeap;
+      ByteView elementsChunk;
+      ChunkArray elements;
+      if (!dataHeap.Parse(data) || data.size < kDataDirectory + 2 ||
+          LoadWord(data.data + kDataDirectory) != handle ||
+          !LinksBack(LoadWord(data.data + kDataPrevious), previous, handle) ||
+          !dataHeap.Chunk(kDataChunk, elementsChunk) || !elements.Parse(elementsChunk, 8) ||
+          elements.elementSize() != elementSize ||
+          elements.count() != static_cast<std::uint32_t>(entryLast - last)) {
+        return kStructureDamaged;
+      }
+      if (elementSize == kRunSize) {
+        status = ApplyRuns(elements, attrs);
+        if (status != kStatusOk) return status;
+      } else {
+        for (std::size_t e = 0; e < elements.count(); ++e) {
+          ForEachGStringFont(elements.Element(e), [this](std::uint16_t fontId) { Add(fontId); });
+        }
+      }
+      last = entryLast;
+      previous = dataHandle;
+      expected = LoadWord(data.data + kDataNext);
+    }
+    return expected == 0 ? kStatusOk : kStructureDamaged;
+  }
+
+  VmFile& file_;
+  std::vector<std::uint64_t>& seen_;
+  std::vector<std::uint16_t>& fonts_;
+};
+
+}  // namespace
+
+int ReadStructureFonts(DocumentSource& source, StructureScratch& scratch,
+                       std::vector<std::uint16_t>& fonts) {
+  scratch.seen.assign(65536 / 64, 0);
+  for (const std::uint16_t fontId : fonts) {
+    scratch.seen[fontId / 64] |= std::uint64_t{1} << (fontId % 64);
+  }
+  const int status = scratch.file.Load(source);
+  if (status != kStatusOk) return status;
+  return Reader(scratch.file, scratch.seen, fonts).Read();
+}
+
+}  // namespace velor

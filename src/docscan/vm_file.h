@@ -1,0 +1,72 @@
+// VmFile reads the block structure of a version-2 GeoWorks VM file through a
+// DocumentSource: the VM file header behind the 256-byte file header, the
+// VM header with its block table, and single blocks by their VM block
+// handle. Every position and size is checked against the file before it is
+// read; each block is read at most once per document, into memory that is
+// reserved once for the document and never exceeds the file's size.
+#ifndef VELOR_DOCSCAN_VM_FILE_H_
+#define VELOR_DOCSCAN_VM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "docscan/document_source.h"
+#include "docscan/lmem_heap.h"
+
+namespace velor {
+
+// Outcomes of reading a document's structure besides 0 and the source's
+// failure statuses.
+inline constexpr int kStructureNotVm = 1;    // no VM file behind the header
+inline constexpr int kStructureDamaged = 2;  // something does not hold together
+// VmFile::Block: the handle names no block in use (not damage by itself).
+inline constexpr int kStructureNoBlock = 3;
+
+// One block in use, as its block table entry describes it.
+struct VmBlock {
+  std::uint16_t handle = 0;
+  std::uint8_t flags = 0;  // 0x01 local-memory heap, 0x10 compressed
+  std::uint16_t uid = 0;
+  std::uint16_t size = 0;
+  std::uint32_t position = 0;  // VM position: file offset 256 + position
+};
+
+// The uid the system gives to the data blocks of huge arrays.
+inline constexpr std::uint16_t kHugeArrayDataUid = 0xFF04;
+
+class VmFile {
+ public:
+  // Reads the VM file header and the block table of `source`. Returns 0,
+  // kStructureNotVm, kStructureDamaged (the VM header or its block table
+  // does not fit the file) or the source's failure status.
+  int Load(DocumentSource& source);
+
+  // The current and duplicated blocks, in order of their position in the
+  // file (backup copies and freed blocks are not part of the document).
+  const std::vector<VmBlock>& blocks() const { return byPosition_; }
+
+  // The bytes of the block `handle`, read on first use. Returns 0,
+  // kStructureNoBlock, kStructureDamaged (the block lies outside the file,
+  // overlaps others or was cut short) or the source's failure status.
+  int Block(std::uint16_t handle, ByteView& bytes);
+
+ private:
+  struct Slot {
+    std::int32_t index = -1;  // into byPosition_, -1: no block in use
+    std::size_t at = 0;       // into bytes_ once read
+    bool read = false;
+  };
+
+  DocumentSource* source_ = nullptr;
+  std::uint64_t fileSize_ = 0;
+  std::vector<std::uint8_t> header_;
+  std::vector<VmBlock> byPosition_;
+  std::vector<Slot> slots_;  // by (handle - 0x20) / 12
+  std::vector<std::uint8_t> bytes_;
+  std::size_t budget_ = 0;  // bytes of blocks this document may read
+};
+
+}  // namespace velor
+
+#endif  // VELOR_DOCSCAN_VM_FILE_H_
