@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -157,8 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string typed(AsText(data, size));
   typed += '\r';
   const std::vector<int> expected = Model(typed);
-  FUZZ_CHECK(::write(terminal.master, typed.data(), typed.size()) ==
-             static_cast<ssize_t>(typed.size()));
+  // The terminal may take the bytes in several pieces.
+  for (std::size_t done = 0; done < typed.size();) {
+    const ssize_t n = ::write(terminal.master, typed.data() + done, typed.size() - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    FUZZ_CHECK(n > 0);
+    done += static_cast<std::size_t>(n);
+  }
 
   KeyInput input(terminal.slave);
   for (std::size_t k = 0; k < expected.size(); ++k) {
