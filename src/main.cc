@@ -1,12 +1,13 @@
 // velor: reports the fonts that GeoWorks documents use.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
-  velor::PosixPlatform platform;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return velor::Run(platform, arguments);
+  const std::unique_ptr<velor::Platform> platform = velor::MakeHostPlatform();
+  const std::vector<std::string> arguments = velor::HostArguments(argc, argv);
+  return velor::Run(*platform, arguments);
 }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Windows release archive velor-<version>-win64.zip: velor.exe,
+# VELOR.DAT, README and LICENSE, cross-built with scripts/windows-ci.sh's
+# toolchain (which it runs first, tests included).
+#   scripts/package-win.sh [build-dir]      (default build-win)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top="$(pwd)"
+build="${1:-build-win}"
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+bash scripts/windows-ci.sh "$build"
+command -v zip >/dev/null 2>&1 || {
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get install -y -qq --no-install-recommends zip >/dev/null
+}
+# The version the program reports.
+version="$(grep -o 'velor [0-9][0-9.]*' src/driver/run.cc | head -n1 | cut -d' ' -f2)"
+[ -n "$version" ] || version="0"
+stage="$build/package/velor-$version-win64"
+rm -rf "$build/package" && mkdir -p "$stage"
+cp "$build/velor/velor.exe" data/VELOR.DAT "$stage/"
+# The texts in the Windows form, CR LF.
+sed 's/$/\r/' README.md >"$stage/README.txt"
+if [ -e LICENSE ]; then
+  sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+else
+  echo "warning: the repository has no LICENSE file; the archive holds none" >&2
+fi
+archive="$top/velor-$version-win64.zip"
+rm -f "$archive"
+(cd "$build/package" && zip -q -r -X "$archive" "velor-$version-win64")
+echo "$archive"

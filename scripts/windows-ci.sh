@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The Windows leg of continuous integration: cross-builds velor.exe with
+# Debian's mingw-w64 (FreeType and GoogleTest cross-built from Debian's own
+# sources), runs the unit tests and the end-to-end tests of the exe under
+# Wine, and compares a run of velor.exe over examples/ with the Linux
+# program's report (drive letter aside).
+#   scripts/windows-ci.sh [build-dir]        (default build-win)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top="$(pwd)"
+build="${1:-build-win}"
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+jobs="$(nproc)"
+
+# --- Tools ------------------------------------------------------------------
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64 wine)
+command -v cmake >/dev/null 2>&1 || need+=(cmake)
+command -v g++ >/dev/null 2>&1 || need+=(g++)
+command -v xz >/dev/null 2>&1 || need+=(xz-utils)
+[ -d /usr/src/googletest ] || need+=(libgtest-dev)
+[ -e /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+[ -e /usr/include/freetype2/ft2build.h ] || need+=(libfreetype-dev)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+if [ "${#need[@]}" -gt 0 ]; then
+  echo "installing: ${need[*]}" >&2
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${need[@]}" >/dev/null
+fi
+
+# --- Wine: a prefix of its own, no display, no debugger, nothing waiting ----
+export WINEPREFIX="$build/wine"
+export TMPDIR="$build/tmp"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d"
+export TZ=UTC
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX" "$TMPDIR"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineserver -p >/dev/null 2>&1 </dev/null
+timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null || true
+
+toolchain="$top/cmake/mingw-w64-x86_64.cmake"
+deps="$build/deps"
+
+# --- FreeType for Windows, from Debian's source package -----------------------
+if [ ! -e "$deps/lib/libfreetype.a" ]; then
+  sources=/etc/apt/sources.list.d/velor-deb-src.sources
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$codename" | $sudo tee "$sources" >/dev/null
+    $sudo apt-get update -qq
+  fi
+  rm -rf "$build/freetype" && mkdir -p "$build/freetype"
+  (cd "$build/freetype" && apt-get source -qq --download-only freetype >/dev/null 2>&1)
+  tarball="$(ls "$build"/freetype/freetype_*.orig.tar.* | head -n1)"
+  mkdir -p "$build/freetype/src"
+  tar -xf "$tarball" -C "$build/freetype/src" --strip-components=1
+  cmake -S "$build/freetype/src" -B "$build/freetype/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF \
+    -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
+    -DFT_DISABLE_BROTLI=ON >/dev/null
+  cmake --build "$build/freetype/build" -j"$jobs" >/dev/null 2>&1
+  cmake --install "$build/freetype/build" >/dev/null
+fi
+
+# --- GoogleTest for Windows, from the sources libgtest-dev ships ------------
+if [ ! -e "$deps/lib/libgtest.a" ]; then
+  cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$build/googletest" -j"$jobs" >/dev/null
+  cmake --install "$build/googletest" >/dev/null
+fi
+
+# nlohmann-json is headers only: the Debian package serves as it is.
+mkdir -p "$deps/include" "$deps/share/cmake"
+ln -sfn /usr/include/nlohmann "$deps/include/nlohmann"
+ln -sfn /usr/share/cmake/nlohmann_json "$deps/share/cmake/nlohmann_json"
+
+# --- Cross-build and tests under Wine -----------------------------------------
+cmake -S . -B "$build/velor" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$deps" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build/velor" -j"$jobs"
+ctest --test-dir "$build/velor" --output-on-failure --timeout 120 -j"$jobs" </dev/null
+
+# --- The examples: the same report as the Linux program ---------------------
+linux="$build/linux"
+cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$linux" -j"$jobs" --target velor >/dev/null
+mkdir -p "$build/demo-linux" "$build/demo-win"
+cp "$linux/velor" data/VELOR.DAT "$build/demo-linux/"
+cp "$build/velor/velor.exe" data/VELOR.DAT "$build/demo-win/"
+printf 'geospath = %s\r\n' "$top/examples/GEOWORKS" >"$build/demo-linux/VELOR.INI"
+printf 'geospath = Z:%s\r\n' "$(echo "$top/examples/GEOWORKS" | tr / '\\')" \
+  >"$build/demo-win/VELOR.INI"
+status=0
+for switches in "/S /K /L" "/S" "/S /F:WP00 /L" "*.000"; do
+  # shellcheck disable=SC2086
+  (cd examples/DOCUMENT && timeout 60 "$build/demo-linux/velor" $switches \
+    >"$build/linux.out" 2>"$build/linux.err" </dev/null) || true
+  # shellcheck disable=SC2086
+  (cd examples/DOCUMENT && timeout 60 /usr/lib/wine/wine64 "$build/demo-win/velor.exe" $switches \
+    >"$build/win.out" 2>"$build/win.err" </dev/null) || true
+  # Paths on the Linux program's drive C: are on Wine's drive Z:.
+  sed 's/^Z:\\/C:\\/; s/("Z:\\/("C:\\/' "$build/win.out" >"$build/win.cmp"
+  if ! cmp -s "$build/linux.out" "$build/win.cmp" || ! cmp -s "$build/linux.err" "$build/win.err"
+  then
+    echo "velor $switches: the Windows report differs from the Linux one:" >&2
+    diff "$build/linux.out" "$build/win.cmp" >&2 || true
+    diff "$build/linux.err" "$build/win.err" >&2 || true
+    status=1
+  elif [ ! -s "$build/linux.out" ]; then
+    echo "velor $switches: no report at all" >&2
+    status=1
+  else
+    echo "velor $switches: the Windows report is the Linux one ($(wc -l <"$build/linux.out") lines)"
+  fi
+done
+exit "$status"
