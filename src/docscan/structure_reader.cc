@@ -268,13 +268,16 @@ class Reader {
 
 int ReadStructureFonts(DocumentSource& source, StructureScratch& scratch,
                        std::vector<std::uint16_t>& fonts) {
-  scratch.seen.assign(65536 / 64, 0);
+  // The bit set is all zeros between documents: only the bits of the
+  // fonts a document held are set, and they are cleared again at its end.
+  if (scratch.seen.size() != 65536 / 64) scratch.seen.assign(65536 / 64, 0);
   for (const std::uint16_t fontId : fonts) {
     scratch.seen[fontId / 64] |= std::uint64_t{1} << (fontId % 64);
   }
-  const int status = scratch.file.Load(source);
-  if (status != kStatusOk) return status;
-  return Reader(scratch.file, scratch.seen, fonts).Read();
+  int status = scratch.file.Load(source);
+  if (status == kStatusOk) status = Reader(scratch.file, scratch.seen, fonts).Read();
+  for (const std::uint16_t fontId : fonts) scratch.seen[fontId / 64] = 0;
+  return status;
 }
 
 }  // namespace velor

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/geos_fixture.h"
+#include "support/vm_fixture.h"
 
 namespace {
 
@@ -172,6 +173,16 @@ std::vector<Start> RunStarts() {
   };
 }
 
+std::vector<Start> StructureStarts() {
+  const velor::testing::SampleDocument doc = velor::testing::BuildSampleDocument();
+  return {
+      {"sample", doc.bytes},
+      {"truncated-block-table", velor::testing::TruncatedBlockTable(doc)},
+      {"block-past-end", velor::testing::BlockPastEnd(doc)},
+      {"huge-array-loop", velor::testing::HugeArrayLoop(doc)},
+  };
+}
+
 bool WriteAll(const std::filesystem::path& root, std::string_view target,
               const std::vector<Start>& starts) {
   const std::filesystem::path dir = root / target;
@@ -203,7 +214,8 @@ int main(int argc, char** argv) {
                        WriteAll(root, "dos_view_fuzz", DosViewStarts()) &&
                        WriteAll(root, "key_input_fuzz", KeyInputStarts()) &&
                        WriteAll(root, "pager_fuzz", PagerStarts()) &&
-                       WriteAll(root, "run_fuzz", RunStarts());
+                       WriteAll(root, "run_fuzz", RunStarts()) &&
+                       WriteAll(root, "structure_fuzz", StructureStarts());
   if (!written) {
     std::fprintf(stderr, "velor_fuzz_starts: cannot write the starting inputs below %s\n", argv[1]);
     return 1;
