@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -72,14 +73,23 @@ class Installation {
   const TempDir& dir() const { return dir_; }
   std::string Host(std::string_view relative) const { return dir_.Host(relative); }
 
-  // `text` with every "@" replaced by the installation's DOS path.
+  // `text` with every "@" replaced by the installation's DOS path, and
+  // every "{relative}" by the DOS view's path of that host file with its
+  // name padded to 12, as a path line shows it: a name that is no DOS name
+  // appears under the alias the DOS view gives it.
   std::string Expand(std::string_view text) const {
     std::string out;
-    for (char c : text) {
-      if (c == '@') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '@') {
         out += dir_.Dos("");
+      } else if (text[i] == '{' && text.find('}', i) != std::string_view::npos) {
+        const std::size_t end = text.find('}', i);
+        const std::string dos = dir_.Dos(text.substr(i + 1, end - i - 1));
+        const std::size_t name = dos.size() - dos.rfind('\\') - 1;
+        out += dos + std::string(name < 12 ? 12 - name : 0, ' ');
+        i = end;
       } else {
-        out += c;
+        out += text[i];
       }
     }
     return out;
@@ -125,6 +135,7 @@ struct BadInput {
   std::string standardOutput;  // "@" stands for the installation's DOS path
   std::string standardError;
   std::string input = "";
+  int exitStatus = 0;  // 2: the run left out a file it could not read
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -139,7 +150,7 @@ TEST_P(BadInputRuns, AreReportedAsTheyAre) {
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.standardOutput, installation.Expand(c.standardOutput));
   EXPECT_EQ(outcome.standardError, installation.Expand(c.standardError));
-  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.exitStatus, c.exitStatus);
 }
 
 // 100 unknown fonts in the first blocks of a document of more than 4 GiB.
@@ -216,13 +227,13 @@ const BadInput kBadInputs[] = {
             Pad("   1000  ..unbekannt..     2000 *Times Roman PS    7ABC  ..unbekannt..", 72)}) +
          "\r\n",
      ""},
-    // Reading a FIFO would wait for a writer for ever: it is not read, and
-    // the user is told.
+    // Reading a FIFO would wait for a writer for ever: it is no document and
+    // is passed over without a word, and the run is complete.
     {"Fifo",
      [](const Installation& i) { ASSERT_EQ(mkfifo(i.Host("DOCS/PIPE.000").c_str(), 0644), 0); },
      {},
      LetterReport() + "\r\n",
-     "Datei ist nicht lesbar: @\\DOCS\\PIPE.000\r\n"},
+     ""},
     // Names that are no DOS names appear under their aliases and are opened
     // by them, in the tree and on the command line; the GeoWorks directory
     // may have such a name too.
@@ -235,19 +246,12 @@ const BadInput kBadInputs[] = {
        i.dir().WriteFile("PROG/VELOR.INI", "geospath = " + i.Host("Geo W\xC3\xB6rks") + "\r\n");
      },
      {"/S"},
-     LetterReport("@\\DOCS\\K_LN~1.000  ") + "\r\n" + LetterReport("@\\DOCS\\MYLETT~1.000") +
-         "\r\n" + LetterReport("@\\DOCS\\MEINEB~1\\BRIEFA~1.000") + "\r\n",
+     LetterReport("{DOCS/K\xF6ln.000}") + "\r\n" + LetterReport("{DOCS/my letter.000}") + "\r\n" +
+         LetterReport("{DOCS/Meine Briefe/Brief an J\xC3\xBCrgen.000}") + "\r\n",
      "Lese Unterverzeichnis-Informationen...\r\nSuche nach Dateien...\r\n"},
-    {"AliasOnTheCommandLine",
-     [](const Installation& i) {
-       i.dir().WriteFile("DOCS/Meine Briefe/Brief an J\xC3\xBCrgen.000", Installation::Letter());
-     },
-     {"meineb~1\\briefa~1.000"},
-     LetterReport("@\\DOCS\\MEINEB~1\\BRIEFA~1.000") + "\r\n",
-     ""},
     // Links back up the tree end the walk all the same, and a directory
     // reached through several links is searched once. A link to itself
-    // leads to no file: it cannot be read.
+    // leads to no file: it cannot be read, and the run is incomplete.
     {"LinkLoops",
      [](const Installation& i) {
        i.dir().WriteFile("DOCS/A/B/DEEP.000", Installation::Letter());
@@ -259,13 +263,33 @@ const BadInput kBadInputs[] = {
      {"/S"},
      LetterReport() + "\r\n" + LetterReport("@\\DOCS\\A\\B\\DEEP.000    ") + "\r\n",
      "Lese Unterverzeichnis-Informationen...\r\nSuche nach Dateien...\r\n"
-     "Datei ist nicht lesbar: @\\DOCS\\LOOP.000\r\n"},
+     "Datei ist nicht lesbar: @\\DOCS\\LOOP.000\r\n",
+     "",
+     2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, BadInputRuns, ::testing::ValuesIn(kBadInputs),
                          [](const ::testing::TestParamInfo<BadInput>& info) {
                            return std::string(info.param.name);
                          });
+
+// An alias typed on the command line, in lower case and relative to the
+// current directory, opens the file it stands for: the directory and the
+// file named by the aliases the DOS view gives them.
+TEST(BadNames, AnAliasOnTheCommandLineOpensItsFile) {
+  Installation installation;
+  const std::string file = "DOCS/Meine Briefe/Brief an J\xC3\xBCrgen.000";
+  installation.dir().WriteFile(file, Installation::Letter());
+  const std::string docs = installation.dir().Dos("DOCS") + "\\";
+  std::string alias = installation.dir().Dos(file);
+  ASSERT_EQ(alias.compare(0, docs.size(), docs), 0) << alias;
+  alias.erase(0, docs.size());
+  for (char& c : alias) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const ProgramResult outcome = installation.Run({alias}, "DOCS");
+  EXPECT_EQ(outcome.standardOutput, installation.Expand(LetterReport("{" + file + "}") + "\r\n"));
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+}
 
 // --- Standard output that takes nothing -------------------------------------
 
@@ -329,7 +353,7 @@ class Permissions : public ::testing::Test {
 };
 
 // A file that cannot be read is not reported, and the user is told; the
-// walk goes on.
+// walk goes on, and the run ends as incomplete.
 TEST_F(Permissions, AnUnreadableFileIsNamedAndPassedOver) {
   installation_.dir().WriteFile("DOCS/SECRET.000", Installation::Letter());
   SetPermissions("DOCS/SECRET.000", fs::perms::none);
@@ -342,7 +366,7 @@ TEST_F(Permissions, AnUnreadableFileIsNamedAndPassedOver) {
                 "\r\n"));
   EXPECT_EQ(outcome.standardError,
             installation_.Expand("File cannot be read: @\\DOCS\\SECRET.000\r\n"));
-  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.exitStatus, 2);
 }
 
 TEST_F(Permissions, ASettingsFileInAReadOnlyDirectory) {

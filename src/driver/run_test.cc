@@ -258,18 +258,20 @@ TEST_F(WalkUnderChange, FilesShrunkDuringTheWalk) {
 }
 
 // A file that cannot be opened or read is not reported, but named on the
-// console device; a file too short to be a document is passed over
-// silently. When nothing else is left, the not-found line follows.
+// console device, and the run ends as incomplete; a file too short to be a
+// document is passed over silently. When nothing else is left, the
+// not-found line follows.
 TEST_F(WalkUnderChange, FilesThatCannotBeReadAreNamed) {
   struct Case {
     const char* unopenable;
     const char* unreadable;
     std::string device;
+    int exitStatus;
   };
   const Case cases[] = {
-      {"\\A.000", "", "File cannot be read: @\\A.000\r\n"},
-      {"", "\\A.000", "File cannot be read: @\\A.000\r\n"},
-      {"", "", ""},
+      {"\\A.000", "", "File cannot be read: @\\A.000\r\n", 2},
+      {"", "\\A.000", "File cannot be read: @\\A.000\r\n", 2},
+      {"", "", "", 0},
   };
   for (const Case& c : cases) {
     dir.WriteFile("docs/A.000", DocumentUsing("A", 0x7001));
@@ -278,7 +280,7 @@ TEST_F(WalkUnderChange, FilesThatCannotBeReadAreNamed) {
     walk.programPath = platform.programPath;
     walk.unopenable = c.unopenable;
     walk.unreadable = c.unreadable;
-    EXPECT_EQ(velor::Run(walk, {"/L", "*.000"}), 0);
+    EXPECT_EQ(velor::Run(walk, {"/L", "*.000"}), c.exitStatus);
     std::string device = c.device;
     if (const std::size_t at = device.find('@'); at != std::string::npos) {
       device.replace(at, 1, dir.Dos("docs"));
