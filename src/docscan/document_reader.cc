@@ -77,23 +77,46 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
     }
     if (observer != nullptr && !observer->Begin(result)) {
       result.stopped = true;
-    } else if (result.header.kind != kKindV1NotUpdated) {
-      const int seek = platform_.SeekFile(handle, 0);
-      if (seek != kStatusOk) {
-        result.readStatus = seek;
-      } else {
-        ReadFonts(handle, result, observer);
-      }
+    } else {
+      ReadDocumentFonts(settings, handle, result, observer);
     }
   }
   platform_.CloseFile(handle);
   return status;
 }
 
-void DocumentReader::ReadFonts(int handle, DocumentResult& result, DocumentObserver* observer) {
+void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handle,
+                                       DocumentResult& result, DocumentObserver* observer) {
+  const int kind = result.header.kind;
+  std::uint64_t size = 0;
+  if (kind == kKindV1) {
+    ReadFonts(handle, kKindV1, false, result, observer);
+    return;
+  }
+  if (!settings.structure || platform_.FileSize(handle, size) != kStatusOk) {
+    // Without its structure a document not completely updated is only
+    // noted, as it always was.
+    if (kind == kKindV2) ReadFonts(handle, kKindV2, false, result, observer);
+    return;
+  }
+  if (kind == kKindV1NotUpdated) {
+    // The protocol word says "not completely updated", but a file that
+    // holds a VM file is an ordinary version-2 document: it gets its fonts.
+    FileSource probe(platform_, handle, size);
+    if (scratch_.file.Load(probe) != kStatusOk) return;
+  }
+  ReadFonts(handle, kKindV2, true, result, observer);
+}
+
+void DocumentReader::ReadFonts(int handle, int kind, bool structure, DocumentResult& result,
+                               DocumentObserver* observer) {
   std::memset(seen_, 0, sizeof seen_);
   result.fontsRead = true;
-  const int kind = result.header.kind;
+  const int seek = platform_.SeekFile(handle, 0);
+  if (seek != kStatusOk) {
+    result.readStatus = seek;
+    return;
+  }
   Collector collector(*this, result, observer);
   BlockReader reader(platform_, handle);
   const int status =
@@ -101,6 +124,41 @@ void DocumentReader::ReadFonts(int handle, DocumentResult& result, DocumentObser
         return ScanFontBlocks(blocks, count, kind, collector);
       });
   result.readStatus = status == kEndOfBlocks ? kStatusOk : status;
+  if (!structure || result.stopped || result.readStatus != kStatusOk) return;
+  std::uint64_t size = 0;
+  const int sized = platform_.FileSize(handle, size);
+  if (sized != kStatusOk) {
+    result.readStatus = sized;
+    return;
+  }
+  FileSource source(platform_, handle, size);
+  ReadStructure(source, result, observer);
+}
+
+bool DocumentReader::ReadStructure(DocumentSource& source, DocumentResult& result,
+                                   DocumentObserver* observer) {
+  structureFonts_.clear();
+  const int status = ReadStructureFonts(source, scratch_, structureFonts_);
+  // Damage ends the reading of the structure only; a failure of the file
+  // itself is a read failure of the document.
+  if (status >= kStatusOtherBase) result.readStatus = status;
+  for (const std::uint16_t id : structureFonts_) {
+    std::uint64_t& word = seen_[id / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+    if ((word & bit) != 0) {
+      for (DocumentFont& font : result.fonts) {
+        if (font.id == id) font.foundBy |= kFoundByStructure;
+      }
+      continue;
+    }
+    word |= bit;
+    result.fonts.push_back({id, catalog_.Classify(id), kFoundByStructure});
+    if (observer != nullptr && !observer->Found(result, result.fonts.back())) {
+      result.stopped = true;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace velor

@@ -18,6 +18,7 @@
 #include "docscan/document.h"
 #include "docscan/document_result.h"
 #include "docscan/font_catalog.h"
+#include "docscan/structure_reader.h"
 #include "platform/platform.h"
 
 namespace velor {
@@ -29,6 +30,9 @@ struct ReaderSettings {
   Language language = DefaultLanguage();
   FixedText<4> tokenFilter;
   bool hostPath = false;  // fill the result's host path
+  // Read the structure of version-2 documents too, for the fonts the byte
+  // pattern misses; off, the byte-pattern scan alone.
+  bool structure = true;
 };
 
 // Follows a document while it is read, so that an output can write as the
@@ -61,13 +65,25 @@ class DocumentReader {
  private:
   class Collector;
 
+  // The fonts of the accepted document open as `handle`, by its kind and
+  // the settings.
+  void ReadDocumentFonts(const ReaderSettings& settings, int handle, DocumentResult& result,
+                         DocumentObserver* observer);
   // Collects the fonts of the document open as `handle`, read from its
-  // start, into `result` (readStatus included).
-  void ReadFonts(int handle, DocumentResult& result, DocumentObserver* observer);
+  // start, into `result` (readStatus included): the byte-pattern scan of
+  // `kind`, then, when `structure` is set, the fonts only the structure
+  // reader finds.
+  void ReadFonts(int handle, int kind, bool structure, DocumentResult& result,
+                 DocumentObserver* observer);
+  // Appends the fonts the structure reader finds in the open document and
+  // marks those the scan found too. False when the observer stopped.
+  bool ReadStructure(DocumentSource& source, DocumentResult& result, DocumentObserver* observer);
 
   Platform& platform_;
   const FontCatalog& catalog_;
   BlockWindow window_;
+  StructureScratch scratch_;
+  std::vector<std::uint16_t> structureFonts_;
   // Which identifiers the document being read has shown so far.
   std::uint64_t seen_[65536 / 64];
 };

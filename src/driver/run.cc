@@ -134,7 +134,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   options.pendingLanguage = language;
 
   // 3. The command line.
-  const Evaluation evaluation = EvaluateCommandLine(arguments, language, messages, platform, options);
+  const Evaluation evaluation =
+      EvaluateCommandLine(arguments, language, messages, platform, options);
   platform.SetUtf8Output(options.longOptions.utf8);
   switch (evaluation) {
     case Evaluation::kOptions:
@@ -202,7 +203,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   JsonOutput json(console, catalog);
   Summary summary(catalog);
   const ReaderSettings readerSettings{language, options.tokenFilter,
-                                      longOptions.json || longOptions.hostPaths};
+                                      longOptions.json || longOptions.hostPaths,
+                                      !longOptions.patternScan};
   const ReportSettings settings{options.paging, options.knownFonts, language,
                                 longOptions.hostPaths};
   LineCount counter = 0;
