@@ -1,0 +1,139 @@
+#include "docscan/document_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "docscan/font_scan.h"
+#include "support/geos_fixture.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
+#include "support/vm_fixture.h"
+
+namespace velor {
+namespace {
+
+using testing::TempDir;
+using testing::TestPlatform;
+
+struct Read {
+  int status = -1;
+  DocumentResult result;
+};
+
+Read ReadDocument(const std::string& bytes, bool structure) {
+  TempDir dir;
+  dir.WriteFile("DOC.000", bytes);
+  TestPlatform platform(dir.path());
+  const FontInventory inventory;
+  const FontDatabaseTable database;
+  const FontCatalog catalog(inventory, database);
+  DocumentReader reader(platform, catalog);
+  Read read;
+  ReaderSettings settings;
+  settings.structure = structure;
+  read.status = reader.Read(settings, "", FixedText<12>("DOC.000"), read.result);
+  return read;
+}
+
+// The identifiers the byte-pattern scan alone finds in `bytes`, each once.
+std::vector<std::uint16_t> PatternFonts(const std::string& bytes) {
+  struct Collect final : FontIdConsumer {
+    bool Take(std::uint16_t id) override {
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      return true;
+    }
+    std::vector<std::uint16_t> ids;
+  } collect;
+  std::string padded = bytes;
+  padded.resize((bytes.size() / kBlockSize) * kBlockSize);
+  padded.append(BlockWindow::kPadding, '\0');
+  ScanFontBlocks(reinterpret_cast<const std::uint8_t*>(padded.data()), bytes.size() / kBlockSize,
+                 kKindV2, collect);
+  return collect.ids;
+}
+
+std::vector<std::uint16_t> Ids(const DocumentResult& result) {
+  std::vector<std::uint16_t> ids;
+  for (const DocumentFont& font : result.fonts) ids.push_back(font.id);
+  return ids;
+}
+
+// A VM document gets the fonts of the scan first, then those only its
+// structure shows, each once and marked by who found it; the protocol word
+// of a document "not completely updated" does not keep a VM file from its
+// fonts. Without the structure reader the specified behaviour holds.
+TEST(DocumentReader, AddsTheFontsOfTheStructureAfterThoseOfTheScan) {
+  for (const std::uint16_t protocol : {0, 1}) {
+    const testing::SampleDocument doc =
+        testing::BuildSampleDocument({.version = 2, .longName = "Sample", .protocol = protocol});
+    const std::vector<std::uint16_t> scanned = PatternFonts(doc.bytes);
+    const std::set<std::uint16_t> applied(doc.fonts.begin(), doc.fonts.end());
+    ASSERT_LT(scanned.size(), applied.size()) << "the sample must hold fonts the scan misses";
+
+    const Read full = ReadDocument(doc.bytes, true);
+    ASSERT_EQ(full.status, 0);
+    EXPECT_EQ(full.result.header.kind, protocol == 1 ? kKindV1NotUpdated : kKindV2);
+    EXPECT_TRUE(full.result.fontsRead);
+    const std::vector<std::uint16_t> ids = Ids(full.result);
+    EXPECT_EQ(std::set<std::uint16_t>(ids.begin(), ids.end()).size(), ids.size());
+    // Every font the scan finds comes first, in its order.
+    ASSERT_GE(ids.size(), scanned.size());
+    EXPECT_EQ(std::vector<std::uint16_t>(ids.begin(), ids.begin() + scanned.size()), scanned);
+    std::set<std::uint16_t> union_(applied);
+    union_.insert(scanned.begin(), scanned.end());
+    EXPECT_EQ(std::set<std::uint16_t>(ids.begin(), ids.end()), union_);
+    for (const DocumentFont& font : full.result.fonts) {
+      const bool byPattern = std::find(scanned.begin(), scanned.end(), font.id) != scanned.end();
+      const bool byStructure = applied.count(font.id) != 0;
+      EXPECT_EQ(font.foundBy,
+                (byPattern ? kFoundByPattern : 0) | (byStructure ? kFoundByStructure : 0))
+          << std::hex << font.id;
+    }
+
+    const Read pattern = ReadDocument(doc.bytes, false);
+    ASSERT_EQ(pattern.status, 0);
+    if (protocol == 1) {
+      EXPECT_FALSE(pattern.result.fontsRead);
+      EXPECT_TRUE(pattern.result.fonts.empty());
+    } else {
+      EXPECT_EQ(Ids(pattern.result), scanned);
+    }
+  }
+}
+
+// A file marked "not completely updated" that holds no VM file is only
+// noted, with or without the structure reader.
+TEST(DocumentReader, ANotUpdatedFileWithoutVmFileIsOnlyNoted) {
+  const std::string bytes = testing::DocumentWithFonts(
+      {.version = 2, .longName = "Half", .protocol = 1}, {0x1000}, 1024, 160, 64);
+  for (const bool structure : {true, false}) {
+    const Read read = ReadDocument(bytes, structure);
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(read.result.header.kind, kKindV1NotUpdated);
+    EXPECT_FALSE(read.result.fontsRead);
+    EXPECT_TRUE(read.result.fonts.empty());
+  }
+}
+
+// Damage in the structure ends only the reading of the structure: the
+// scan's fonts are kept and the document is not a read failure.
+TEST(DocumentReader, DamagedStructureKeepsTheFontsOfTheScan) {
+  const testing::SampleDocument doc = testing::BuildSampleDocument();
+  for (const std::string& damaged : {testing::TruncatedBlockTable(doc), testing::BlockPastEnd(doc),
+                                     testing::HugeArrayLoop(doc)}) {
+    const Read read = ReadDocument(damaged, true);
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(read.result.readStatus, 0);
+    const std::vector<std::uint16_t> ids = Ids(read.result);
+    const std::vector<std::uint16_t> scanned = PatternFonts(damaged);
+    ASSERT_GE(ids.size(), scanned.size());
+    EXPECT_EQ(std::vector<std::uint16_t>(ids.begin(), ids.begin() + scanned.size()), scanned);
+  }
+}
+
+}  // namespace
+}  // namespace velor
