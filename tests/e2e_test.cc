@@ -64,7 +64,7 @@ class Installation {
               "; fonts for the tests\r\n2000 Times Roman PS\r\n5200 NimbusSans\r\n");
     WriteFile(root_ / "PROG/VELOR.INI", "geospath = " + (root_ / "GEO").string() + "\r\n");
     WriteFile(root_ / "GEO/FONT/FONTBUF",
-              FontBufferBytes({{0x1000, "URW Roman"}, {0x1005, "URW Sans"}}));
+              FontBufferBytes({{0x1000, "URW Roman"}, {0x1200, "URW Sans"}}));
     WriteFile(root_ / "DOCS/LETTER.000",
               Document({.version = 2, .longName = "Letter", .token = "WP00", .headerNumber = 3},
                        {0x1000, 0x2000, 0x1000, 0x7ABC}));
@@ -75,7 +75,7 @@ class Installation {
     Stamp(root_ / "DOCS/SUB/DRAWING.000", 1995, 6, 15, 12, 0, 0);
     WriteFile(root_ / "DOCS/OLD/MEMO.000",
               Document({.version = 1, .longName = "Memo", .token = "WP00", .headerNumber = 42},
-                       {0x1005}));
+                       {0x1200}));
     Stamp(root_ / "DOCS/OLD/MEMO.000", 1990, 1, 1, 8, 0, 0);
     WriteFile(
         root_ / "DOCS/OLD/HALF.000",
@@ -85,7 +85,7 @@ class Installation {
     Stamp(root_ / "DOCS/OLD/HALF.000", 1999, 12, 31, 23, 59, 58);
     WriteFile(
         root_ / "DOCS/A/Z/DEEP.000",
-        Document({.version = 2, .longName = "Deep", .token = "WP00", .headerNumber = 5}, {0x1005}));
+        Document({.version = 2, .longName = "Deep", .token = "WP00", .headerNumber = 5}, {0x1200}));
     Stamp(root_ / "DOCS/A/Z/DEEP.000", 1996, 3, 3, 3, 3, 4);
     WriteFile(root_ / "DOCS/README.TXT", "not a document\r\n");
     Stamp(root_ / "DOCS/README.TXT", 1994, 2, 1, 10, 0, 0);
@@ -301,20 +301,16 @@ const char* const kEnglishHelp[] = {
     "",
 };
 
-constexpr std::string_view kGermanPrompt =
-    "Die <ANY KEY>-Taste dr\x81"
-    "cken um weiterzumachen...";
-constexpr std::string_view kEnglishPrompt = "Press the <ANY KEY> Key to continue...";
-
 // Help lines from `first` on as the pager writes them: every 24th line
-// follows a pause, whose prompt is blanked and overwritten by the line.
+// follows a pause, whose prompt is blanked and overwritten by the line. An
+// empty `prompt`: the output is no terminal, and nothing pauses.
 template <std::size_t N>
 std::string PagedHelp(const char* const (&lines)[N], std::size_t first, std::string_view prompt,
                       std::string_view before = "") {
   std::string out(before);
   int counter = 0;
   for (std::size_t i = first; i < N; ++i) {
-    if (++counter == 24) {
+    if (!prompt.empty() && ++counter == 24) {
       counter = 0;
       out += "\r\n" + std::string(prompt) + "  \r" + std::string(77, ' ') + "\r" + lines[i];
     } else {
@@ -400,38 +396,37 @@ const Case kCases[] = {
      "",
      1},
     {"SubdirectoryNamedByThePattern", {"SUB"}, Report({kDrawing}), "", 0},
-    {"HelpPausesForAKeyFromRedirectedInput",
-     {"/H"},
-     PagedHelp(kGermanHelp, 0, kGermanPrompt),
-     "",
-     0,
-     "DOCS",
-     "x"},
-    {"EnglishHelpGoesOnAtTheEndOfInput",
-     {"/L", "/H"},
-     PagedHelp(kEnglishHelp, 0, kEnglishPrompt),
-     "",
-     0},
-    {"HelpBeforeLanguageSwitchIsGerman",
-     {"/H", "/L"},
-     PagedHelp(kGermanHelp, 0, kGermanPrompt),
-     "",
-     0},
+    // Standard output is a pipe: the help is written whole, without a pause
+    // and without waiting for the key that is there.
+    {"RedirectedHelpIsWrittenWhole", {"/H"}, PagedHelp(kGermanHelp, 0, ""), "", 0, "DOCS", "x"},
+    {"EnglishHelp", {"/L", "/H"}, PagedHelp(kEnglishHelp, 0, ""), "", 0},
+    {"LongHelpOptionIsTheHelp", {"--help"}, PagedHelp(kGermanHelp, 0, ""), "", 0},
+    {"ShortHelpOptionAfterLanguageSwitch", {"/L", "-h"}, PagedHelp(kEnglishHelp, 0, ""), "", 0},
+    {"HelpBeforeLanguageSwitchIsGerman", {"/H", "/L"}, PagedHelp(kGermanHelp, 0, ""), "", 0},
+    {"Version", {"--version"}, "velor 1.00\r\n", "", 0},
+    // After /L the English letters are read: /B is "before" and wants its
+    // ":"; the message is in the language the evaluation started in.
     {"RejectedCommandLineShowsHelpFromSyntax",
      {"/L", "/B"},
-     PagedHelp(kGermanHelp, 32, kGermanPrompt,
-               "\r\nUnzul\x84ssiges Option!\r\nFalsche Parameter eingegeben!"),
+     PagedHelp(kGermanHelp, 32, "",
+               "\r\nUnzul\x84ssiges Option!\r\nDatum ist falsch! (\":\" fehlt)"),
+     "",
+     1},
+    {"UnknownLongOptionIsABadParameter",
+     {"--x"},
+     PagedHelp(kGermanHelp, 32, "", "\r\nUnzul\x84ssiges Option!\r\nFalsche Parameter eingegeben!"),
      "",
      1},
     {"RejectedDateShowsItsMessage",
      {"/N:01.02.94-14:30/S"},
-     PagedHelp(kGermanHelp, 32, kGermanPrompt, "\r\nUnzul\x84ssiges Option!\r\n Zeit ist falsch!"),
+     PagedHelp(kGermanHelp, 32, "", "\r\nUnzul\x84ssiges Option!\r\n Zeit ist falsch!"),
      "",
      1},
     {"SettingsPromptUntilTheFontBufferIsFound",
      {"/L"},
      Report({kLetterEnglish}),
-     "Dein GeoWorks-PFAD, bitte: Dein GeoWorks-PFAD, bitte: ",
+     "Dein GeoWorks-PFAD, bitte: Kein FONTBUF gefunden in %/NOWHERE/FONT/ oder "
+     "%/NOWHERE/PRIVDATA/\r\nDein GeoWorks-PFAD, bitte: ",
      0,
      "DOCS",
      "%/NOWHERE\n%/GEO  \n",
@@ -441,7 +436,8 @@ const Case kCases[] = {
     {"SettingsPromptUntilTheInputEnds",
      {},
      "",
-     "Dein GeoWorks-PFAD, bitte: Dein GeoWorks-PFAD, bitte: ",
+     "Dein GeoWorks-PFAD, bitte: Kein FONTBUF gefunden in %/NOWHERE/FONT/ oder "
+     "%/NOWHERE/PRIVDATA/\r\nDein GeoWorks-PFAD, bitte: ",
      0,
      "DOCS",
      "%/NOWHERE\n",

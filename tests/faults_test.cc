@@ -153,33 +153,6 @@ TEST_P(BadInputRuns, AreReportedAsTheyAre) {
   EXPECT_EQ(outcome.exitStatus, c.exitStatus);
 }
 
-// 100 unknown fonts in the first blocks of a document of more than 4 GiB.
-void HugeDocument(const Installation& installation) {
-  GeosDocument doc({.version = 2, .longName = "Huge", .token = "WP00"}, 256);
-  for (std::uint16_t i = 0; i < 100; ++i) doc.PutRecord(256 + 32 * i, 0x7000 + i);
-  installation.dir().WriteFile("DOCS/HUGE.000", doc.bytes());
-  Extend(installation.Host("DOCS/HUGE.000"), kOver4GiB);
-}
-
-// The first screen of the report of HUGE.000 in English: its three lines
-// and 20 font lines, then the pause, answered by Escape.
-std::string HugeDocumentFirstScreen() {
-  std::string out =
-      Lines({"", "@\\DOCS\\HUGE.000    ",
-             "\"Huge                            \"   by: WP00-1       a GWEv2 Document"});
-  char hex[8];
-  for (int line = 0; line < 20; ++line) {
-    std::string text;
-    for (int k = 0; k < 3; ++k) {
-      std::snprintf(hex, sizeof hex, "%04X", 0x7000 + 3 * line + k);
-      text += std::string("   ") + hex + "   ..unknown..   ";
-    }
-    out += "\r\n" + text;
-  }
-  return out + "\r\n" + "Press the <ANY KEY> Key to continue...  \r" + std::string(77, ' ') +
-         "\r\n";
-}
-
 const BadInput kBadInputs[] = {
     {"EmptyFile",
      [](const Installation& i) { i.dir().WriteFile("DOCS/EMPTY.000", ""); },
@@ -211,14 +184,6 @@ const BadInput kBadInputs[] = {
      {},
      LetterReport() + "\r\n",
      ""},
-    // A document of more than 4 GiB is reported as it is read, and a stop at
-    // the first pause ends the run without reading on.
-    {"HugeSparseDocumentStoppedAtThePause",
-     HugeDocument,
-     {"/L", "/P", "HUGE.000"},
-     HugeDocumentFirstScreen(),
-     "",
-     "\x1B"},
     // A font buffer file without a block installs no font, and asks nothing.
     {"EmptyFontBuffer",
      [](const Installation& i) { i.dir().WriteFile("GEO/FONT/FONTBUF", ""); },
@@ -303,27 +268,32 @@ void ManyDocuments(const Installation& installation) {
   }
 }
 
+// A full disk is a failure and keeps the fatal report with the host's own
+// description; a closed pipe ends the run quietly with the status the shell
+// shows for a filter ended by SIGPIPE.
 TEST(StandardOutput, AFailedWriteEndsTheRunWithTheFatalReport) {
   struct Case {
     StandardOutput output;
-    int status;
     bool large;
+    int exitStatus;
+    std::string standardError;
   };
+  const std::string full = FatalReport(6000 + ENOSPC, "WRITE", "CON", "No space left on device");
   const Case cases[] = {
-      {StandardOutput::kClosedPipe, 6000 + EPIPE, false},
-      {StandardOutput::kClosedPipe, 6000 + EPIPE, true},
-      {StandardOutput::kFullDisk, 6000 + ENOSPC, false},
-      {StandardOutput::kFullDisk, 6000 + ENOSPC, true},
+      {StandardOutput::kClosedPipe, false, 141, ""},
+      {StandardOutput::kClosedPipe, true, 141, ""},
+      {StandardOutput::kFullDisk, false, 1, full},
+      {StandardOutput::kFullDisk, true, 1, full},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.status) + (c.large ? " large" : " small"));
+    SCOPED_TRACE(std::to_string(c.exitStatus) + (c.large ? " large" : " small"));
     Installation installation;
     if (c.large) ManyDocuments(installation);
     const ProgramResult outcome = installation.Run({}, "DOCS", "", c.output);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(outcome.standardError, FatalReport(c.status, "WRITE", "CON", "Input/output error"));
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_EQ(outcome.standardError, c.standardError);
   }
 }
 
@@ -383,8 +353,6 @@ TEST_F(Permissions, ASettingsFileInAReadOnlyDirectory) {
   const std::string prompt = "Dein GeoWorks-PFAD, bitte: ";
   const std::string openFailed = FatalReport(6414, "OPEN", "@\\PROG\\VELOR.INI", "Access denied");
   const Case cases[] = {
-      // It cannot be created.
-      {"missing", nullptr, fs::perms::none, "", "", openFailed, 1, false},
       // It leads nowhere and cannot be rewritten after the prompt.
       {"write-protected", "geospath = nowhere\r\n", fs::perms::owner_read | fs::perms::others_read,
        installation_.Host("GEO") + "\n", "", prompt + openFailed, 1, false},

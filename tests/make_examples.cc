@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   // Installed in GeoWorks: URW Roman, Century Schoolbook, URW Sans.
   ok &= Write(
       root / "GEOWORKS/FONT/FONTBUF",
-      FontBufferBytes({{0x1000, "URW Roman"}, {0x1001, "Century Schoolbk"}, {0x1005, "URW Sans"}}));
+      FontBufferBytes({{0x1000, "URW Roman"}, {0x1001, "Century Schoolbk"}, {0x1200, "URW Sans"}}));
   // 2000 and 5200 are in VELOR.DAT; 7ABC and 6001 are known to nobody.
   ok &= Write(
       root / "DOCUMENT/LETTER.000",
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   ok &= Write(
       root / "DOCUMENT/DRAW/POSTER.000",
       Document({.version = 2, .longName = "Summer Poster", .token = "DP00", .headerNumber = 1},
-               {0x1005, 0x1005}));
+               {0x1200, 0x1200}));
   ok &= Write(root / "DOCUMENT/OLD/MEMO.000",
               Document({.version = 1, .longName = "Old Memo", .token = "WP00", .headerNumber = 42},
                        {0x1000, 0x0A01, 0x6001}));

@@ -2,15 +2,19 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "console/text_file.h"
 #include "docscan/font_buffer.h"
-#include "common/messages.h"
+#include "platform/code_page.h"
 
 namespace velor {
 
 namespace {
 
 constexpr std::string_view kKey = "GEOSPATH";
+// The characters of a settings line that are kept: room for the key, the
+// "=", blanks around them and a directory of the host's longest path.
+constexpr std::size_t kSettingsLineKeep = kPathWidth + 80;
 
 // Settings texts are examined in upper case; only a to z change.
 void UpperCase(std::string& text) {
@@ -51,7 +55,9 @@ int ReadSettingsFile(Platform& platform, Console& console, std::string_view sett
   }
   std::string line;
   for (;;) {
-    status = file.ReadLine(line);
+    // The key, the "=" and a directory as long as the host allows; the rest
+    // of a longer line is read over.
+    status = file.ReadLine(line, kSettingsLineKeep);
     if (status == kStatusEndOfFile) break;
     if (status != kStatusOk) {
       console.Fatal(status, "READ", settingsPath);
@@ -91,24 +97,21 @@ int WriteFiveLines(TextFile& file, std::string_view geosPath) {
   return kStatusOk;
 }
 
-// The temporary file beside the settings file that takes the new content.
-std::string TemporaryNameOf(std::string_view settingsPath) {
-  const std::size_t end = settingsPath.find_last_of("\\/:");
-  std::string name(settingsPath.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  name += kSettingsTemporaryName;
-  return name;
-}
-
 }  // namespace
 
 int WriteSettingsFile(Platform& platform, Console& console, std::string_view settingsPath,
                       std::string_view geosPath) {
   // The settings file itself must take writing: a write-protected one is
-  // never replaced. It stays open, for the rewrite in place below.
+  // never replaced.
   TextFile settings(platform);
   int status = settings.Open(settingsPath, OpenStatus::kUnknown, Access::kWrite);
   if (status != kStatusOk) {
     console.Fatal(status, "OPEN", settingsPath);
+    return status;
+  }
+  status = settings.Close();
+  if (status != kStatusOk) {
+    console.Fatal(status, "CLOSE", settingsPath);
     return status;
   }
 
@@ -116,33 +119,29 @@ int WriteSettingsFile(Platform& platform, Console& console, std::string_view set
   // file's place in one step, so that a failure half-way (a full disk)
   // leaves the old settings whole. Every failure is reported under the
   // settings file's name, the file the user knows.
-  const std::string temporary = TemporaryNameOf(settingsPath);
-  TextFile replacement(platform);
-  status = replacement.Open(temporary, OpenStatus::kUnknown, Access::kWrite);
-  if (status == kStatusOk) {
-    std::string_view operation = "WRITE";
-    status = WriteFiveLines(replacement, geosPath);
-    if (status == kStatusOk) {
-      operation = "CLOSE";
-      status = replacement.Close();
-    }
-    if (status == kStatusOk && platform.RenameFile(temporary, settingsPath) == kStatusOk) {
-      return kStatusOk;
-    }
-    replacement.Close();
-    platform.RemoveFile(temporary);
-    if (status != kStatusOk) {
-      console.Fatal(status, operation, settingsPath);
-      return status;
-    }
-    // The settings file cannot be replaced (it may be a link into another
-    // file system): it is rewritten where it is.
-  } else if (status != kStatusAccessDenied) {
+  std::string content;
+  for (std::string_view line : {kSettingsFrame, kSettingsTitle, kSettingsNote, kSettingsFrame}) {
+    content.append(line);
+    content.append("\r\n");
+  }
+  content.append(kSettingsKeyLine);
+  content.append(TrimRight(geosPath));
+  content.append("\r\n");
+  status = platform.ReplaceFile(settingsPath, kSettingsTemporaryName, content);
+  if (status == kStatusOk) return kStatusOk;
+  if (status != kStatusAccessDenied) {
+    // kStatusFileExists: something that is not the program's own stands
+    // where the temporary file goes; it is left alone.
+    console.Fatal(status, status == kStatusFileExists ? "OPEN" : "WRITE", settingsPath);
+    return status;
+  }
+  // The directory takes no new file: the settings file is rewritten where
+  // it is, the only way left.
+  status = settings.Open(settingsPath, OpenStatus::kOld, Access::kWrite);
+  if (status != kStatusOk) {
     console.Fatal(status, "OPEN", settingsPath);
     return status;
   }
-  // Rewritten in place, as when the directory takes no new file: the only
-  // way left.
   status = WriteFiveLines(settings, geosPath);
   if (status != kStatusOk) {
     console.Fatal(status, "WRITE", settingsPath);
@@ -158,6 +157,40 @@ int WriteSettingsFile(Platform& platform, Console& console, std::string_view set
 
 namespace {
 
+// The answer to the prompt as a path: a leading "~/" is the home directory,
+// and UTF-8 typed on a UTF-8 host is taken in code page 437 where it can be
+// spelled so, as on the command line.
+std::string AnswerText(Platform& platform, std::string_view answer) {
+  std::string text = platform.ExpandHome(answer);
+  std::string converted;
+  if (HasHighBytes(text) && platform.HostTextIsUtf8() && Utf8ToCp437(text, converted)) {
+    return converted;
+  }
+  return text;
+}
+
+// The note after an answer below which no font buffer file was found: the
+// two places it was looked for, in the answer's own separator.
+std::string NothingFoundNote(Language language, std::string_view directory) {
+  const bool slashes = directory.find('/') != std::string_view::npos &&
+                       directory.find('\\') == std::string_view::npos;
+  const char separator = slashes ? '/' : '\\';
+  std::string base(directory);
+  if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+  const auto place = [&](std::string_view name) {
+    std::string text = base;
+    text += separator;
+    text += name;
+    text += separator;
+    return text;
+  };
+  std::string note(Pick(language, "No FONTBUF found in ", "Kein FONTBUF gefunden in "));
+  note += place("FONT");
+  note += Pick(language, " or ", " oder ");
+  note += place("PRIVDATA");
+  return note;
+}
+
 // Reads the settings file and calls `load` with the directory it names;
 // while `load` reports kStatusNotFound, prompts for the directory on the
 // console device and rewrites the settings file.
@@ -165,6 +198,7 @@ template <typename Load>
 ConfigResult LoadWithPrompt(Platform& platform, Console& console, std::string_view settingsPath,
                             Language language, PathText& geosPath, Load&& load) {
   std::string answer;
+  bool answered = false;
   for (;;) {
     if (ReadSettingsFile(platform, console, settingsPath, geosPath) != kStatusOk) {
       return ConfigResult::kFailed;
@@ -174,6 +208,8 @@ ConfigResult LoadWithPrompt(Platform& platform, Console& console, std::string_vi
     // Every status but "not found" is accepted; a read error has been
     // reported by the loader and the fonts read so far are kept.
     if (status != kStatusNotFound) return ConfigResult::kLoaded;
+    // The user learns where the last answer was looked into.
+    if (answered) console.WriteFree(Channel::kConsoleDevice, {NothingFoundNote(language, answer)});
 
     // The prompt goes to the console device, so that it shows even when
     // standard output is redirected; the answer is typed behind it.
@@ -181,8 +217,24 @@ ConfigResult LoadWithPrompt(Platform& platform, Console& console, std::string_vi
     if (console.ReadLine(answer) != kStatusOk) {
       return console.failed() ? ConfigResult::kFailed : ConfigResult::kInputEnded;
     }
+    answered = true;
+    answer = AnswerText(platform, answer);
     geosPath.Set(answer);
-    if (WriteSettingsFile(platform, console, settingsPath, geosPath.Trimmed()) != kStatusOk) {
+    answer.assign(geosPath.Trimmed());
+    // An answer that leads to the fonts is kept as the host path it leads
+    // to, so that later changes to the aliases of the tree cannot send a
+    // later run elsewhere; the fonts are then loaded.
+    if (load(answer) != kStatusNotFound) {
+      if (console.failed()) return ConfigResult::kFailed;
+      std::string host;
+      if (platform.HostPath(answer, host) != kStatusOk) host = answer;
+      if (WriteSettingsFile(platform, console, settingsPath, host) != kStatusOk) {
+        return ConfigResult::kFailed;
+      }
+      return ConfigResult::kLoaded;
+    }
+    if (console.failed()) return ConfigResult::kFailed;
+    if (WriteSettingsFile(platform, console, settingsPath, answer) != kStatusOk) {
       return ConfigResult::kFailed;
     }
   }

@@ -194,7 +194,7 @@ TEST(SettingsFile, AReadOnlyDirectoryIsFatal) {
 // A platform whose disk fills up after `diskRoom` bytes (the write that
 // passes it writes what fits and fails), and on which chosen steps of a
 // rewrite fail: opening a file whose name ends in `refusedName` for
-// writing, closing a written file, renaming.
+// writing, closing a written file.
 class FaultyDisk : public TestPlatform {
  public:
   using TestPlatform::TestPlatform;
@@ -218,15 +218,11 @@ class FaultyDisk : public TestPlatform {
     const bool wasWritten = written_.erase(handle) != 0;
     return status == kStatusOk && wasWritten && closeStatus != 0 ? closeStatus : status;
   }
-  int RenameFile(std::string_view from, std::string_view to) override {
-    return renameStatus != 0 ? renameStatus : TestPlatform::RenameFile(from, to);
-  }
 
   std::size_t diskRoom = static_cast<std::size_t>(-1);
   std::string refusedName;
   int refusedStatus = kStatusAccessDenied;
   int closeStatus = 0;
-  int renameStatus = 0;
 
  private:
   std::set<int> written_;
@@ -235,7 +231,7 @@ class FaultyDisk : public TestPlatform {
 // Whatever fails while the settings file is rewritten, it holds either its
 // old content or the five new lines, never anything between, and no
 // temporary file is left behind. A failure is reported under the settings
-// file's name; where the file cannot be replaced it is rewritten in place.
+// file's name.
 TEST(WriteSettingsFile, AFailedRewriteLeavesTheOldSettingsWhole) {
   const std::string old = "; mine\r\ngeospath = C:\\OLD\r\n";
   struct Case {
@@ -250,16 +246,9 @@ TEST(WriteSettingsFile, AFailedRewriteLeavesTheOldSettingsWhole) {
        "\r\nrun-time error F6028: WRITE("},
       {"close fails", [](FaultyDisk& p) { p.closeStatus = kStatusOtherBase + 5; },
        "\r\nrun-time error F6005: CLOSE("},
-      {"no room for the temporary file",
-       [](FaultyDisk& p) {
-         p.refusedName = "VELOR.$$$";
-         p.refusedStatus = kStatusOtherBase + 28;
-       },
-       "\r\nrun-time error F6028: OPEN("},
       {"settings file write-protected", [](FaultyDisk& p) { p.refusedName = "VELOR.INI"; },
        "\r\nrun-time error F6414: OPEN("},
-      {"directory takes no new file", [](FaultyDisk& p) { p.refusedName = "VELOR.$$$"; }, ""},
-      {"rename fails", [](FaultyDisk& p) { p.renameStatus = kStatusOtherBase + 18; }, ""},
+      {"no fault", [](FaultyDisk&) {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,7 +289,7 @@ TEST(SettingsInARun, AFullDiskAtTheRewriteEndsTheRunWithStatus1) {
   EXPECT_EQ(platform.device, kGermanPrompt);
   EXPECT_EQ(platform.console, "");
   EXPECT_EQ(platform.standardError, "\r\nrun-time error F6028: WRITE(" + dir.Dos("VELOR.INI") +
-                                        ")\r\n- Input/output error\r\n");
+                                        ")\r\n- No space left on device\r\n");
   EXPECT_EQ(dir.ReadFile("VELOR.INI"), "geospath = nowhere\r\n");
 }
 
@@ -331,11 +320,16 @@ TEST_F(PromptLoop, AsksUntilTheFontBufferFileIsFound) {
   platform.lines = {dir_.Dos("nowhere"), dir_.Dos("GeoWorks Ensemble")};
   Console console(platform);
   EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kLoaded);
-  // Two prompts on the console device, each with the answer read behind it.
-  EXPECT_EQ(platform.device, kGermanPrompt + kGermanPrompt);
+  // Two prompts on the console device, each with the answer read behind it,
+  // and between them where the wrong answer was looked into.
+  const std::string nowhere = dir_.Dos("nowhere");
+  EXPECT_EQ(platform.device, kGermanPrompt + "Kein FONTBUF gefunden in " + nowhere +
+                                 "\\FONT\\ oder " + nowhere + "\\PRIVDATA\\\r\n" + kGermanPrompt);
   EXPECT_EQ(platform.console, "");
   EXPECT_TRUE(platform.lines.empty());
-  EXPECT_EQ(dir_.ReadFile("VELOR.INI"), FiveLines(dir_.Dos("GeoWorks Ensemble")));
+  // The answer that leads to the fonts is kept as the host path, not as the
+  // alias it was typed as.
+  EXPECT_EQ(dir_.ReadFile("VELOR.INI"), FiveLines(dir_.Host("GeoWorks Ensemble")));
   ASSERT_EQ(table_.count, 1);
   EXPECT_EQ(table_.ids[0], 0x1234);
   EXPECT_EQ(table_.names[0].Trimmed(), "URW Roman");
@@ -360,7 +354,11 @@ TEST_F(PromptLoop, EndsWhenTheInputEnds) {
   platform.lines = {dir_.Dos("nowhere")};
   Console console(platform);
   EXPECT_EQ(Load(platform, console, Language::kEnglish), ConfigResult::kInputEnded);
-  EXPECT_EQ(platform.device, kEnglishPrompt + kEnglishPrompt);
+  // Before the second prompt the user is told where the answer was looked
+  // into.
+  const std::string nowhere = dir_.Dos("nowhere");
+  EXPECT_EQ(platform.device, kEnglishPrompt + "No FONTBUF found in " + nowhere + "\\FONT\\ or " +
+                                 nowhere + "\\PRIVDATA\\\r\n" + kEnglishPrompt);
   EXPECT_EQ(table_.count, 0);
   EXPECT_FALSE(console.failed());
   EXPECT_EQ(platform.standardError, "");

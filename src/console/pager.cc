@@ -23,6 +23,8 @@ KeyPress ReadKey(Platform& platform) {
 
 void Page(LineCount& counter, Language language, Console& console, Channel channel) {
   if (counter < kPageLength) return;
+  // Redirected output is written whole: nobody could answer a pause.
+  if (!console.platform().IsTerminal(channel)) return;
   counter = 0;
   Record prompt;
   prompt
@@ -45,10 +47,26 @@ void Page(LineCount& counter, Language language, Console& console, Channel chann
   console.Write(channel, blank);
 }
 
-bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
-              std::string_view text) {
+LineCount ScreenRows(std::string_view text, int columns) {
+  const auto width = static_cast<std::size_t>(columns > 0 ? columns : 80);
+  std::size_t column = 0;
+  for (const char c : text) column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+  if (column <= width) return 1;
+  return static_cast<LineCount>((column + width - 1) / width);
+}
+
+namespace {
+
+// The paging protocol for one line of `rows` screen rows written as
+// `record` (its text) on `channel`: count it, page, and write it as a new
+// line or over the blanked prompt.
+bool EmitRows(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
+              std::string_view text, LineCount rows) {
   if (console.failed() || counter == kStopRequest) return false;
+  // The rows after the first count as lines of their own; a pause comes
+  // before a line that would not fit on the screen any more.
   ++counter;
+  counter += rows - 1;
   if (paging) Page(counter, language, console, channel);
   if (counter == kStopRequest || console.failed()) return false;
   Record line;
@@ -56,10 +74,38 @@ bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging
     line.Skip(1);
   } else {
     line.Char(13);
+    // The line starts on the prompt's row; its further rows are on the new
+    // screen.
+    counter = rows - 1;
   }
   line.Text(text);
   console.Write(channel, line);
   return !console.failed();
+}
+
+LineCount RowsOn(Console& console, Channel channel, bool paging, std::string_view text) {
+  Platform& platform = console.platform();
+  if (!paging || !platform.IsTerminal(channel)) return 1;
+  return ScreenRows(text, platform.TerminalColumns(channel));
+}
+
+}  // namespace
+
+bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
+              std::string_view text) {
+  return EmitRows(console, channel, counter, paging, language, text,
+                  RowsOn(console, channel, paging, text));
+}
+
+bool EmitNote(Console& console, LineCount& counter, bool paging, Language language,
+              std::string_view text) {
+  if (console.failed() || counter == kStopRequest) return false;
+  if (!console.platform().ChannelsShareLine()) {
+    console.WriteFree(Channel::kConsoleDevice, {text});
+    return !console.failed();
+  }
+  return EmitRows(console, Channel::kConsoleDevice, counter, paging, language, text,
+                  RowsOn(console, Channel::kConsoleDevice, paging, text));
 }
 
 }  // namespace velor

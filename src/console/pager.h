@@ -5,14 +5,20 @@
 // into the stop request kStopRequest, on which every writer ends its work
 // and the run ends. A line written right after a pause overwrites the
 // blanked prompt.
+//
+// Pauses are made only where someone can see them: on a terminal. There the
+// count is of screen rows, so that nothing scrolls away unseen: a line
+// longer than the terminal is wide takes several rows, and the console
+// device's notes count too when both channels are the same screen. With 80
+// columns and short lines every line is one row.
 #ifndef VELOR_CONSOLE_PAGER_H_
 #define VELOR_CONSOLE_PAGER_H_
 
 #include <cstdint>
 #include <string_view>
 
-#include "console/record.h"
 #include "common/language.h"
+#include "console/record.h"
 #include "platform/platform.h"
 
 namespace velor {
@@ -34,14 +40,25 @@ struct KeyPress {
 KeyPress ReadKey(Platform& platform);
 
 // The pause check, called after the caller has added 1 to `counter` and
-// before it writes its line.
+// before it writes its line. Pauses only when `channel` is a terminal.
 void Page(LineCount& counter, Language language, Console& console, Channel channel);
+
+// The screen rows `text` takes as one line on a terminal `columns` wide
+// (TAB to the next multiple of 8): at least 1.
+LineCount ScreenRows(std::string_view text, int columns);
 
 // Writes one line by the paging protocol: count it, page when `paging` is
 // on, and write `text` as a new line, or over the blanked prompt right after
 // a pause. Returns false, having written nothing, when the run is to stop
 // (a stop request at the pause, or an earlier fatal failure).
 bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
+              std::string_view text);
+
+// Writes one note (a list-directed record of `text`) on the console device.
+// When both channels are the same screen it is a line of that screen and
+// follows the paging protocol as EmitLine does; otherwise it does not
+// touch `counter`. Returns false when the run is to stop.
+bool EmitNote(Console& console, LineCount& counter, bool paging, Language language,
               std::string_view text);
 
 }  // namespace velor

@@ -68,6 +68,7 @@ Record& Record::Text(std::string_view value, int width) {
 Record& Record::Char(int code) {
   const char c = static_cast<char>(code & 0xFF);
   Append(std::string_view(&c, 1));
+  if (size_ > 0) chars_.set(size_ - 1);
   return *this;
 }
 
@@ -131,16 +132,49 @@ const Console::LineState& Console::Line(Channel channel) const {
 void Console::Emit(Channel channel, std::string_view bytes) {
   if (failed_ || bytes.empty()) return;
   const int status = platform_.WriteConsole(channel, bytes);
-  if (status != kStatusOk) Fatal(status, "WRITE", "CON");
+  if (status != kStatusOk) Failed(status, "WRITE", "CON");
+}
+
+void Console::EmitText(Channel channel, const Record& record, std::size_t from, std::size_t count) {
+  const std::string_view bytes = record.bytes();
+  const std::size_t end = from + count;
+  while (from < end && !failed_) {
+    const bool own = record.isChar(from);
+    std::size_t next = from + 1;
+    while (next < end && record.isChar(next) == own) ++next;
+    const std::string_view run = bytes.substr(from, next - from);
+    const int status =
+        own ? platform_.WriteConsole(channel, run) : platform_.WriteConsoleText(channel, run);
+    if (status != kStatusOk) Failed(status, "WRITE", "CON");
+    from = next;
+  }
+}
+
+void Console::Failed(int status, std::string_view operation, std::string_view file) {
+  if (status == kStatusBrokenPipe) {
+    // Nobody reads any more: the run ends without a word, as filters end.
+    if (!failed_) pipeClosed_ = true;
+    failed_ = true;
+    return;
+  }
+  Fatal(status, operation, file);
 }
 
 void Console::Write(Channel channel, const Record& record) {
   if (failed_) return;
   LineState& line = Line(channel);
-  std::string_view text = record.empty() ? std::string_view(" ") : record.bytes();
+  static const Record kBlank = [] {
+    Record blank;
+    blank.Text(" ");
+    return blank;
+  }();
+  const Record& source = record.empty() ? kBlank : record;
+  std::string_view text = source.bytes();
+  std::size_t at = 0;
   if (!line.holdNext) {
     const char control = text.front();
     text.remove_prefix(1);
+    at = 1;
     switch (control) {
       case '0':
         Emit(channel, line.lineOpen ? "\r\n\r\n" : "\r\n");
@@ -158,8 +192,9 @@ void Console::Write(Channel channel, const Record& record) {
   }
   while (!text.empty()) {
     const std::size_t n = std::min(text.size(), kPieceSize);
-    Emit(channel, text.substr(0, n));
+    EmitText(channel, source, at, n);
     text.remove_prefix(n);
+    at += n;
   }
   line.lineOpen = true;
   line.holdNext = record.held();
@@ -199,7 +234,7 @@ int Console::ReadLine(std::string& line) {
   state.lineOpen = false;
   if (status == kStatusEndOfFile) return kStatusEndOfFile;
   if (status != kStatusOk) {
-    Fatal(status, "READ", "CON");
+    Failed(status, "READ", "CON");
     return kStatusEndOfFile;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -228,7 +263,7 @@ void Console::Finish() {
   lines_[1] = LineState();
   if (failed_) return;
   const int status = platform_.FlushConsole();
-  if (status != kStatusOk) Fatal(status, "WRITE", "CON");
+  if (status != kStatusOk) Failed(status, "WRITE", "CON");
 }
 
 void Console::WriteAbort() {
@@ -248,12 +283,12 @@ void Console::Fatal(int status, std::string_view operation, std::string_view fil
   report += "(";
   report += file;
   report += ")\r\n- ";
-  report += DescribeStatus(status);
+  report += DescribeStatus(platform_, status);
   report += "\r\n";
   platform_.WriteStandardError(report);
 }
 
-std::string_view DescribeStatus(int status) {
+std::string DescribeStatus(Platform& platform, int status) {
   switch (status) {
     case kStatusAccessDenied:
       return "Access denied";
@@ -265,8 +300,11 @@ std::string_view DescribeStatus(int status) {
       return "Too many open files";
     case kStatusNoMemory:
       return "Not enough memory";
-    default:
-      return "Input/output error";
+    default: {
+      std::string text = platform.StatusText(status);
+      if (text.empty()) text = "Input/output error";
+      return text;
+    }
   }
 }
 

@@ -7,12 +7,19 @@
 // Hold keeps the line open: the next record is written whole, so a record
 // starting with a carriage return overwrites the held line.
 //
+// The text of a record is written as text: on a terminal its control bytes
+// show as characters (a document's name cannot drive the terminal); only
+// the line ends and the characters a record takes with Char reach the
+// terminal as they are.
+//
 // A write that fails ends the run: Console writes the fatal report on
 // standard error once, remembers the failure (failed()), and drops every
-// later write; the driver then ends with exit status 1.
+// later write; the driver then ends with exit status 1. A closed pipe ends
+// the run the same way but quietly (pipeClosed()), as other filters end.
 #ifndef VELOR_CONSOLE_RECORD_H_
 #define VELOR_CONSOLE_RECORD_H_
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -38,7 +45,8 @@ class Record {
   // A text value in `width` columns: right-justified when shorter, its first
   // `width` characters when longer.
   Record& Text(std::string_view value, int width);
-  // One character, the low byte of `code`.
+  // One character, the low byte of `code`, written as it is: the program's
+  // own carriage control (a carriage return that overwrites the line).
   Record& Char(int code);
   // A signed integer right-justified in `width` columns with at least
   // `minDigits` digits; `width` asterisks when it does not fit.
@@ -55,6 +63,8 @@ class Record {
   std::string_view bytes() const { return std::string_view(text_, size_); }
   bool held() const { return hold_; }
   bool empty() const { return size_ == 0; }
+  // True for a byte that Char appended.
+  bool isChar(std::size_t index) const { return index < size_ && chars_[index]; }
 
  private:
   void Append(std::string_view bytes);
@@ -62,6 +72,7 @@ class Record {
   void FlushSkip();
 
   char text_[kCapacity];
+  std::bitset<kCapacity> chars_;
   std::size_t size_ = 0;
   std::size_t pendingSkip_ = 0;
   bool hold_ = false;
@@ -115,6 +126,8 @@ class Console {
   // failed.
   void Fatal(int status, std::string_view operation, std::string_view file);
   bool failed() const { return failed_; }
+  // True when the run ended because the reader of a channel had gone.
+  bool pipeClosed() const { return pipeClosed_; }
 
   // The line state of a channel, for tests.
   bool lineOpen(Channel channel) const { return Line(channel).lineOpen; }
@@ -129,15 +142,20 @@ class Console {
   LineState& Line(Channel channel);
   const LineState& Line(Channel channel) const;
   void Emit(Channel channel, std::string_view bytes);
+  // Writes record text: runs of Char bytes as they are, the rest as text.
+  void EmitText(Channel channel, const Record& record, std::size_t from, std::size_t count);
+  void Failed(int status, std::string_view operation, std::string_view file);
 
   Platform& platform_;
   bool shared_;
   LineState lines_[2];
   bool failed_ = false;
+  bool pipeClosed_ = false;
 };
 
-// A short description of a status value for the fatal report.
-std::string_view DescribeStatus(int status);
+// A short description of a status value for the fatal report: the named
+// statuses have their own, the rest the host's (`platform`).
+std::string DescribeStatus(Platform& platform, int status);
 
 }  // namespace velor
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "console/text_file.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -161,15 +163,57 @@ TEST_F(ConsoleTest, CtrlZOrNoInputIsEndOfFile) {
   EXPECT_EQ(console.ReadLine(line), kStatusEndOfFile);
 }
 
+// The description is the host's own text of the failure; the statuses
+// the program names have their own.
 TEST_F(ConsoleTest, FailedWriteGivesOneFatalReportAndDropsTheRest) {
-  platform.failWritesWith = kStatusOtherBase + 28;
+  const struct {
+    int status;
+    const char* description;
+  } cases[] = {
+      {kStatusOtherBase + ENOSPC, "No space left on device"},
+      {kStatusOtherBase + EBADF, "Bad file descriptor"},
+      {kStatusOtherBase + EIO, "Input/output error"},
+      {kStatusAccessDenied, "Access denied"},
+  };
+  for (const auto& c : cases) {
+    TestPlatform failing;
+    failing.failWritesWith = c.status;
+    Console console(failing);
+    console.Write(Channel::kConsole, Record().Text(" A"));
+    console.Write(Channel::kConsole, Record().Text(" B"));
+    console.Finish();
+    EXPECT_TRUE(console.failed());
+    EXPECT_FALSE(console.pipeClosed());
+    EXPECT_EQ(failing.standardError, "\r\nrun-time error F" + std::to_string(c.status) +
+                                         ": WRITE(CON)\r\n- " + c.description + "\r\n");
+  }
+}
+
+// A reader that has gone ends the run without a report.
+TEST_F(ConsoleTest, AClosedPipeEndsTheRunQuietly) {
+  platform.failWritesWith = kStatusBrokenPipe;
   Console console(platform);
   console.Write(Channel::kConsole, Record().Text(" A"));
   console.Write(Channel::kConsole, Record().Text(" B"));
   console.Finish();
   EXPECT_TRUE(console.failed());
-  EXPECT_EQ(platform.standardError,
-            "\r\nrun-time error F6028: WRITE(CON)\r\n- Input/output error\r\n");
+  EXPECT_TRUE(console.pipeClosed());
+  EXPECT_EQ(platform.standardError, "");
+}
+
+// Only the program's own carriage control is written as it is; the text of
+// a record, which may come from a document, is written as text.
+TEST_F(ConsoleTest, RecordTextIsWrittenAsTextAndCharBytesAsTheyAre) {
+  Console console(platform);
+  console.Write(Channel::kConsole, Record().Text(" A\x1B[2J").Hold());
+  console.Write(Channel::kConsole, Record().Char(13).Text("\x07"
+                                                          "B"));
+  EXPECT_EQ(platform.console,
+            "A\x1B[2J\r\x07"
+            "B");
+  EXPECT_EQ(platform.text,
+            "A\x1B[2J\x07"
+            "B");
 }
 
 TEST_F(ConsoleTest, AbortEndsTheOpenLine) {

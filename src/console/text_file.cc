@@ -1,6 +1,16 @@
 #include "console/text_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velor {
+
+namespace {
+
+// Bytes read from the file at a time.
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+}  // namespace
 
 TextFile::~TextFile() {
   if (handle_ >= 0) platform_.CloseFile(handle_);
@@ -18,34 +28,39 @@ int TextFile::Open(std::string_view path, OpenStatus status, Access access) {
   return result;
 }
 
-int TextFile::ReadLine(std::string& line) {
+int TextFile::ReadLine(std::string& line, std::size_t keep) {
   line.clear();
   if (handle_ < 0) return kStatusEndOfFile;
   writing_ = false;
+  bool started = false;   // a byte of this line has been read
+  bool dataDone = false;  // a CR has ended the line's data
   for (;;) {
-    const std::size_t lf = buffer_.find('\n', pos_);
-    if (lf != std::string::npos || (atEnd_ && pos_ < buffer_.size())) {
-      const std::size_t end = lf != std::string::npos ? lf : buffer_.size();
-      std::size_t dataEnd = buffer_.find('\r', pos_);
-      if (dataEnd == std::string::npos || dataEnd > end) dataEnd = end;
-      line.assign(buffer_, pos_, dataEnd - pos_);
-      const std::size_t next = lf != std::string::npos ? lf + 1 : end;
-      offset_ += static_cast<std::int64_t>(next - pos_);
-      pos_ = next;
-      return kStatusOk;
+    if (pos_ == buffer_.size()) {
+      if (atEnd_) return started ? kStatusOk : kStatusEndOfFile;
+      buffer_.resize(kChunkSize);
+      std::size_t got = 0;
+      const int status = platform_.ReadFile(handle_, buffer_.data(), buffer_.size(), got);
+      buffer_.resize(status == kStatusOk ? got : 0);
+      pos_ = 0;
+      if (status != kStatusOk) return status;
+      if (got == 0) atEnd_ = true;
+      continue;
     }
-    if (atEnd_) return kStatusEndOfFile;
-    buffer_.erase(0, pos_);
-    pos_ = 0;
-    char chunk[4096];
-    std::size_t got = 0;
-    const int status = platform_.ReadFile(handle_, chunk, sizeof chunk, got);
-    if (status != kStatusOk) return status;
-    if (got == 0) {
-      atEnd_ = true;
-    } else {
-      buffer_.append(chunk, got);
+    started = true;
+    const char* begin = buffer_.data() + pos_;
+    const std::size_t available = buffer_.size() - pos_;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
+    const std::size_t span = lf != nullptr ? static_cast<std::size_t>(lf - begin) : available;
+    if (!dataDone) {
+      const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', span));
+      const std::size_t data = cr != nullptr ? static_cast<std::size_t>(cr - begin) : span;
+      if (line.size() < keep) line.append(begin, std::min(data, keep - line.size()));
+      dataDone = cr != nullptr;
     }
+    const std::size_t consumed = lf != nullptr ? span + 1 : span;
+    pos_ += consumed;
+    offset_ += static_cast<std::int64_t>(consumed);
+    if (lf != nullptr) return kStatusOk;
   }
 }
 

@@ -4,9 +4,14 @@
 // followed by CR LF (none after a held record). The first write after the
 // file was opened, or after it was read, cuts the file off at that
 // position, so writing a file from its start replaces its whole content.
+//
+// A line costs time in proportion to its length and memory only for the
+// characters the reader keeps, however long it is (a file of zeros without
+// a line end, a sparse file of gigabytes).
 #ifndef VELOR_CONSOLE_TEXT_FILE_H_
 #define VELOR_CONSOLE_TEXT_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,9 +29,11 @@ class TextFile {
 
   // Opens `path`; 0 or the status of the failure.
   int Open(std::string_view path, OpenStatus status, Access access);
-  // Reads the next line without its line end: 0, kStatusEndOfFile, or the
-  // status of a failed read.
-  int ReadLine(std::string& line);
+  // Reads the next line without its line end, keeping its first `keep`
+  // characters (the rest is read over): 0, kStatusEndOfFile, or the status
+  // of a failed read.
+  int ReadLine(std::string& line, std::size_t keep = kKeepAll);
+  static constexpr std::size_t kKeepAll = static_cast<std::size_t>(-1);
   // Writes `text` as one record; 0 or the status of the failure.
   int WriteRecord(std::string_view text, bool hold = false);
   // Closes the file (it is kept); 0 or the status of the failure.

@@ -83,7 +83,8 @@ void LoadFontDatabase(Platform& platform, Console& console, std::string_view pro
   if (file.Open(name.view(), OpenStatus::kOld, Access::kRead) != kStatusOk) return;
   std::string line;
   for (;;) {
-    const int status = file.ReadLine(line);
+    // Only the columns an entry uses are kept, however long the line.
+    const int status = file.ReadLine(line, kLineColumns);
     if (status == kStatusEndOfFile) break;
     if (status != kStatusOk) {
       console.Fatal(status, "READ", name.view());

@@ -141,7 +141,7 @@ TEST(LoadFontDatabase, ReadFailureIsFatal) {
   EXPECT_TRUE(console.failed());
   EXPECT_EQ(tables.fontDatabase.count, 0);
   EXPECT_EQ(platform.standardError,
-            "\r\nrun-time error F6030: READ(VELOR.DAT)\r\n- Input/output error\r\n");
+            "\r\nrun-time error F6030: READ(VELOR.DAT)\r\n- Read-only file system\r\n");
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ inline constexpr int kStatusTooManyFiles = 6417;
 inline constexpr int kStatusNoMemory = 6700;
 // Any other failure is kStatusOtherBase or above.
 inline constexpr int kStatusOtherBase = 6000;
+// The reader of a console channel has gone (a closed pipe): the run ends
+// quietly, as other filters do.
+inline constexpr int kStatusBrokenPipe = kStatusOtherBase + 32;
 
 // The two console channels: standard output, and the console device on
 // which prompts, progress and some messages appear even when standard output
@@ -60,6 +63,14 @@ struct DirIdentity {
   bool operator==(const DirIdentity&) const = default;
 };
 
+// What a host name names: an entry of a directory, seen through the DOS
+// view.
+struct HostEntry {
+  bool directory = false;    // a directory; otherwise a file
+  std::string dosDirectory;  // the DOS path of the directory that holds it, ending in "\"
+  std::string dosName;       // its DOS name there
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -67,6 +78,23 @@ class Platform {
   // --- Console -------------------------------------------------------------
   // Writes bytes to a channel. Returns 0 or the status of the failure.
   virtual int WriteConsole(Channel channel, std::string_view bytes) = 0;
+  // Writes the text of a record, which may hold bytes from outside the
+  // program (a document's names): as WriteConsole, except that on a terminal
+  // and in UTF-8 output every control byte but TAB shows as the code page
+  // 437 character it stands for (0x1B as an arrow to the left, 0x07 as a
+  // bullet, NUL as a blank), so that no text can drive the terminal.
+  virtual int WriteConsoleText(Channel channel, std::string_view bytes) = 0;
+  // True when the channel is a terminal (someone can see a pause there).
+  virtual bool IsTerminal(Channel channel) = 0;
+  // The width of the channel's terminal in columns; 80 when unknown.
+  virtual int TerminalColumns(Channel channel) = 0;
+  // UTF-8 output on request: every channel then gets UTF-8; a channel that
+  // is no terminal also gets LF line ends and lines without trailing
+  // blanks.
+  virtual void SetUtf8Output(bool on) = 0;
+  // The host's own description of a failure status that is none of the
+  // named ones ("No space left on device"); empty when it has none.
+  virtual std::string StatusText(int status) = 0;
   // True when both channels end on the same screen, so that they share one
   // line state.
   virtual bool ChannelsShareLine() = 0;
@@ -95,11 +123,23 @@ class Platform {
   virtual int TruncateFile(int handle) = 0;
   virtual int CloseFile(int handle) = 0;
   // Gives the closed file `from` the name `to` in one step, replacing the
-  // file of that name (the file itself when `to` is a link to it). Returns 0
-  // or a status; on failure both files are as they were.
+  // file of that name (the file itself when `to` is a link to it), and makes
+  // the change safe to disk. Returns 0 or a status; on failure both files
+  // are as they were.
   virtual int RenameFile(std::string_view from, std::string_view to) = 0;
   // Removes the file `path`; 0 or a status.
   virtual int RemoveFile(std::string_view path) = 0;
+  // Replaces the whole content of the file `path` (of the file it leads to,
+  // when it is a link, keeping that file's permission bits) by `content`
+  // in one step: the content goes into a new file `temporaryName` beside
+  // it, which is made safe to disk and then takes its place, so that a
+  // failure at any point leaves the old content whole. A leftover
+  // `temporaryName` is removed first only when it is a regular file of the
+  // user's own; anything else there (a link above all) gives
+  // kStatusFileExists and nothing is written. kStatusAccessDenied: the
+  // directory takes no new file. 0 or a status.
+  virtual int ReplaceFile(std::string_view path, std::string_view temporaryName,
+                          std::string_view content) = 0;
 
   // --- Directory search (one search at a time) -----------------------------
   // Starts a search: the last component of `pattern` is a DOS name pattern,
@@ -120,6 +160,19 @@ class Platform {
   // be told from a switch.
   virtual bool HostRootHasEntry(std::string_view name) = 0;
 
+  // When the last component of `path` is exactly the host name of an entry
+  // (any length, blanks and bytes from 0x80 up included) of the directory
+  // the rest of `path` names: 0 with `entry` filled. Otherwise
+  // kStatusNotFound. Devices, FIFOs and sockets are no such entries.
+  virtual int FindHostEntry(std::string_view path, HostEntry& entry) = 0;
+  // The path in the DOS view's form ("C:\DOCS\LETTER.000"): every
+  // component under the name the directory search shows, however `path`
+  // spells it. 0, or kStatusNotFound when the path leads nowhere.
+  virtual int DosForm(std::string_view path, std::string& dosPath) = 0;
+  // True when text from the host (arguments, typed answers, names) is
+  // UTF-8, as the locale's character set tells.
+  virtual bool HostTextIsUtf8() = 0;
+
   // The host's own path of the file or directory a DOS path names, as the
   // user would find it again (for reports and scripts). Returns 0, or
   // kStatusNotFound when the path leads nowhere.
@@ -128,6 +181,21 @@ class Platform {
   // --- Process -------------------------------------------------------------
   // The DOS-style full path of the running program file.
   virtual std::string ProgramPath() = 0;
+  // The directory (a DOS path ending in "\") that holds the settings file
+  // `fileName`: the program's directory when the file is there or the
+  // directory takes new files, else the user's own settings directory,
+  // made when missing.
+  virtual std::string SettingsDirectory(std::string_view programDirectory,
+                                        std::string_view fileName) = 0;
+  // `path` with a leading "~/" (or a "~" alone) standing for the user's
+  // home directory, as a shell reads it; any other path as it is.
+  virtual std::string ExpandHome(std::string_view path) = 0;
+  // The directory (a DOS path ending in "\") that holds the data file
+  // `fileName`: the program's directory when the file is there, else the
+  // installation's data directory when it is there, else the program's
+  // directory.
+  virtual std::string DataDirectory(std::string_view programDirectory,
+                                    std::string_view fileName) = 0;
   // The local date.
   virtual void GetDate(int& year, int& month, int& day) = 0;
   // Obtains a work table of `bytes` bytes; nullptr with a nonzero `status`

@@ -1,6 +1,8 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +10,11 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/code_page.h"
+#include "platform/console_text.h"
 
 namespace velor {
 
@@ -64,14 +68,69 @@ int StatusFromErrno(int error) {
 
 // A console channel: where it goes, whether it is a terminal (written at
 // once) or a file or pipe (collected), and whether its bytes are converted
-// to UTF-8 for the terminal.
+// to UTF-8. With plainLines (UTF-8 asked for a file or pipe) CR LF becomes
+// LF and blanks at the end of a line are left out: blanks and a CR are held
+// back until the next byte shows whether the line goes on.
 struct PosixPlatform::Output {
   int fd = -1;
   bool terminal = false;
+  bool closed = false;  // the descriptor was closed when the program started
+  bool localeUtf8 = false;
   bool utf8 = false;
+  bool plainLines = false;
+  std::size_t heldBlanks = 0;
+  bool heldCr = false;
   std::string pending;
   std::string converted;
 };
+
+namespace {
+
+// A standard descriptor that is closed would be taken by the next file the
+// program opens (the settings file, say), and console output or the fatal
+// report would land in it. Each closed one gets /dev/null. Returns whether
+// standard output was closed.
+bool OpenClosedStandardDescriptors() {
+  bool outputClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == 1) outputClosed = true;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return outputClosed;
+}
+
+}  // namespace
+
+// Appends `data` to `out.pending` in the plain-lines form.
+void PosixPlatform::AppendPlainLines(Output& out, std::string_view data) {
+  const auto release = [&out] {
+    out.pending.append(out.heldBlanks, ' ');
+    out.heldBlanks = 0;
+    if (out.heldCr) out.pending.push_back('\r');
+    out.heldCr = false;
+  };
+  for (const char c : data) {
+    if (c == '\n') {
+      out.heldBlanks = 0;
+      out.heldCr = false;
+      out.pending.push_back('\n');
+    } else if (c == '\r') {
+      if (out.heldCr) release();
+      out.heldCr = true;
+    } else if (c == ' ') {
+      if (out.heldCr) release();
+      ++out.heldBlanks;
+    } else {
+      release();
+      out.pending.push_back(c);
+    }
+  }
+}
 
 PosixPlatform::PosixPlatform() : PosixPlatform(HostWorkingDirectory()) {}
 
@@ -80,15 +139,20 @@ PosixPlatform::PosixPlatform(const std::string& workingDirectory)
       keys_(0),
       console_(std::make_unique<Output>()),
       device_(std::make_unique<Output>()) {
+  // Before any file is opened. A run without standard output still fails.
+  console_->closed = OpenClosedStandardDescriptors();
   // A closed pipe must show as a failed write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   const bool utf8 = LocaleIsUtf8();
+  host_utf8_ = utf8;
   console_->fd = 1;
   console_->terminal = ::isatty(1) == 1;
+  console_->localeUtf8 = utf8;
   console_->utf8 = console_->terminal && utf8;
   tty_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   device_->fd = tty_fd_ >= 0 ? tty_fd_ : 2;
   device_->terminal = ::isatty(device_->fd) == 1;
+  device_->localeUtf8 = utf8;
   device_->utf8 = device_->terminal && utf8;
   share_line_ = console_->terminal && device_->terminal;
   console_->pending.reserve(kOutputBufferLimit + 1024);
@@ -106,27 +170,76 @@ int PosixPlatform::FlushOutput(Output& out) {
   return status;
 }
 
-int PosixPlatform::WriteTo(Output& out, std::string_view bytes) {
+int PosixPlatform::WriteTo(Output& out, std::string_view bytes, bool text) {
+  if (out.closed) return StatusFromErrno(EBADF);
   std::string_view data = bytes;
+  // Control bytes of a text show as characters wherever the output is for
+  // reading: on a terminal and in UTF-8 output.
   if (out.utf8) {
     out.converted.clear();
-    AppendCp437AsUtf8(out.converted, bytes);
+    if (text) {
+      AppendTextAsUtf8(out.converted, bytes);
+    } else {
+      AppendCp437AsUtf8(out.converted, bytes);
+    }
+    data = out.converted;
+  } else if (text && out.terminal && HasControlBytes(bytes)) {
+    out.converted.clear();
+    AppendTextAsBytes(out.converted, bytes);
     data = out.converted;
   }
   if (out.terminal) return WriteAll(out.fd, data);
-  out.pending.append(data);
+  if (out.plainLines) {
+    AppendPlainLines(out, data);
+  } else {
+    out.pending.append(data);
+  }
   if (out.pending.size() >= kOutputBufferLimit) return FlushOutput(out);
   return kStatusOk;
 }
 
-int PosixPlatform::WriteConsole(Channel channel, std::string_view bytes) {
+int PosixPlatform::WriteChannel(Channel channel, std::string_view bytes, bool text) {
   Output& out = channel == Channel::kConsole ? *console_ : *device_;
   Output& other = channel == Channel::kConsole ? *device_ : *console_;
   // Whatever waits for the other channel goes first, so that the order of
   // the two channels is the order of the writes.
   const int flushed = FlushOutput(other);
-  const int status = WriteTo(out, bytes);
+  const int status = WriteTo(out, bytes, text);
   return status != kStatusOk ? status : flushed;
+}
+
+int PosixPlatform::WriteConsole(Channel channel, std::string_view bytes) {
+  return WriteChannel(channel, bytes, false);
+}
+
+int PosixPlatform::WriteConsoleText(Channel channel, std::string_view bytes) {
+  return WriteChannel(channel, bytes, true);
+}
+
+bool PosixPlatform::IsTerminal(Channel channel) {
+  return (channel == Channel::kConsole ? *console_ : *device_).terminal;
+}
+
+int PosixPlatform::TerminalColumns(Channel channel) {
+  const Output& out = channel == Channel::kConsole ? *console_ : *device_;
+  winsize size{};
+  if (out.terminal && ::ioctl(out.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 80;
+}
+
+void PosixPlatform::SetUtf8Output(bool on) {
+  for (Output* out : {console_.get(), device_.get()}) {
+    out->utf8 = on || (out->terminal && out->localeUtf8);
+    out->plainLines = on && !out->terminal;
+  }
+}
+
+std::string PosixPlatform::StatusText(int status) {
+  // The named statuses have texts of their own; the others carry an errno.
+  if (status <= kStatusOtherBase || status >= kStatusAccessDenied) return std::string();
+  return std::strerror(status - kStatusOtherBase);
 }
 
 bool PosixPlatform::ChannelsShareLine() { return share_line_; }
@@ -190,12 +303,21 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
       flags |= O_RDWR;
       break;
   }
-  if (status == OpenStatus::kNew) flags |= O_CREAT | O_EXCL;
-  if (status == OpenStatus::kUnknown) flags |= O_CREAT;
+  // A new file is never made through a link, not even a dangling one: it
+  // would appear wherever the link points. An existing file is opened
+  // first; only when there is none is it created, under its own name.
+  if (status == OpenStatus::kNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   int fd;
   do {
     fd = ::open(host.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOENT && status == OpenStatus::kUnknown) {
+    do {
+      fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    // Something is there after all: a link that leads nowhere.
+    if (fd < 0 && errno == EEXIST) return kStatusNotFound;
+  }
   if (fd < 0) return StatusFromErrno(errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -254,6 +376,27 @@ int PosixPlatform::CloseFile(int handle) {
   return kStatusOk;
 }
 
+namespace {
+
+// The directory part of a host path ("/" for a name at the root).
+std::string HostDirectoryOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+}
+
+// Makes the directory's entries (a rename in it) safe to disk.
+int SyncDirectory(const std::string& hostDirectory) {
+  const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return StatusFromErrno(errno);
+  // Some file systems cannot sync a directory; that loses nothing.
+  int status = ::fsync(fd) == 0 || errno == EINVAL ? kStatusOk : StatusFromErrno(errno);
+  if (::close(fd) != 0 && status == kStatusOk && errno != EINTR) status = StatusFromErrno(errno);
+  return status;
+}
+
+}  // namespace
+
 int PosixPlatform::RenameFile(std::string_view from, std::string_view to) {
   std::string hostFrom;
   std::string hostTo;
@@ -267,11 +410,66 @@ int PosixPlatform::RenameFile(std::string_view from, std::string_view to) {
       ::realpath(hostTo.c_str(), real) != nullptr) {
     hostTo = real;
   }
-  const int result =
-      ::rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? kStatusOk : StatusFromErrno(errno);
+  int result = ::rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? kStatusOk : StatusFromErrno(errno);
   view_.Changed(hostFrom);
   view_.Changed(hostTo);
+  // The new name is safe to disk only with the directory that holds it.
+  if (result == kStatusOk) result = SyncDirectory(HostDirectoryOf(hostTo));
   return result;
+}
+
+int PosixPlatform::ReplaceFile(std::string_view path, std::string_view temporaryName,
+                               std::string_view content) {
+  std::string target;
+  int status = HostFileOf(path, target);
+  if (status != kStatusOk) return status;
+  // A link is followed to the file it leads to, which is replaced where it
+  // is, so that the temporary file lies in the same directory.
+  char real[PATH_MAX];
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (::realpath(target.c_str(), real) == nullptr) return StatusFromErrno(errno);
+    target = real;
+  }
+  mode_t mode = 0;
+  bool keepMode = false;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kStatusAccessDenied;
+    mode = st.st_mode & 07777;
+    keepMode = true;
+  }
+  const std::string directory = HostDirectoryOf(target);
+  const std::string temporary = directory + "/" + std::string(temporaryName);
+
+  // A file left by an earlier run that ended half-way is the program's own
+  // only when it is a plain file of the user's; anything else (a link, a
+  // file of someone else's) is not touched. Should a link take its place
+  // in between, unlink removes the link, never what it points to.
+  if (::lstat(temporary.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return kStatusFileExists;
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return StatusFromErrno(errno);
+  } else if (errno != ENOENT) {
+    return StatusFromErrno(errno);
+  }
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        keepMode ? 0600 : 0666);
+  view_.Changed(temporary);
+  if (fd < 0) return errno == EEXIST ? kStatusFileExists : StatusFromErrno(errno);
+  // Written and closed through the platform's own file operations.
+  status = WriteFile(fd, content.data(), content.size());
+  if (status == kStatusOk && ::fsync(fd) != 0) status = StatusFromErrno(errno);
+  if (status == kStatusOk && keepMode && ::fchmod(fd, mode) != 0) status = StatusFromErrno(errno);
+  const int closed = CloseFile(fd);
+  if (status == kStatusOk) status = closed;
+  if (status == kStatusOk && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    status = StatusFromErrno(errno);
+  }
+  if (status != kStatusOk) {
+    ::unlink(temporary.c_str());
+    return status;
+  }
+  view_.Changed(target);
+  return SyncDirectory(directory);
 }
 
 int PosixPlatform::RemoveFile(std::string_view path) {
@@ -308,6 +506,16 @@ bool PosixPlatform::HostRootHasEntry(std::string_view name) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+int PosixPlatform::FindHostEntry(std::string_view path, HostEntry& entry) {
+  return view_.FindHostEntry(path, entry);
+}
+
+int PosixPlatform::DosForm(std::string_view path, std::string& dosPath) {
+  return view_.DosForm(path, dosPath);
+}
+
+bool PosixPlatform::HostTextIsUtf8() { return host_utf8_; }
+
 std::string PosixPlatform::ProgramPath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -316,6 +524,87 @@ std::string PosixPlatform::ProgramPath() {
   char real[PATH_MAX];
   const char* host = ::realpath(buffer, real) != nullptr ? real : buffer;
   return view_.DosPathOf(host);
+}
+
+namespace {
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return ::lstat(hostPath.c_str(), &st) == 0;
+}
+
+// The user's home directory, without a final "/": $HOME, else the user
+// database's. Empty when there is none.
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    const passwd* user = ::getpwuid(::geteuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] != '/') return std::string();
+  std::string path = home;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path == "/" ? std::string() : path;
+}
+
+// The user's directory for settings: $XDG_CONFIG_HOME when it is an
+// absolute path, else .config in the home directory. Empty when there is
+// no home directory.
+std::string ConfigHome() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  const std::string home = HomeDirectory();
+  return home.empty() ? home : home + "/.config";
+}
+
+}  // namespace
+
+std::string PosixPlatform::SettingsDirectory(std::string_view programDirectory,
+                                             std::string_view fileName) {
+  std::string file;
+  std::string dosFile(programDirectory);
+  dosFile.append(fileName);
+  if (HostFileOf(dosFile, file) != kStatusOk) return std::string(programDirectory);
+  // A settings file beside the program is used wherever it can be: a
+  // portable copy keeps its own.
+  if (Exists(file) || ::access(HostDirectoryOf(file).c_str(), W_OK | X_OK) == 0) {
+    return std::string(programDirectory);
+  }
+  const std::string base = ConfigHome();
+  if (base.empty()) return std::string(programDirectory);
+  const std::string directory = base + "/velor";
+  ::mkdir(base.c_str(), 0700);
+  ::mkdir(directory.c_str(), 0700);
+  view_.Changed(directory);
+  std::string dos = view_.DosPathOf(directory);
+  if (dos.empty() || dos.back() != '\\') dos += '\\';
+  return dos;
+}
+
+std::string PosixPlatform::ExpandHome(std::string_view path) {
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) {
+    return std::string(path);
+  }
+  const std::string home = HomeDirectory();
+  if (home.empty()) return std::string(path);
+  return home + std::string(path.substr(1));
+}
+
+std::string PosixPlatform::DataDirectory(std::string_view programDirectory,
+                                         std::string_view fileName) {
+  std::string file;
+  std::string dosFile(programDirectory);
+  dosFile.append(fileName);
+  if (HostFileOf(dosFile, file) != kStatusOk || Exists(file)) {
+    return std::string(programDirectory);
+  }
+  // <prefix>/bin/velor finds its data in <prefix>/share/velor.
+  const std::string bin = HostDirectoryOf(file);
+  const std::string shared = HostDirectoryOf(bin) + "/share/velor";
+  if (!Exists(shared + "/" + std::string(fileName))) return std::string(programDirectory);
+  std::string dos = view_.DosPathOf(shared);
+  if (dos.empty() || dos.back() != '\\') dos += '\\';
+  return dos;
 }
 
 void PosixPlatform::GetDate(int& year, int& month, int& day) {

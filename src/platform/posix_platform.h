@@ -4,10 +4,19 @@
 // controlling terminal (/dev/tty) when it can be opened for writing, else
 // standard error. Text is code page 437: bytes written to a terminal whose
 // locale character set is UTF-8 are shown as the code page 437 characters
-// they stand for; bytes to files and pipes stay as they are. Output to a
-// file or pipe is collected and written in large pieces, but it is always
-// written before anything goes to the other channel and before every console
-// read, so the order is as if nothing were buffered.
+// they stand for; bytes to files and pipes stay as they are (UTF-8 with LF
+// line ends on request). On a terminal, control bytes in the text of a
+// record show as characters. Output to a file or pipe is collected and
+// written in large pieces, but it is always written before anything goes to
+// the other channel and before every console read, so the order is as if
+// nothing were buffered. Standard descriptors that are closed at start get
+// /dev/null, so that no file takes their place; a closed standard output
+// makes every console write fail.
+//
+// The settings file lives beside the program unless that directory is not
+// the user's: then in $XDG_CONFIG_HOME/velor (by default ~/.config/velor).
+// The font database is looked for beside the program, then in
+// <prefix>/share/velor for a program installed in <prefix>/bin.
 //
 // Files and the directory search see the host file system through the DOS
 // view of DosView: the host root is drive C:, names are matched without
@@ -35,6 +44,11 @@ class PosixPlatform : public Platform {
   ~PosixPlatform() override;
 
   int WriteConsole(Channel channel, std::string_view bytes) override;
+  int WriteConsoleText(Channel channel, std::string_view bytes) override;
+  bool IsTerminal(Channel channel) override;
+  int TerminalColumns(Channel channel) override;
+  void SetUtf8Output(bool on) override;
+  std::string StatusText(int status) override;
   bool ChannelsShareLine() override;
   int FlushConsole() override;
   int ReadConsoleLine(std::string& line) override;
@@ -50,6 +64,8 @@ class PosixPlatform : public Platform {
   int CloseFile(int handle) override;
   int RenameFile(std::string_view from, std::string_view to) override;
   int RemoveFile(std::string_view path) override;
+  int ReplaceFile(std::string_view path, std::string_view temporaryName,
+                  std::string_view content) override;
 
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
@@ -57,8 +73,15 @@ class PosixPlatform : public Platform {
   void GetCurrentDirectory(std::string& drive, std::string& directory) override;
   bool HostRootHasEntry(std::string_view name) override;
   int HostPath(std::string_view path, std::string& hostPath) override;
+  int FindHostEntry(std::string_view path, HostEntry& entry) override;
+  int DosForm(std::string_view path, std::string& dosPath) override;
+  bool HostTextIsUtf8() override;
 
   std::string ProgramPath() override;
+  std::string SettingsDirectory(std::string_view programDirectory,
+                                std::string_view fileName) override;
+  std::string DataDirectory(std::string_view programDirectory, std::string_view fileName) override;
+  std::string ExpandHome(std::string_view path) override;
   void GetDate(int& year, int& month, int& day) override;
   void* AllocateTable(std::size_t bytes, int& status) override;
   void FreeTable(void* table) override;
@@ -70,7 +93,10 @@ class PosixPlatform : public Platform {
 
   // The host path of the DOS path of a file; 0 or a status.
   int HostFileOf(std::string_view path, std::string& host);
-  int WriteTo(Output& out, std::string_view bytes);
+  // Writes to one channel; `text` marks the text of a record.
+  int WriteChannel(Channel channel, std::string_view bytes, bool text);
+  int WriteTo(Output& out, std::string_view bytes, bool text);
+  static void AppendPlainLines(Output& out, std::string_view data);
   int FlushOutput(Output& out);
 
   DosView view_;
@@ -78,6 +104,7 @@ class PosixPlatform : public Platform {
   std::unique_ptr<Output> console_;
   std::unique_ptr<Output> device_;
   bool share_line_ = false;
+  bool host_utf8_ = false;
   int tty_fd_ = -1;
 };
 

@@ -15,6 +15,12 @@ int TestPlatform::WriteConsole(Channel channel, std::string_view bytes) {
   return kStatusOk;
 }
 
+int TestPlatform::WriteConsoleText(Channel channel, std::string_view bytes) {
+  const int status = WriteConsole(channel, bytes);
+  if (status == kStatusOk) text += bytes;
+  return status;
+}
+
 int TestPlatform::ReadConsoleLine(std::string& line) {
   if (lines.empty()) return kStatusEndOfFile;
   line = lines.front();

@@ -19,6 +19,18 @@ class TestPlatform : public PosixPlatform {
   explicit TestPlatform(const std::string& workingDirectory = "/tmp");
 
   int WriteConsole(Channel channel, std::string_view bytes) override;
+  // Record text is captured like any other bytes, and also on its own.
+  int WriteConsoleText(Channel channel, std::string_view bytes) override;
+  bool IsTerminal(Channel) override { return terminal; }
+  int TerminalColumns(Channel) override { return columns; }
+  void SetUtf8Output(bool on) override { utf8Output = on; }
+  // The settings file and the database stay beside the program.
+  std::string SettingsDirectory(std::string_view programDirectory, std::string_view) override {
+    return std::string(programDirectory);
+  }
+  std::string DataDirectory(std::string_view programDirectory, std::string_view) override {
+    return std::string(programDirectory);
+  }
   bool ChannelsShareLine() override { return shareLine; }
   int FlushConsole() override { return kStatusOk; }
   int ReadConsoleLine(std::string& line) override;
@@ -34,6 +46,14 @@ class TestPlatform : public PosixPlatform {
   std::string standardError;
   // Everything written to either channel, in order.
   std::string both;
+  // The record texts among it.
+  std::string text;
+
+  // The console is a screen of `columns` columns unless `terminal` is false
+  // (output redirected: no pauses).
+  bool terminal = true;
+  int columns = 80;
+  bool utf8Output = false;
 
   // Scripted input: lines for console reads, bytes for keys. An empty
   // script is the end of the input.

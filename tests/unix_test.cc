@@ -1,0 +1,373 @@
+// Runs of the built program under the conditions a careful Unix program
+// must bear: links planted where the settings file is rewritten, closed
+// standard descriptors, settings and database files with lines that never
+// end, a reader that goes away, UTF-8 for pipes on request, and an
+// installed copy in a directory that is not the user's. Each run is made in
+// a fresh installation (a program directory with a copy of velor, its
+// VELOR.DAT and VELOR.INI, a GeoWorks directory and a document) without a
+// controlling terminal, so that the console device is standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "support/geos_fixture.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/text_lines.h"
+
+namespace velor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGermanPrompt = "Dein GeoWorks-PFAD, bitte: ";
+
+// PROG with velor, VELOR.DAT and a VELOR.INI that leads to GEO; GEO with
+// one installed font; DOCS with LETTER.000 (an installed, a database and an
+// unknown font). Open to every user, so that an unprivileged run can use it.
+class Installation {
+ public:
+  Installation() {
+    fs::permissions(dir_.path(), fs::perms::all);
+    fs::permissions(dir_.path(), fs::perms::others_write | fs::perms::group_write,
+                    fs::perm_options::remove);
+    dir_.MakeDir("PROG");
+    fs::copy_file(VELOR_BINARY, dir_.Host("PROG/velor"));
+    dir_.WriteFile("PROG/VELOR.DAT", "2000 Times Roman PS\r\n");
+    dir_.WriteFile("PROG/VELOR.INI", Settings());
+    dir_.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1000, "URW Roman"}}));
+    dir_.WriteFile("DOCS/LETTER.000", Letter());
+  }
+
+  static std::string Letter(const std::string& longName = "Letter") {
+    return DocumentWithFonts({.version = 2, .longName = longName, .token = "WP00"},
+                             {0x1000, 0x2000, 0x7ABC}, 1024, 160, 64);
+  }
+
+  // The settings file that leads to GEO.
+  std::string Settings() const { return "geospath = " + dir_.Host("GEO") + "\r\n"; }
+
+  // The German report of LETTER.000.
+  std::string Report() const {
+    return Lines({"", dir_.Dos("DOCS") + "\\LETTER.000  ",
+                  "\"Letter                          \"  von: WP00-1     ein GWEv2 Dokument",
+                  Pad("   2000 *Times Roman PS    7ABC  ..unbekannt..  ", 72)}) +
+           "\r\n";
+  }
+
+  const TempDir& dir() const { return dir_; }
+  std::string Host(std::string_view relative) const { return dir_.Host(relative); }
+  std::string Program() const { return dir_.Host("PROG/velor"); }
+
+  ProgramResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
+                    StandardOutput output = StandardOutput::kCaptured) const {
+    return RunProgram(Program(), arguments, dir_.Host("DOCS"), input, output);
+  }
+
+  // Runs velor through the shell: `script` sees the program as "$0".
+  ProgramResult Shell(const std::string& script, const std::string& input = "",
+                      bool unprivileged = false) const {
+    return RunProgram("/bin/bash", {"-c", script, Program()}, dir_.Host("DOCS"), input,
+                      StandardOutput::kCaptured, unprivileged);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+std::string FatalReport(int status, std::string_view operation, const std::string& file,
+                        std::string_view description) {
+  return "\r\nrun-time error F" + std::to_string(status) + ": " + std::string(operation) + "(" +
+         file + ")\r\n- " + std::string(description) + "\r\n";
+}
+
+// --- The temporary file of the settings rewrite -----------------------------
+
+// Whatever stands at VELOR.$$$ when the answer to the prompt is stored, no
+// file elsewhere is written or made: a plain file of the user's is removed
+// first, anything else ends the run with the report.
+TEST(PlantedTemporary, NothingElsewhereIsWrittenOrMade) {
+  struct Case {
+    const char* name;
+    std::function<void(const Installation&)> plant;
+    int exitStatus;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"symbolic link to a file",
+       [](const Installation& i) {
+         fs::create_symlink(i.Host("victim"), i.Host("PROG/VELOR.$$$"));
+       },
+       1, false},
+      {"dangling symbolic link",
+       [](const Installation& i) {
+         fs::remove(i.Host("victim"));
+         fs::create_symlink(i.Host("victim"), i.Host("PROG/VELOR.$$$"));
+       },
+       1, false},
+      {"hard link",
+       [](const Installation& i) {
+         fs::create_hard_link(i.Host("victim"), i.Host("PROG/VELOR.$$$"));
+       },
+       0, true},
+      {"link loop",
+       [](const Installation& i) { fs::create_symlink("VELOR.$$$", i.Host("PROG/VELOR.$$$")); }, 1,
+       false},
+      {"stale file of the user's",
+       [](const Installation& i) { i.dir().WriteFile("PROG/VELOR.$$$", "half a settings fi"); }, 0,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation installation;
+    const std::string old = "geospath = nowhere\r\n";
+    installation.dir().WriteFile("PROG/VELOR.INI", old);
+    const std::string victim = "not the settings\n";
+    installation.dir().WriteFile("victim", victim);
+    c.plant(installation);
+    const bool victimThere = fs::exists(installation.Host("victim"));
+
+    const ProgramResult outcome = installation.Run({}, installation.Host("GEO") + "\n");
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    const std::string settings = installation.dir().ReadFile("PROG/VELOR.INI");
+    if (c.rewritten) {
+      EXPECT_EQ(outcome.standardOutput, installation.Report());
+      EXPECT_EQ(outcome.standardError, kGermanPrompt);
+      EXPECT_EQ(settings, Lines({kSettingsFrame, kSettingsTitle, kSettingsNote, kSettingsFrame,
+                                 "geospath = " + installation.Host("GEO"), ""}));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(installation.Host("PROG/VELOR.$$$"))));
+    } else {
+      EXPECT_EQ(outcome.standardOutput, "");
+      EXPECT_EQ(
+          outcome.standardError,
+          std::string(kGermanPrompt) +
+              FatalReport(6415, "OPEN", installation.dir().Dos("PROG/VELOR.INI"), "File exists"));
+      EXPECT_EQ(settings, old);
+    }
+    EXPECT_EQ(fs::exists(installation.Host("victim")), victimThere);
+    if (victimThere) {
+      EXPECT_EQ(installation.dir().ReadFile("victim"), victim);
+    }
+  }
+}
+
+// The rewritten settings file keeps the permission bits of the one it
+// replaces, also when VELOR.INI is a link: the file it leads to is replaced
+// where it is.
+TEST(SettingsRewrite, KeepsThePermissionBits) {
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640)}) {
+    for (const bool link : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (link ? " link" : ""));
+      Installation installation;
+      const std::string file = installation.Host(link ? "ELSEWHERE/settings" : "PROG/VELOR.INI");
+      if (link) {
+        fs::remove(installation.Host("PROG/VELOR.INI"));
+        installation.dir().WriteFile("ELSEWHERE/settings", "geospath = nowhere\r\n");
+        fs::create_symlink(file, installation.Host("PROG/VELOR.INI"));
+      } else {
+        installation.dir().WriteFile("PROG/VELOR.INI", "geospath = nowhere\r\n");
+      }
+      fs::permissions(file, mode);
+      const ProgramResult outcome = installation.Run({}, installation.Host("GEO") + "\n");
+      EXPECT_EQ(outcome.exitStatus, 0);
+      EXPECT_EQ(outcome.standardOutput, installation.Report());
+      struct stat st;
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode));
+      EXPECT_NE(installation.dir()
+                    .ReadFile(link ? "ELSEWHERE/settings" : "PROG/VELOR.INI")
+                    .find("geospath = " + installation.Host("GEO")),
+                std::string::npos);
+      EXPECT_EQ(fs::is_symlink(installation.Host("PROG/VELOR.INI")), link);
+    }
+  }
+}
+
+// A VELOR.INI that is a link leading nowhere is not created through: the
+// run says so and the place the link points to stays empty.
+TEST(SettingsRead, ADanglingLinkIsReportedNotFollowed) {
+  Installation installation;
+  fs::remove(installation.Host("PROG/VELOR.INI"));
+  fs::create_symlink(installation.Host("nothing"), installation.Host("PROG/VELOR.INI"));
+  const ProgramResult outcome = installation.Run({});
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.standardError,
+            FatalReport(6416, "OPEN", installation.dir().Dos("PROG/VELOR.INI"), "File not found"));
+  EXPECT_FALSE(fs::exists(installation.Host("nothing")));
+}
+
+// --- Closed standard descriptors -------------------------------------------
+
+// A descriptor closed when the program starts is never taken by a file the
+// program opens: the fatal report cannot land in VELOR.INI. Without
+// standard output the run fails.
+TEST(ClosedDescriptors, NoFileTakesTheirPlace) {
+  struct Case {
+    int fd;
+    bool failingRewrite;  // a planted link makes the rewrite after the prompt fail
+    int exitStatus;
+    bool reportOnStandardError;
+  };
+  const Case cases[] = {
+      {0, false, 0, false}, {0, true, 0, false},  // no input: the prompt ends the run
+      {1, false, 1, true},  {1, true, 1, true},   //
+      {2, false, 0, false}, {2, true, 1, false},  // the report goes nowhere, not into a file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fd) + (c.failingRewrite ? " failing rewrite" : " normal run"));
+    Installation installation;
+    std::string old = installation.Settings();
+    if (c.failingRewrite) {
+      old = "geospath = nowhere\r\n";
+      installation.dir().WriteFile("PROG/VELOR.INI", old);
+      fs::create_symlink(installation.Host("victim"), installation.Host("PROG/VELOR.$$$"));
+    }
+    const std::string script = "exec \"$0\" " + std::to_string(c.fd) + ">&-";
+    const ProgramResult outcome = installation.Shell(script, installation.Host("GEO") + "\n");
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_EQ(outcome.standardError.find("run-time error") != std::string::npos,
+              c.reportOnStandardError)
+        << outcome.standardError;
+    if (c.fd == 1 && !c.failingRewrite) {
+      EXPECT_EQ(outcome.standardError, FatalReport(6009, "WRITE", "CON", "Bad file descriptor"));
+    }
+    if (c.fd == 2 && !c.failingRewrite) {
+      EXPECT_EQ(outcome.standardOutput, installation.Report());
+    }
+    EXPECT_EQ(installation.dir().ReadFile("PROG/VELOR.INI"), old);
+    EXPECT_FALSE(fs::exists(installation.Host("victim")));
+  }
+}
+
+// --- Lines without an end ----------------------------------------------------
+
+// A line of 64 MiB without a line end costs nothing but its reading: the
+// valid line behind it is still read, in the settings file and in the
+// database alike.
+TEST(LongLines, TheLineAfterAHugeOneIsRead) {
+  const std::string huge(64u << 20, '\0');
+  Installation installation;
+  installation.dir().WriteFile("PROG/VELOR.INI", ";" + huge + "\n" + installation.Settings());
+  installation.dir().WriteFile("PROG/VELOR.DAT", huge + "\n2000 Times Roman PS\r\n");
+  const ProgramResult outcome = installation.Run({});
+  EXPECT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.standardOutput, installation.Report());
+}
+
+// --- Pipes -------------------------------------------------------------------
+
+// A reader that takes one line and goes: the run ends without a report, with
+// the status of a filter ended by SIGPIPE.
+TEST(Pipes, HeadOfALargeReportEndsQuietly) {
+  Installation installation;
+  GeosDocument doc({.version = 2, .longName = "Long", .token = "WP00"}, 256);
+  for (std::uint16_t i = 0; i < 3000; ++i) doc.PutRecord(256 + 32 * i, 0x4000 + i);
+  for (const char* name : {"DOCS/A.000", "DOCS/B.000", "DOCS/C.000"}) {
+    installation.dir().WriteFile(name, doc.bytes() + std::string(256, '\0'));
+  }
+  const ProgramResult outcome =
+      installation.Shell("\"$0\" | head -1 >/dev/null; exit \"${PIPESTATUS[0]}\"");
+  EXPECT_EQ(outcome.exitStatus, 141);
+  EXPECT_EQ(outcome.standardError, "");
+}
+
+// --utf8: UTF-8 with LF line ends for a pipe too, and no trailing blanks.
+TEST(Pipes, Utf8OnRequest) {
+  Installation installation;
+  // The long name in the GeoWorks character set: u with diaeresis, sharp s.
+  installation.dir().WriteFile("DOCS/LETTER.000", Installation::Letter("Gr\x9F\xA7"));
+  const ProgramResult outcome = installation.Run({"--utf8"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, "\n" + installation.dir().Dos("DOCS") + "\\LETTER.000\n" +
+                                        "\"Gr\xC3\xBC\xC3\x9F" + std::string(28, ' ') +
+                                        "\"  von: WP00-1     ein GWEv2 Dokument\n"
+                                        "   2000 *Times Roman PS    7ABC  ..unbekannt..\n");
+  // The help too, whole, with no pause on a pipe.
+  const ProgramResult help = installation.Run({"--utf8", "/H"});
+  EXPECT_NE(help.standardOutput.find("gro\xC3\x9F"
+                                     "e Hilfe"),
+            std::string::npos);
+  EXPECT_EQ(help.standardOutput.find_first_of("\r\xE1"), std::string::npos);
+  EXPECT_EQ(help.standardOutput.find(" \n"), std::string::npos);
+  EXPECT_EQ(help.standardOutput.find("ANY KEY"), std::string::npos);
+  // Without it, code page 437 and CR LF as the DOS program wrote them.
+  const ProgramResult plain = installation.Run({});
+  EXPECT_NE(plain.standardOutput.find("\"Gr\x81\xE1 "), std::string::npos);
+  EXPECT_NE(plain.standardOutput.find("..unbekannt..  "), std::string::npos);
+  EXPECT_NE(plain.standardOutput.find(" \r\n"), std::string::npos);
+}
+
+// Bytes of a document's names reach files and pipes as they are.
+TEST(Pipes, ControlBytesOfNamesAreKept) {
+  Installation installation;
+  installation.dir().WriteFile("DOCS/LETTER.000", Installation::Letter("A\x1B[2J\x07Z"));
+  const ProgramResult outcome = installation.Run({});
+  EXPECT_NE(outcome.standardOutput.find("\"A\x1B[2J\x07Z "), std::string::npos);
+}
+
+// --- An installed copy ---------------------------------------------------------
+
+// `cmake --install` into a prefix; the installed program, run by a user who
+// cannot write its directory, keeps its settings in the user's settings
+// directory and finds its database in share/velor.
+TEST(Install, AnInstalledCopyRunsForAnUnprivilegedUser) {
+  if (::geteuid() == 0 && !CanBecomeNobody()) GTEST_SKIP() << "cannot become user 65534";
+  Installation installation;
+  const std::string prefix = installation.Host("prefix");
+  const ProgramResult install = RunProgram(
+      VELOR_CMAKE, {"--install", VELOR_BUILD_DIR, "--prefix", prefix}, installation.Host(""));
+  ASSERT_EQ(install.exitStatus, 0) << install.standardOutput << install.standardError;
+  for (const char* file : {"bin/velor", "share/velor/VELOR.DAT", "share/man/man1/velor.1"}) {
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
+  }
+  fs::permissions(installation.Host("prefix/bin"), fs::perms(0755));
+
+  struct Case {
+    const char* name;
+    std::string environment;
+    std::string settings;  // where the settings file is made, in the installation
+  };
+  const Case cases[] = {
+      {"default", "HOME=" + installation.Host("home"), "home/.config/velor/VELOR.INI"},
+      {"XDG_CONFIG_HOME", "HOME=/nonexistent XDG_CONFIG_HOME=" + installation.Host("config"),
+       "config/velor/VELOR.INI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installation.dir().MakeDir("home");
+    installation.dir().MakeDir("config");
+    for (const char* dir : {"home", "config"}) {
+      ASSERT_EQ(::chown(installation.Host(dir).c_str(), geteuid() == 0 ? kNobody : geteuid(),
+                        static_cast<gid_t>(-1)),
+                0);
+    }
+    const std::string script =
+        "unset XDG_CONFIG_HOME; exec env " + c.environment + " " + prefix + "/bin/velor";
+    const ProgramResult run =
+        installation.Shell(script, installation.Host("GEO") + "\n", /*unprivileged=*/true);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, kGermanPrompt);
+    EXPECT_EQ(run.standardOutput, installation.Report());
+    EXPECT_NE(
+        installation.dir().ReadFile(c.settings).find("geospath = " + installation.Host("GEO")),
+        std::string::npos);
+    // The next run finds its settings there.
+    const ProgramResult again = installation.Shell(script, "", true);
+    EXPECT_EQ(again.standardError, "");
+    EXPECT_EQ(again.standardOutput, installation.Report());
+    EXPECT_FALSE(fs::exists(prefix + "/bin/VELOR.INI"));
+  }
+}
+
+}  // namespace
+}  // namespace velor::testing
