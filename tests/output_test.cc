@@ -16,6 +16,7 @@
 #include "support/geos_fixture.h"
 #include "support/process.h"
 #include "support/text_lines.h"
+#include "support/vm_fixture.h"
 
 namespace velor::testing {
 namespace {
@@ -69,6 +70,10 @@ class Collection : public ::testing::Test {
               DocumentWithFonts({.version = 2, .longName = "E", .token = "WP00", .protocol = 1},
                                 {0x4444}, 1024, 160, 64));
     WriteFile(root_ / "DOCS/NOTES.TXT", "not a document\r\n");
+    // Searched only when named: a VM document whose structure holds fonts
+    // its byte pattern does not show.
+    WriteFile(root_ / "DOCS/VM/SAMPLE.000",
+              BuildSampleDocument({.version = 2, .longName = "Sample", .token = "WP00"}).bytes);
   }
   ~Collection() override {
     std::error_code ignored;
@@ -190,6 +195,39 @@ TEST_F(Collection, JsonLinesForScripts) {
   EXPECT_EQ(summary["fonts"][1]["status"], "unknown");
   // Notices stay off standard output; nothing else was said.
   EXPECT_EQ(result.standardError, "");
+}
+
+// The structure reader's fonts come after the scan's and say who found
+// them; --pattern-scan leaves them out.
+TEST_F(Collection, FontsFoundByTheStructure) {
+  const auto fonts = [&](const std::vector<std::string>& arguments) {
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exitStatus, 0);
+    const json document =
+        json::parse(result.standardOutput.substr(0, result.standardOutput.find('\n')));
+    std::vector<std::string> found;
+    for (const json& font : document["fonts"]) {
+      found.push_back(font["id"].get<std::string>() + ":" + font["found_by"].get<std::string>());
+    }
+    return found;
+  };
+  const std::vector<std::string> full = fonts({"--json", "VM/SAMPLE.000"});
+  const std::vector<std::string> pattern = fonts({"--json", "--pattern-scan", "VM/SAMPLE.000"});
+  ASSERT_GT(full.size(), pattern.size());
+  std::size_t structureOnly = 0;
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    const bool onlyStructure = full[i].ends_with(":structure");
+    if (i < pattern.size()) {
+      // The scan's fonts first, in its order.
+      EXPECT_EQ(full[i].substr(0, 4), pattern[i].substr(0, 4));
+      EXPECT_FALSE(onlyStructure) << full[i];
+    } else {
+      EXPECT_TRUE(onlyStructure) << full[i];
+      ++structureOnly;
+    }
+  }
+  EXPECT_EQ(structureOnly, full.size() - pattern.size());
+  for (const std::string& font : pattern) EXPECT_TRUE(font.ends_with(":pattern")) << font;
 }
 
 TEST_F(Collection, JsonWithoutDocumentsIsJustTheSummary) {
