@@ -50,20 +50,48 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
   if (opened == kStatusNotFound) return kHeaderGone;
   if (opened != kStatusOk) return kHeaderOpenFailed;
 
+  // A document that fits the window is read whole in one piece, and its
+  // header, scan and structure all come from memory; a larger one is read
+  // as it goes.
+  std::uint64_t size = 0;
+  held_ = 0;
+  heldStatus_ = kStatusOk;
+  whole_ = false;
+  const std::size_t capacity = window_.capacityBlocks() * kBlockSize;
+  if (window_.capacityBlocks() == BlockWindow::kLargeBlocks &&
+      platform_.FileSize(handle, size) == kStatusOk && size <= capacity) {
+    whole_ = true;
+    std::uint8_t* const data = window_.data();
+    while (held_ < size) {
+      std::size_t piece = 0;
+      heldStatus_ =
+          platform_.ReadFile(handle, data + held_, static_cast<std::size_t>(size) - held_, piece);
+      if (heldStatus_ != kStatusOk || piece == 0) break;
+      held_ += piece;
+    }
+  }
   std::uint8_t header[kDocumentHeaderSize];
-  std::size_t got = 0;
   int status = kStatusOk;
-  while (got < sizeof header) {
-    std::size_t piece = 0;
-    if (platform_.ReadFile(handle, header + got, sizeof header - got, piece) != kStatusOk) {
-      status = kHeaderReadError;
-      break;
+  if (whole_) {
+    if (held_ >= sizeof header) {
+      std::memcpy(header, window_.data(), sizeof header);
+    } else {
+      status = heldStatus_ != kStatusOk ? kHeaderReadError : kHeaderReadFailed;
     }
-    if (piece == 0) {
-      status = kHeaderReadFailed;
-      break;
+  } else {
+    std::size_t got = 0;
+    while (got < sizeof header) {
+      std::size_t piece = 0;
+      if (platform_.ReadFile(handle, header + got, sizeof header - got, piece) != kStatusOk) {
+        status = kHeaderReadError;
+        break;
+      }
+      if (piece == 0) {
+        status = kHeaderReadFailed;
+        break;
+      }
+      got += piece;
     }
-    got += piece;
   }
   if (status == kStatusOk) {
     status = ParseDocumentHeader(settings.language, settings.tokenFilter, header, result.header);
@@ -88,12 +116,11 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
 void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handle,
                                        DocumentResult& result, DocumentObserver* observer) {
   const int kind = result.header.kind;
-  std::uint64_t size = 0;
   if (kind == kKindV1) {
     ReadFonts(handle, kKindV1, false, result, observer);
     return;
   }
-  if (!settings.structure || platform_.FileSize(handle, size) != kStatusOk) {
+  if (!settings.structure) {
     // Without its structure a document not completely updated is only
     // noted, as it always was.
     if (kind == kKindV2) ReadFonts(handle, kKindV2, false, result, observer);
@@ -102,8 +129,15 @@ void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handl
   if (kind == kKindV1NotUpdated) {
     // The protocol word says "not completely updated", but a file that
     // holds a VM file is an ordinary version-2 document: it gets its fonts.
-    FileSource probe(platform_, handle, size);
-    if (scratch_.file.Load(probe) != kStatusOk) return;
+    if (whole_) {
+      MemorySource probe(window_.data(), held_);
+      if (scratch_.file.Load(probe) != kStatusOk) return;
+    } else {
+      std::uint64_t size = 0;
+      if (platform_.FileSize(handle, size) != kStatusOk) return;
+      FileSource probe(platform_, handle, size);
+      if (scratch_.file.Load(probe) != kStatusOk) return;
+    }
   }
   ReadFonts(handle, kKindV2, true, result, observer);
 }
@@ -112,6 +146,10 @@ void DocumentReader::ReadFonts(int handle, int kind, bool structure, DocumentRes
                                DocumentObserver* observer) {
   std::memset(seen_, 0, sizeof seen_);
   result.fontsRead = true;
+  if (whole_) {
+    ReadFontsInMemory(kind, structure, result, observer);
+    return;
+  }
   const int seek = platform_.SeekFile(handle, 0);
   if (seek != kStatusOk) {
     result.readStatus = seek;
@@ -132,6 +170,31 @@ void DocumentReader::ReadFonts(int handle, int kind, bool structure, DocumentRes
     return;
   }
   FileSource source(platform_, handle, size);
+  ReadStructure(source, result, observer);
+}
+
+void DocumentReader::ReadFontsInMemory(int kind, bool structure, DocumentResult& result,
+                                       DocumentObserver* observer) {
+  // Only complete blocks are scanned, with zeros behind the last one; the
+  // bytes the zeros cover are put back for the structure reader.
+  std::uint8_t* const data = window_.data();
+  std::size_t blocks = held_ / kBlockSize;
+  Collector collector(*this, result, observer);
+  if (heldStatus_ != kStatusOk) {
+    // A read failure: as when the document is read as it goes, the blocks
+    // before the last one read are scanned (each with the next in view),
+    // then the failure ends the document.
+    if (blocks > 0) ScanFontBlocks(data, blocks - 1, kind, collector);
+    if (!result.stopped) result.readStatus = heldStatus_;
+    return;
+  }
+  std::uint8_t tail[BlockWindow::kPadding];
+  std::memcpy(tail, data + blocks * kBlockSize, sizeof tail);
+  std::memset(data + blocks * kBlockSize, 0, sizeof tail);
+  ScanFontBlocks(data, blocks, kind, collector);
+  std::memcpy(data + blocks * kBlockSize, tail, sizeof tail);
+  if (!structure || result.stopped) return;
+  MemorySource source(data, held_);
   ReadStructure(source, result, observer);
 }
 

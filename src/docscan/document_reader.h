@@ -75,6 +75,9 @@ class DocumentReader {
   // reader finds.
   void ReadFonts(int handle, int kind, bool structure, DocumentResult& result,
                  DocumentObserver* observer);
+  // ReadFonts for a document held whole in the window.
+  void ReadFontsInMemory(int kind, bool structure, DocumentResult& result,
+                         DocumentObserver* observer);
   // Appends the fonts the structure reader finds in the open document and
   // marks those the scan found too. False when the observer stopped.
   bool ReadStructure(DocumentSource& source, DocumentResult& result, DocumentObserver* observer);
@@ -82,6 +85,11 @@ class DocumentReader {
   Platform& platform_;
   const FontCatalog& catalog_;
   BlockWindow window_;
+  // The document held whole in the window: its bytes, and the status of
+  // the read that ended early (0 when it was read to its end).
+  bool whole_ = false;
+  std::size_t held_ = 0;
+  int heldStatus_ = 0;
   StructureScratch scratch_;
   std::vector<std::uint16_t> structureFonts_;
   // Which identifiers the document being read has shown so far.

@@ -94,6 +94,14 @@ TEST(DocumentReader, AddsTheFontsOfTheStructureAfterThoseOfTheScan) {
           << std::hex << font.id;
     }
 
+    // A document larger than the reading window is read as it goes, with
+    // the same result.
+    std::string large = doc.bytes;
+    large.resize(100 * 1024, '\0');
+    const Read streamed = ReadDocument(large, true);
+    ASSERT_EQ(streamed.status, 0);
+    EXPECT_EQ(Ids(streamed.result), ids);
+
     const Read pattern = ReadDocument(doc.bytes, false);
     ASSERT_EQ(pattern.status, 0);
     if (protocol == 1) {
