@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
@@ -46,7 +47,11 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class PtyProgram {
  public:
   PtyProgram(const std::string& workingDirectory, const std::string& program = VELOR_BINARY,
-             const std::string& argument = "/H", const char* locale = "C") {
+             const std::string& argument = "/H", const char* locale = "C")
+      : PtyProgram(workingDirectory, program, std::vector<std::string>{argument}, locale) {}
+
+  PtyProgram(const std::string& workingDirectory, const std::string& program,
+             const std::vector<std::string>& arguments, const char* locale = "C") {
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
       ::tcgetattr(slave, &normal_);
@@ -62,9 +67,10 @@ class PtyProgram {
       // By default a plain locale: the program's code page 437 bytes arrive
       // unchanged.
       ::setenv("LC_ALL", locale, 1);
-      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
-                      nullptr};
-      ::execv(program.c_str(), argv);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
   }
@@ -304,6 +310,94 @@ TEST(Pty, TheEndOfInputAtThePromptEndsTheRun) {
   run.Send("\x04");  // Ctrl-D: the end of the input
   EXPECT_TRUE(ExitedWithZero(run.Wait()));
   EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
+}
+
+// An installation in `dir`: the program, its database and a settings file
+// that leads to GEO, whose font buffer file installs 0x1000; documents go
+// into DOCS.
+std::string InstallWithFonts(const TempDir& dir) {
+  const std::string program = InstallProgram(dir);
+  dir.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1000, "URW Roman"}}));
+  dir.WriteFile("VELOR.INI", "geospath = " + dir.Host("GEO") + "\r\n");
+  dir.MakeDir("DOCS");
+  return program;
+}
+
+// A document of 100 unknown fonts (0x7000 on), 34 font lines; `size` bytes.
+std::string ManyFonts(const std::string& longName, std::size_t size) {
+  testing::GeosDocument doc({.version = 2, .longName = longName, .token = "WP00"}, 256);
+  for (std::uint16_t i = 0; i < 100; ++i) doc.PutRecord(256 + 32 * i, 0x7000 + i);
+  std::string bytes = doc.bytes();
+  bytes.resize(std::max(bytes.size(), size), '\0');
+  return bytes;
+}
+
+// A document's names cannot drive the terminal: every byte below 0x20 shows
+// as a character of code page 437 on a UTF-8 terminal, as "?" on another.
+TEST(Pty, ControlBytesOfNamesShowAsCharacters) {
+  const struct {
+    const char* locale;
+    std::string shown;
+  } cases[] = {
+      {"C", "\"A?]0;X??[2JZ"},
+      {"C.UTF-8", "\"A\xE2\x86\x90]0;X\xE2\x80\xA2\xE2\x86\x90[2JZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    TempDir dir;
+    const std::string program = InstallWithFonts(dir);
+    dir.WriteFile("DOCS/EVIL.000",
+                  testing::DocumentWithFonts(
+                      {.version = 2, .longName = "A\x1B]0;X\x07\x1B[2JZ", .token = "\x1B[1m"},
+                      {0x7ABC}, 1024, 160, 64));
+    PtyProgram run(dir.Host("DOCS"), program, std::vector<std::string>{}, c.locale);
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(ExitedWithZero(run.Wait()));
+    const std::string& out = run.output();
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1B'), std::string::npos) << "no escape sequence reaches the terminal";
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+  }
+}
+
+// Standard output redirected in a terminal session: the help and the /P
+// report are written whole at once; no key is waited for.
+TEST(Pty, RedirectedOutputDoesNotWaitForAKey) {
+  TempDir dir;
+  const std::string program = InstallWithFonts(dir);
+  dir.WriteFile("DOCS/MANY.000", ManyFonts("Many", 4096));
+  for (const std::string switches : {"/H", "/P /L"}) {
+    SCOPED_TRACE(switches);
+    PtyProgram run(dir.Host("DOCS"), "/bin/sh",
+                   {"-c", "exec \"$0\" " + switches + " > out.txt", program});
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(ExitedWithZero(run.Wait())) << "the run ends without a key";
+    const std::string out = dir.ReadFile("DOCS/out.txt");
+    EXPECT_EQ(out.find("<ANY KEY>"), std::string::npos);
+    EXPECT_EQ(run.output().find("<ANY KEY>"), std::string::npos);
+    EXPECT_NE(out.find(switches == "/H" ? kLine47 : "7063"), std::string::npos) << out;
+  }
+}
+
+// A document of more than 4 GiB is reported as it is read, and a stop at
+// the first pause ends the run without reading on.
+TEST(Pty, AStopAtThePauseEndsAHugeDocumentAtOnce) {
+  TempDir dir;
+  const std::string program = InstallWithFonts(dir);
+  dir.WriteFile("DOCS/HUGE.000", ManyFonts("Huge", 4096));
+  std::filesystem::resize_file(dir.Host("DOCS/HUGE.000"), (std::uint64_t{1} << 32) + 1000);
+  PtyProgram run(dir.Host("DOCS"), program, {"/L", "/P", "HUGE.000"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.WaitFor(kPrompt));
+  ASSERT_TRUE(run.WaitForRawMode());
+  // Three report lines and 20 font lines fill the first screen.
+  EXPECT_NE(run.output().find("7039"), std::string::npos);
+  EXPECT_EQ(run.output().find("703C"), std::string::npos);
+  run.Send("\x1b");
+  EXPECT_TRUE(ExitedWithZero(run.Wait()));
+  EXPECT_EQ(Count(run.output(), kPrompt), 1u);
+  EXPECT_EQ(run.output().find("703C"), std::string::npos);
+  EXPECT_TRUE(run.SettingsRestored());
 }
 
 }  // namespace

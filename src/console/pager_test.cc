@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_platform.h"
 
@@ -157,6 +158,108 @@ TEST(EmitLine, WithoutPagingOnlyCounts) {
   }
   EXPECT_EQ(counter, 100);
   EXPECT_EQ(platform.console.find('<'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velor
+
+namespace velor {
+namespace {
+
+TEST(ScreenRows, LongLinesTakeSeveralRows) {
+  const struct {
+    std::string text;
+    int columns;
+    LineCount rows;
+  } cases[] = {
+      {"", 80, 1},
+      {std::string(80, 'x'), 80, 1},
+      {std::string(81, 'x'), 80, 2},
+      {std::string(100, 'x'), 80, 2},
+      {std::string(161, 'x'), 80, 3},
+      {std::string(100, 'x'), 40, 3},
+      {"\t\t  VELOR 1.00", 16, 2},   // TAB to the next multiple of 8: 28 columns
+      {std::string(10, 'x'), 0, 1},  // an unknown width counts as 80
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScreenRows(c.text, c.columns), c.rows) << c.text.size() << " in " << c.columns;
+  }
+}
+
+// Writes `lines` by the paging protocol with paging on and returns where the
+// pauses came: the number of lines written before each.
+std::vector<int> PausesOf(TestPlatform& platform, const std::vector<std::string>& lines) {
+  platform.keys = std::string(lines.size(), 'k');
+  Console console(platform);
+  LineCount counter = 0;
+  std::vector<int> pauses;
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(EmitLine(console, Channel::kConsole, counter, true, Language::kEnglish, lines[i]));
+    const std::size_t at = platform.console.find("<ANY KEY>", seen);
+    if (at != std::string::npos) {
+      pauses.push_back(static_cast<int>(i));
+      seen = at + 1;
+    }
+  }
+  return pauses;
+}
+
+// On an 80-column terminal with short lines the pauses are every 24 lines;
+// long lines and narrow terminals bring them earlier, so that no line
+// scrolls away unseen; output that is no terminal never pauses.
+TEST(EmitLine, PausesByScreenRowsOnATerminalOnly) {
+  const std::vector<std::string> shortLines(50, "line");
+  std::vector<std::string> longLines(30, "line");
+  longLines[5] = std::string(100, 'x');  // two rows
+  longLines[6] = std::string(170, 'x');  // three rows
+  struct Case {
+    const char* name;
+    bool terminal;
+    int columns;
+    std::vector<std::string> lines;
+    std::vector<int> pauses;
+  };
+  const Case cases[] = {
+      {"short lines", true, 80, shortLines, {23, 47}},
+      {"long lines", true, 80, longLines, {20}},
+      {"narrow", true, 40, std::vector<std::string>(30, std::string(41, 'x')), {11, 23}},
+      {"redirected", false, 80, shortLines, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlatform platform;
+    platform.terminal = c.terminal;
+    platform.columns = c.columns;
+    EXPECT_EQ(PausesOf(platform, c.lines), c.pauses);
+    if (!c.terminal) {
+      EXPECT_EQ(platform.keys.size(), c.lines.size()) << "no key is read";
+      EXPECT_EQ(platform.console.find('\r' + std::string(77, ' ')), std::string::npos);
+    }
+  }
+}
+
+// A note on the console device is a line of the screen when both channels
+// share it, and pages like one; otherwise it leaves the count alone.
+TEST(EmitNote, CountsOnASharedScreenOnly) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "separate");
+    TestPlatform platform;
+    platform.shareLine = shared;
+    platform.keys = "k";
+    Console console(platform);
+    LineCount counter = 23;
+    EXPECT_TRUE(EmitNote(console, counter, true, Language::kEnglish, "File cannot be read: X"));
+    if (shared) {
+      // The note would be the 24th line: the pause comes before it, and it
+      // is written over the blanked prompt.
+      EXPECT_EQ(counter, 0);
+      EXPECT_EQ(platform.both, kEnglishPrompt + kBlanking + "\rFile cannot be read: X");
+    } else {
+      EXPECT_EQ(counter, 23);
+      EXPECT_EQ(platform.device, "File cannot be read: X");
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "common/messages.h"
 #include "docscan/block_reader.h"
@@ -27,6 +28,12 @@ struct BufferScan {
       const std::uint8_t* start = blocks + block * kBlockSize;
       std::size_t q = 0;
       while (q < kBlockSize) {
+        // Every record has 0x10 at its sixth byte: the search goes straight
+        // to the next start that has it (the bytes behind the block are in
+        // view).
+        const void* mark = std::memchr(start + q + 5, 0x10, kBlockSize - q);
+        if (mark == nullptr) break;
+        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - start) - 5;
         if (!IsFontRecord(start + q)) {
           ++q;
           continue;
@@ -62,7 +69,9 @@ void ReportOverflow(Console& console, Language language, int capacity) {
 
 int ScanFontBufferRecords(Platform& platform, std::string_view fullName,
                           const FontRecordSink& take) {
-  BlockWindow window;
+  // The file is read in large pieces: a font buffer file grown huge (a
+  // sparse file after a crash) costs its reading and no more.
+  BlockWindow window(platform);
   BlockReader reader(platform, fullName);
   BufferScan scan{take};
   const int status = WalkBlocks(reader, window, [&](const std::uint8_t* blocks, std::size_t n) {
