@@ -38,16 +38,22 @@ constexpr unsigned char kUpperHigh[0xA6 - 0x80] = {
     'A',  'I',  'O',  'U',  0xA5, 0xA5,              // A0-A5
 };
 
-// The code page 437 byte of a code point from 0x80 up, or -1.
-int Cp437Of(std::uint32_t cp) {
+}  // namespace
+
+char32_t UnicodeOfCp437(unsigned char byte) {
+  if (byte < 0x7F) return byte;
+  if (byte == 0x7F) return 0x2302;  // the house sign
+  return kHighHalf[byte - 0x80];
+}
+
+int Cp437OfUnicode(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
   if (cp == 0x2302) return 0x7F;
   for (int i = 0; i < 128; ++i) {
     if (kHighHalf[i] == cp) return 0x80 + i;
   }
   return -1;
 }
-
-}  // namespace
 
 bool HasHighBytes(std::string_view text) {
   for (const char c : text) {
@@ -95,7 +101,7 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out) {
       cp = (cp << 6) | (next & 0x3F);
     }
     if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    const int byte = Cp437Of(cp);
+    const int byte = Cp437OfUnicode(cp);
     if (byte < 0) return false;
     out.push_back(static_cast<char>(byte));
     i += length;
@@ -108,10 +114,8 @@ void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
     const auto b = static_cast<unsigned char>(ch);
     if (b < 0x7F) {
       out.push_back(ch);
-    } else if (b == 0x7F) {
-      AppendUtf8(out, 0x2302);  // the house sign of code page 437
     } else {
-      AppendUtf8(out, kHighHalf[b - 0x80]);
+      AppendUtf8(out, UnicodeOfCp437(b));
     }
   }
 }

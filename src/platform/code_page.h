@@ -18,6 +18,15 @@ void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
 // are taken as the bytes they are.
 bool Utf8ToCp437(std::string_view utf8, std::string& out);
 
+// The Unicode character a code page 437 byte stands for: bytes below 0x7F
+// are the characters they are (control characters included), 0x7F is the
+// house sign.
+char32_t UnicodeOfCp437(unsigned char byte);
+
+// The code page 437 byte of a Unicode character, or -1 when the code page
+// has none. Characters below 0x80 are the bytes they are.
+int Cp437OfUnicode(char32_t cp);
+
 // True when `text` holds a byte from 0x80 up.
 bool HasHighBytes(std::string_view text);
 

@@ -3,100 +3,85 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/code_page.h"
+
 namespace velor::dosnames {
 
 namespace {
 
-constexpr std::uint16_t kHighHalf[128] = {
-#include "platform/cp437_table.inc"
-};
-
-constexpr char16_t kHouse = 0x2302;
-
-// The DOS upper-case forms of the bytes 0x80 to 0xA5; bytes from 0xA6 up
-// have none.
-constexpr unsigned char kUpperHigh[0xA6 - 0x80] = {
-    0x80, 0x9A, 0x90, 'A',  0x8E, 'A',  0x8F, 0x80,  // 80-87
-    'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,  // 88-8F
-    0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',   // 90-97
-    'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 98-9F
-    'A',  'I',  'O',  'U',  0xA5, 0xA5,              // A0-A5
-};
-
+// Characters a DOS name may hold besides letters and digits.
 bool IsDosSpecial(char c) { return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
 
-// A character an 8.3 name may hold as DOS stores it (upper case).
-bool IsNameCharacter(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || IsDosSpecial(c) || b >= 0x80;
+bool IsDosCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         IsDosSpecial(c);
+}
+
+// A character of a name in code page 437: as above, and every byte from
+// 0x80 up, which DOS takes in names.
+bool IsDosCharacterHigh(char c) {
+  return IsDosCharacter(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A character of a name as DOS stores it: no lower-case letters.
+bool IsStoredCharacter(char c) { return !(c >= 'a' && c <= 'z') && IsDosCharacterHigh(c); }
+
+// The shape of an 8.3 name: a base of 1 to 8 characters and, after at most
+// one dot, an extension of 1 to 3, all of them accepted by `allowed`.
+template <typename Allowed>
+bool HasShortShape(std::string_view name, Allowed allowed) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+  return std::all_of(base.begin(), base.end(), allowed) &&
+         std::all_of(ext.begin(), ext.end(), allowed);
 }
 
 // A part of a name as it goes into an alias: blanks and dots left out,
-// letters upper-cased, every character DOS does not allow as "_".
-std::string AliasPart(std::u16string_view part, std::size_t limit) {
+// letters upper-cased, every character DOS does not allow as "_". With
+// `high` the part is code page 437 text, whose bytes from 0x80 up are kept.
+std::string AliasPart(std::string_view part, std::size_t limit, bool high) {
   std::string out;
-  for (const char16_t unit : part) {
+  for (const char c : part) {
     if (out.size() == limit) break;
-    if (unit == u' ' || unit == u'.') continue;
-    const int byte = Cp437OfUtf16(unit);
-    const char c = byte < 0 ? '_' : DosUpper(static_cast<char>(byte));
-    out += IsNameCharacter(c) ? c : '_';
+    if (c == ' ' || c == '.') continue;
+    out += (high ? IsDosCharacterHigh(c) : IsDosCharacter(c)) ? DosUpper(c) : '_';
   }
   return out;
+}
+
+// The form of a host name that DOS names are made from: a UTF-8 name that
+// code page 437 can spell becomes that spelling; every other name stays as
+// it is. `high` tells which of the two it is.
+std::string DosSpelling(std::string_view host, bool& high) {
+  std::string spelled;
+  high = HasHighBytes(host) && Utf8ToCp437(host, spelled);
+  if (!high) spelled.assign(host);
+  return spelled;
 }
 
 // 32 characters DOS accepts in names, for the hash part of an alias.
 constexpr char kAliasDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
-// FNV-1a over the name and the attempt number.
-std::uint32_t AliasHash(std::string_view name, std::uint32_t attempt) {
+// FNV-1a over the host name and the attempt number, so that the alias of a
+// name depends on that name alone (and, after a clash, on the attempt).
+std::uint32_t AliasHash(std::string_view host, std::uint32_t attempt) {
   std::uint32_t h = 2166136261u;
   const auto mix = [&](unsigned char b) {
     h ^= b;
     h *= 16777619u;
   };
-  for (const char c : name) mix(static_cast<unsigned char>(c));
+  for (const char c : host) mix(static_cast<unsigned char>(c));
   for (int k = 0; k < 4; ++k) mix(static_cast<unsigned char>(attempt >> (8 * k)));
   return h;
 }
 
-// A name or pattern in the form DOS compares them: the base blank-padded to
-// 8, the extension to 3; "*" fills the rest of its part with "?"; letters
-// are upper-cased; characters beyond a part's width are ignored.
-void Form(std::string_view text, char out[11]) {
-  std::memset(out, ' ', 11);
-  if (text == "." || text == "..") {
-    std::memcpy(out, text.data(), text.size());
-    return;
-  }
-  std::size_t i = 0;
-  const auto fill = [&](std::size_t from, std::size_t to) {
-    std::size_t pos = from;
-    while (i < text.size() && text[i] != '.') {
-      if (pos < to) {
-        if (text[i] == '*') {
-          while (pos < to) out[pos++] = '?';
-        } else {
-          out[pos++] = DosUpper(text[i]);
-        }
-      }
-      ++i;
-    }
-  };
-  fill(0, 8);
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    fill(8, 11);
-  }
-}
-
 }  // namespace
 
-char16_t Utf16OfCp437(unsigned char byte) {
-  if (byte < 0x7F) return byte;
-  if (byte == 0x7F) return kHouse;
-  return static_cast<char16_t>(kHighHalf[byte - 0x80]);
-}
+char16_t Utf16OfCp437(unsigned char byte) { return static_cast<char16_t>(UnicodeOfCp437(byte)); }
 
 std::u16string Utf16FromCp437(std::string_view bytes) {
   std::u16string out;
@@ -105,14 +90,7 @@ std::u16string Utf16FromCp437(std::string_view bytes) {
   return out;
 }
 
-int Cp437OfUtf16(char16_t unit) {
-  if (unit <= 0x7F) return unit;
-  if (unit == kHouse) return 0x7F;
-  for (int i = 0; i < 128; ++i) {
-    if (kHighHalf[i] == unit) return 0x80 + i;
-  }
-  return -1;
-}
+int Cp437OfUtf16(char16_t unit) { return Cp437OfUnicode(unit); }
 
 bool Cp437FromUtf16(std::u16string_view text, std::string& out) {
   out.clear();
@@ -156,41 +134,32 @@ std::string Utf8FromUtf16(std::u16string_view text) {
   return out;
 }
 
-char DosUpper(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 0x20);
-  if (b >= 0x80 && b < 0xA6) return static_cast<char>(kUpperHigh[b - 0x80]);
-  return c;
+bool IsDosName(std::string_view name) { return HasShortShape(name, IsStoredCharacter); }
+
+std::string ShortDosName(std::string_view host) {
+  bool high = false;
+  const std::string spelled = DosSpelling(host, high);
+  if (!HasShortShape(spelled, high ? IsDosCharacterHigh : IsDosCharacter)) return {};
+  std::string upper;
+  upper.reserve(spelled.size());
+  for (const char c : spelled) upper += DosUpper(c);
+  return upper;
 }
 
-bool IsDosName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-  return std::all_of(base.begin(), base.end(), IsNameCharacter) &&
-         std::all_of(ext.begin(), ext.end(), IsNameCharacter);
-}
+std::string ShortDosName(std::u16string_view host) { return ShortDosName(Utf8FromUtf16(host)); }
 
-std::string ShortDosName(std::u16string_view host) {
-  std::string spelled;
-  if (!Cp437FromUtf16(host, spelled)) return {};
-  for (char& c : spelled) c = DosUpper(c);
-  return IsDosName(spelled) ? spelled : std::string();
-}
-
-std::string DosAlias(std::u16string_view host, std::uint32_t attempt) {
-  std::u16string_view name = host;
-  while (!name.empty() && name.front() == u'.') name.remove_prefix(1);
-  const std::size_t dot = name.rfind(u'.');
-  std::string alias = AliasPart(name.substr(0, dot), 3);
+std::string DosAlias(std::string_view host, std::uint32_t attempt) {
+  bool high = false;
+  const std::string spelled = DosSpelling(host, high);
+  std::string_view name = spelled;
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  const std::size_t dot = name.rfind('.');
+  std::string alias = AliasPart(name.substr(0, dot), 3, high);
   const std::string ext =
-      dot == std::u16string_view::npos ? std::string() : AliasPart(name.substr(dot + 1), 3);
+      dot == std::string_view::npos ? std::string() : AliasPart(name.substr(dot + 1), 3, high);
   if (alias.empty()) alias = "_";
   alias += '~';
-  std::uint32_t h = AliasHash(Utf8FromUtf16(host), attempt);
+  std::uint32_t h = AliasHash(host, attempt);
   for (int k = 0; k < 4; ++k) {
     alias += kAliasDigits[h & 31];
     h >>= 5;
@@ -199,19 +168,65 @@ std::string DosAlias(std::u16string_view host, std::uint32_t attempt) {
   return alias;
 }
 
+std::string DosAlias(std::u16string_view host, std::uint32_t attempt) {
+  return DosAlias(Utf8FromUtf16(host), attempt);
+}
+
 bool HasWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
+}
+
+void NameForm(std::string_view dosName, char out[11]) {
+  std::memset(out, ' ', 11);
+  if (dosName == "." || dosName == "..") {
+    std::memcpy(out, dosName.data(), dosName.size());
+    return;
+  }
+  const std::size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, std::min<std::size_t>(dot, 8));
+  std::transform(base.begin(), base.end(), out, DosUpper);
+  if (dot != std::string_view::npos) {
+    const std::string_view ext = dosName.substr(dot + 1, 3);
+    std::transform(ext.begin(), ext.end(), out + 8, DosUpper);
+  }
+}
+
+void PatternForm(std::string_view pattern, char out[11]) {
+  std::memset(out, ' ', 11);
+  std::size_t i = 0;
+  const auto fill = [&](std::size_t from, std::size_t to) {
+    std::size_t pos = from;
+    while (i < pattern.size() && pattern[i] != '.') {
+      if (pos < to) {
+        if (pattern[i] == '*') {
+          while (pos < to) out[pos++] = '?';
+        } else {
+          out[pos++] = DosUpper(pattern[i]);
+        }
+      }
+      ++i;
+    }
+  };
+  fill(0, 8);
+  if (i < pattern.size() && pattern[i] == '.') {
+    ++i;
+    fill(8, 11);
+  }
+}
+
+bool FormsMatch(const char pattern[11], const char name[11]) {
+  for (int k = 0; k < 11; ++k) {
+    if (pattern[k] != '?' && pattern[k] != name[k]) return false;
+  }
+  return true;
 }
 
 bool PatternMatches(std::string_view pattern, std::string_view name) {
   char p[11];
   char n[11];
-  Form(pattern, p);
-  Form(name, n);
-  for (int k = 0; k < 11; ++k) {
-    if (p[k] != '?' && p[k] != n[k]) return false;
-  }
-  return true;
+  PatternForm(pattern, p);
+  NameForm(name, n);
+  return FormsMatch(p, n);
 }
 
 bool SameDosName(std::string_view a, std::string_view b) {

@@ -1,8 +1,10 @@
 // DosNames holds the pure rules by which a host file name becomes a DOS
-// name: code page 437 spellings of UTF-16 and UTF-8 text, DOS upper-casing,
-// the shape of an 8.3 name, DOS wildcard matching and the stable aliases of
-// names that are no DOS names. The Windows platform builds its directory
-// view from them; nothing here touches the operating system.
+// name, shared by the POSIX and the Windows view of the disk: the shape of
+// an 8.3 name, the DOS name of a host name that is one, the stable aliases
+// of names that are none, DOS wildcard matching, and the UTF-16 spellings
+// of code page 437 text the Windows view needs. Host names are UTF-8 (the
+// Windows view converts its UTF-16 names first), so that both views give a
+// name the same DOS name. Nothing here touches the operating system.
 #ifndef VELOR_PLATFORM_DOS_NAMES_H_
 #define VELOR_PLATFORM_DOS_NAMES_H_
 
@@ -30,36 +32,42 @@ bool Cp437FromUtf16(std::u16string_view text, std::string& out);
 // UTF-16 text as UTF-8 (an unpaired surrogate becomes U+FFFD).
 std::string Utf8FromUtf16(std::u16string_view text);
 
-// The upper-case form of a code page 437 character as DOS forms it for
-// file names (a to z, and the accented letters: 0x81 becomes 0x9A, those
-// without an upper-case form become their plain letter).
-char DosUpper(char c);
-
 // True when `name` is an 8.3 name as DOS stores it: a base of 1 to 8 and,
 // after at most one dot, an extension of 1 to 3 characters, each a digit,
 // an upper-case letter, one of !#$%&'()-@^_`{}~ or a byte from 0x80 up.
 bool IsDosName(std::string_view name);
 
-// The DOS name of a host name whose code page 437 spelling, upper-cased as
-// DOS does, is an 8.3 name; empty for every other name.
+// The DOS name of a host name that is an 8.3 name once spelled in code page
+// 437 (a UTF-8 name that the code page can spell counts in that spelling)
+// and upper-cased as DOS does; empty for every other name. A name with
+// bytes from 0x80 up that is no such UTF-8 text is never an 8.3 name.
+std::string ShortDosName(std::string_view host);
 std::string ShortDosName(std::u16string_view host);
 
 // The alias of a host name that has no DOS name of its own, at the given
 // attempt (0 first; a clash in the directory tries the next): up to three
-// characters of its base, "~", four characters of a hash of the name's
-// UTF-8 form, and up to three of its extension, such as "LET~K3M9.000".
-// The alias depends on the name alone, so that other entries coming and
-// going never change it.
+// characters of its base, "~", four characters of a hash of the name, and
+// up to three of its extension, such as "LET~K3M9.000". The alias depends
+// on the name alone, so that other entries coming and going never change
+// it.
+std::string DosAlias(std::string_view host, std::uint32_t attempt);
 std::string DosAlias(std::u16string_view host, std::uint32_t attempt);
 
 // True when `text` holds a DOS wildcard ("*" or "?").
 bool HasWildcard(std::string_view text);
 
+// The 11 characters DOS find first compares: a name's base blank-padded to
+// 8 and its extension to 3. In a pattern "*" fills the rest of its part
+// with "?" and characters beyond a part's width are ignored; "." and ".."
+// as names are themselves. Letters are upper-cased as DOS does.
+void PatternForm(std::string_view pattern, char out[11]);
+void NameForm(std::string_view dosName, char out[11]);
+// True when a name's form matches a pattern's: "?" matches any character
+// (the blanks of a shorter name too), every other must be the same.
+bool FormsMatch(const char pattern[11], const char name[11]);
+
 // True when the DOS name `name` matches the DOS pattern `pattern` as DOS
-// find first matches them: both are taken as an 8-character base and a
-// 3-character extension, "*" fills the rest of its part with "?", "?"
-// matches any character (the blanks of a shorter name too), and letters
-// are compared upper-cased.
+// find first matches them (the forms above).
 bool PatternMatches(std::string_view pattern, std::string_view name);
 
 // True when the two names are equal once upper-cased as DOS does.

@@ -42,6 +42,22 @@ TEST(DosNames, AliasesAreValidStableAndDependOnTheNameAlone) {
   EXPECT_NE(DosAlias(u"Letter to the bank.000", 0), DosAlias(u"Letter to the bar.000", 0));
 }
 
+// A UTF-16 name gets the DOS name its UTF-8 form gets, so that a directory
+// shows the same names on every system.
+TEST(DosNames, Utf16NamesAreNamedAsTheirUtf8Form) {
+  const std::u16string names[] = {u"Letter to the bank.000", u"\u4e2d\u6587.geo",
+                                  u"\u00fcber alles.000", u"\u00fc\u4e2d.txt", u"\u00fcber.000"};
+  for (const std::u16string& name : names) {
+    const std::string utf8 = Utf8FromUtf16(name);
+    EXPECT_EQ(ShortDosName(name), ShortDosName(utf8)) << utf8;
+    EXPECT_EQ(DosAlias(name, 0), DosAlias(utf8, 0)) << utf8;
+  }
+  // Bytes from 0x80 up that are no UTF-8 text make no 8.3 name.
+  EXPECT_EQ(ShortDosName(std::string_view("\xFC"
+                                          "ber.000")),
+            "");
+}
+
 TEST(DosNames, PatternsMatchAsDosFindFirstDoes) {
   struct Case {
     const char* pattern;
@@ -49,10 +65,21 @@ TEST(DosNames, PatternsMatchAsDosFindFirstDoes) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.*", "README", true},        {"*.*", ".", true},           {"*.000", "LETTER.000", true},
-      {"*.000", "LETTER.001", false}, {"L*", "LETTER.000", false},  {"L*.*", "letter.000", true},
-      {"?????", "ABC", true},         {"A?C.GEO", "ABC.GEO", true}, {"ABC", "ABCD", false},
-      {"*", "README", true},          {"*", "README.TXT", false},
+      {"*.*", "README", true},
+      {"*.*", ".", true},
+      {"*.000", "LETTER.000", true},
+      {"*.000", "LETTER.001", false},
+      {"L*", "LETTER.000", false},
+      {"L*.*", "letter.000", true},
+      {"?????", "ABC", true},
+      {"A?C.GEO", "ABC.GEO", true},
+      {"ABC", "ABCD", false},
+      {"*", "README", true},
+      {"*", "README.TXT", false},
+      {"\x81*.000",
+       "\x9A"
+       "BER.000",
+       true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PatternMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/dos_names.h"
 
 namespace velor {
 
@@ -38,126 +39,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
-bool HasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
-}
-
-// Characters a DOS name may hold besides letters and digits.
-bool IsDosSpecial(char c) { return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
-
-bool IsDosCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         IsDosSpecial(c);
-}
-
-// A character of a name in code page 437: as above, and every byte from
-// 0x80 up, which DOS takes in names.
-bool IsDosCharacterHigh(char c) {
-  return IsDosCharacter(c) || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// The shape of an 8.3 name: a base of 1 to 8 characters and, after at most
-// one dot, an extension of 1 to 3, all of them accepted by `allowed`.
-template <typename Allowed>
-bool HasShortShape(std::string_view name, Allowed allowed) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-  return std::all_of(base.begin(), base.end(), allowed) &&
-         std::all_of(ext.begin(), ext.end(), allowed);
-}
-
-// True when `name` is a DOS 8.3 name once its letters are upper-cased: DOS
-// characters only, a base of 1 to 8 characters and, after at most one dot,
-// an extension of 1 to 3.
-bool IsShortName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-  return std::all_of(base.begin(), base.end(), IsDosCharacter) &&
-         std::all_of(ext.begin(), ext.end(), IsDosCharacter);
-}
-
-// A part of a name as it goes into an alias: blanks and dots left out,
-// letters upper-cased, every character DOS does not allow as "_". With
-// `high` the part is code page 437 text, whose bytes from 0x80 up are kept.
-std::string AliasPart(std::string_view part, std::size_t limit, bool high) {
-  std::string out;
-  for (const char c : part) {
-    if (out.size() == limit) break;
-    if (c == ' ' || c == '.') continue;
-    out += (high ? IsDosCharacterHigh(c) : IsDosCharacter(c)) ? DosUpper(c) : '_';
-  }
-  return out;
-}
-
-// The form of a host name that DOS names are made from: a UTF-8 name that
-// code page 437 can spell becomes that spelling; every other name stays as
-// it is. `high` tells which of the two it is.
-std::string DosSpelling(std::string_view host, bool& high) {
-  std::string spelled;
-  high = HasHighBytes(host) && Utf8ToCp437(host, spelled);
-  if (!high) spelled.assign(host);
-  return spelled;
-}
-
-// The DOS name of a host name that is an 8.3 name once spelled in code page
-// 437 and upper-cased as DOS does; empty for every other name.
-std::string ShortDosName(std::string_view host) {
-  bool high = false;
-  const std::string spelled = DosSpelling(host, high);
-  if (high ? !HasShortShape(spelled, IsDosCharacterHigh) : !IsShortName(spelled)) return {};
-  std::string upper;
-  upper.reserve(spelled.size());
-  for (const char c : spelled) upper += DosUpper(c);
-  return upper;
-}
-
-// 32 characters DOS accepts in names, for the hash part of an alias.
-constexpr char kAliasDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-
-// FNV-1a over the host name and the attempt number, so that the alias of a
-// name depends on that name alone (and, after a clash, on the attempt).
-std::uint32_t AliasHash(std::string_view host, std::uint32_t attempt) {
-  std::uint32_t h = 2166136261u;
-  const auto mix = [&](unsigned char b) {
-    h ^= b;
-    h *= 16777619u;
-  };
-  for (const char c : host) mix(static_cast<unsigned char>(c));
-  for (int k = 0; k < 4; ++k) mix(static_cast<unsigned char>(attempt >> (8 * k)));
-  return h;
-}
-
-// The alias of a host name at the given attempt: up to three characters of
-// its base, "~", four characters of the hash and the extension, such as
-// "GEO~K3M9.000".
-std::string AliasOf(std::string_view host, std::uint32_t attempt) {
-  bool high = false;
-  const std::string spelled = DosSpelling(host, high);
-  std::string_view name = spelled;
-  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  const std::size_t dot = name.rfind('.');
-  std::string alias = AliasPart(name.substr(0, dot), 3, high);
-  const std::string ext =
-      dot == std::string_view::npos ? std::string() : AliasPart(name.substr(dot + 1), 3, high);
-  if (alias.empty()) alias = "_";
-  alias += '~';
-  std::uint32_t h = AliasHash(host, attempt);
-  for (int k = 0; k < 4; ++k) {
-    alias += kAliasDigits[h & 31];
-    h >>= 5;
-  }
-  if (!ext.empty()) alias += "." + ext;
-  return alias;
-}
-
 std::string_view WithoutTrailingDots(std::string_view name) {
   while (!name.empty() && name.back() == '.') name.remove_suffix(1);
   return name;
@@ -177,11 +58,7 @@ struct DosFoldHash {
 };
 struct DosFoldEqual {
   bool operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (DosUpper(a[i]) != DosUpper(b[i])) return false;
-    }
-    return true;
+    return dosnames::SameDosName(a, b);
   }
 };
 
@@ -244,48 +121,6 @@ void PackModificationTime(std::time_t when, std::uint16_t& date, std::uint16_t& 
   date =
       static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
   time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2));
-}
-
-// The 11 characters of a name in the form DOS compares search patterns
-// with: the base blank-padded to 8, the extension to 3.
-void NameForm(std::string_view dosName, char out[11]) {
-  std::memset(out, ' ', 11);
-  if (dosName == "." || dosName == "..") {
-    std::memcpy(out, dosName.data(), dosName.size());
-    return;
-  }
-  const std::size_t dot = dosName.find('.');
-  const std::string_view base = dosName.substr(0, std::min<std::size_t>(dot, 8));
-  std::memcpy(out, base.data(), base.size());
-  if (dot != std::string_view::npos) {
-    const std::string_view ext = dosName.substr(dot + 1, 3);
-    std::memcpy(out + 8, ext.data(), ext.size());
-  }
-}
-
-// A search pattern in that form: "*" fills the rest of its part with "?",
-// letters are upper-cased, characters beyond a part's width are ignored.
-void PatternForm(std::string_view pattern, char out[11]) {
-  std::memset(out, ' ', 11);
-  std::size_t i = 0;
-  const auto fill = [&](std::size_t from, std::size_t to) {
-    std::size_t pos = from;
-    while (i < pattern.size() && pattern[i] != '.') {
-      if (pos < to) {
-        if (pattern[i] == '*') {
-          while (pos < to) out[pos++] = '?';
-        } else {
-          out[pos++] = Upper(pattern[i]);
-        }
-      }
-      ++i;
-    }
-  };
-  fill(0, 8);
-  if (i < pattern.size() && pattern[i] == '.') {
-    ++i;
-    fill(8, 11);
-  }
 }
 
 // The status of a directory that cannot be opened: missing, or there but
@@ -365,13 +200,6 @@ bool OnPseudoFileSystem(int fd) {
   if (::fstat(fd, &own) != 0) return false;
   const std::vector<dev_t>& devices = DeviceFileSystems();
   return std::find(devices.begin(), devices.end(), own.st_dev) != devices.end();
-}
-
-bool FormsMatch(const char pattern[11], const char name[11]) {
-  for (int k = 0; k < 11; ++k) {
-    if (pattern[k] != '?' && pattern[k] != name[k]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -618,7 +446,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   // it.
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (!needsAlias[i]) continue;
-    const std::string dos = ShortDosName(named[i].host);
+    const std::string dos = dosnames::ShortDosName(named[i].host);
     if (dos.empty() || taken.count(dos) != 0) continue;
     named[i].SetDos(dos);
     taken.insert(named[i].Dos());
@@ -631,7 +459,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (!needsAlias[i]) continue;
     for (std::uint32_t attempt = 0;; ++attempt) {
-      const std::string alias = AliasOf(named[i].host, attempt);
+      const std::string alias = dosnames::DosAlias(named[i].host, attempt);
       if (taken.count(alias) != 0) continue;
       named[i].SetDos(alias);
       taken.insert(named[i].Dos());
@@ -810,11 +638,11 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
   std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory);
   if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
 
-  searchWild_ = HasWildcard(last);
+  searchWild_ = dosnames::HasWildcard(last);
   if (searchWild_) {
     if (!listing->whole) listing = Refill(listing);
     if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
-    PatternForm(last, searchTemplate_);
+    dosnames::PatternForm(last, searchTemplate_);
     searchNext_ = 0;
     searchEnd_ = listing->entries.size();
   } else {
@@ -839,8 +667,8 @@ int DosView::FindNext(FindRecord& record) {
   while (searchNext_ < searchEnd_) {
     Entry& entry = search_->entries[searchNext_++];
     if (searchWild_) {
-      NameForm(entry.Dos(), form);
-      if (!FormsMatch(searchTemplate_, form)) continue;
+      dosnames::NameForm(entry.Dos(), form);
+      if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
     }
     if (!entry.known) search_->Learn(entry, scratch_);
     if (entry.gone) continue;
@@ -889,8 +717,9 @@ std::string DosView::DosPathOf(const std::string& hostPath) {
     } else {
       // Not to be found (the directory cannot be read): the name as it is,
       // upper-cased when it is a DOS name.
-      const bool shortName = IsShortName(component);
-      for (const char c : component) dos += shortName ? Upper(c) : c;
+      const std::string shortName =
+          HasHighBytes(component) ? std::string() : dosnames::ShortDosName(component);
+      dos += shortName.empty() ? component : std::string_view(shortName);
     }
     AppendComponent(host, component);
   }

@@ -353,7 +353,7 @@ int ReadListing(const std::wstring& directory, Listing& listing) {
   std::unordered_set<std::string> taken;
   const auto take = [&](Entry& entry, std::string name) {
     std::string folded = name;
-    for (char& c : folded) c = dosnames::DosUpper(c);
+    for (char& c : folded) c = DosUpper(c);
     if (name.empty() || !taken.insert(folded).second) return false;
     entry.dos = std::move(name);
     return true;
@@ -365,7 +365,7 @@ int ReadListing(const std::wstring& directory, Listing& listing) {
     if (shortNames[i].empty() || !dosnames::Cp437FromUtf16(Utf16(shortNames[i]), spelled)) {
       continue;
     }
-    for (char& c : spelled) c = dosnames::DosUpper(c);
+    for (char& c : spelled) c = DosUpper(c);
     if (dosnames::IsDosName(spelled)) take(named[i], spelled);
   }
   for (const std::size_t i : order) {
@@ -489,7 +489,7 @@ std::string DosPathOfHost(const std::wstring& path) {
   const std::size_t root = RootLength(full);
   std::string dos;
   if (root == 3) {
-    dos += dosnames::DosUpper(static_cast<char>(full[0]));
+    dos += DosUpper(static_cast<char>(full[0]));
     dos += ":\\";
   } else {
     dos = Cp437Or(std::wstring_view(full).substr(0, root), '_');
