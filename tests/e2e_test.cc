@@ -1,13 +1,17 @@
 // End-to-end runs of the built program, the way a user starts it: a program
 // directory with a copy of velor, its VELOR.DAT and VELOR.INI, a GeoWorks
 // directory with a font buffer file, and a document tree, all in a fresh
-// directory below /tmp. The program runs without a controlling terminal, so
-// that what it writes to the console device arrives on its standard error.
+// directory below /tmp (on Windows, below the directory for temporary
+// files). The program runs without a controlling terminal (on Windows,
+// without a console), so that what it writes to the console device arrives
+// on its standard error.
 // Each case compares the complete standard output, standard error and exit
 // status.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +23,9 @@
 #include "support/geos_fixture.h"
 #include "support/process.h"
 #include "support/text_lines.h"
+#ifdef _WIN32
+#include "support/windows_paths.h"
+#endif
 
 namespace velor::testing {
 namespace {
@@ -44,11 +51,23 @@ void Stamp(const fs::path& file, int year, int month, int day, int hour, int min
   SetModified(file.string(), LocalTime(year, month, day, hour, minute, second));
 }
 
+#ifdef _WIN32
+constexpr const char* kProgram = "PROG/velor.exe";
+#else
+constexpr const char* kProgram = "PROG/velor";
+#endif
+
 // The whole installation of one test: a root directory whose name is a
-// plain 8.3 name, so that its DOS path ("C:\TMP\Vnnnnnnn") is known.
+// plain 8.3 name, so that its DOS path ("C:\TMP\Vnnnnnnn") is known. On
+// Windows the DOS path is the one the volume's short names give.
 class Installation {
  public:
   Installation() {
+#ifdef _WIN32
+    root_ = NewTemporaryDirectory();
+    dos_ = DosShortPath(root_);
+    if (root_.empty() || dos_.empty()) ADD_FAILURE() << "no temporary directory with a DOS path";
+#else
     for (unsigned n = static_cast<unsigned>(getpid()) * 7919u;; ++n) {
       char name[16];
       std::snprintf(name, sizeof name, "V%07X", n & 0xFFFFFFFu);
@@ -58,8 +77,9 @@ class Installation {
         break;
       }
     }
+#endif
     fs::create_directories(root_ / "PROG");
-    fs::copy_file(VELOR_BINARY, root_ / "PROG/velor");
+    fs::copy_file(VELOR_BINARY, root_ / kProgram);
     WriteFile(root_ / "PROG/VELOR.DAT",
               "; fonts for the tests\r\n2000 Times Roman PS\r\n5200 NimbusSans\r\n");
     WriteFile(root_ / "PROG/VELOR.INI", "geospath = " + (root_ / "GEO").string() + "\r\n");
@@ -97,10 +117,19 @@ class Installation {
 
   const fs::path& root() const { return root_; }
   // `text` with every "@" replaced by the root's DOS path and every "%" by
-  // its host path.
+  // its host path. On Windows the "/" of a host path (up to a blank, a
+  // quote or a line end) is "\".
   std::string Expand(std::string_view text) const {
     std::string out;
+#ifdef _WIN32
+    bool hostPath = false;
+#endif
     for (char c : text) {
+#ifdef _WIN32
+      if (c == ' ' || c == '"' || c == '\r' || c == '\n') hostPath = false;
+      if (c == '/' && hostPath) c = '\\';
+      if (c == '%') hostPath = true;
+#endif
       if (c == '@') {
         out += dos_;
       } else if (c == '%') {
@@ -329,7 +358,7 @@ TEST_P(EndToEnd, OutputAndStatus) {
   const fs::path settings = installation.root() / "PROG/VELOR.INI";
   if (c.settingsBefore != nullptr) WriteFile(settings, installation.Expand(c.settingsBefore));
   const ProgramResult result =
-      RunProgram((installation.root() / "PROG/velor").string(), c.arguments,
+      RunProgram((installation.root() / kProgram).string(), c.arguments,
                  (installation.root() / c.workingDirectory).string(), installation.Expand(c.input));
   EXPECT_EQ(result.standardOutput, installation.Expand(c.standardOutput));
   EXPECT_EQ(result.standardError, installation.Expand(c.standardError));
@@ -412,6 +441,12 @@ const Case kCases[] = {
                "\r\nUnzul\x84ssiges Option!\r\nDatum ist falsch! (\":\" fehlt)"),
      "",
      1},
+    // One dash is no long option: "-x" is a file specification like any.
+    {"SingleDashIsAFileSpecification",
+     {"-x"},
+     "\"-X\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     "",
+     0},
     {"UnknownLongOptionIsABadParameter",
      {"--x"},
      PagedHelp(kGermanHelp, 32, "", "\r\nUnzul\x84ssiges Option!\r\nFalsche Parameter eingegeben!"),

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kGermanPrompt = "Dein GeoWorks-PFAD, bitte: ";
+const std::string kGermanPrompt = "Dein GeoWorks-PFAD, bitte: ";
 
 // PROG with velor, VELOR.DAT and a VELOR.INI that leads to GEO; GEO with
 // one installed font; DOCS with LETTER.000 (an installed, a database and an
@@ -202,6 +202,52 @@ TEST(SettingsRead, ADanglingLinkIsReportedNotFollowed) {
   EXPECT_EQ(outcome.standardError,
             FatalReport(6416, "OPEN", installation.dir().Dos("PROG/VELOR.INI"), "File not found"));
   EXPECT_FALSE(fs::exists(installation.Host("nothing")));
+}
+
+// --- The prompt ----------------------------------------------------------------
+
+// An answer that leads to the fonts is stored as the host path it leads to,
+// blanks and UTF-8 kept; "~/" is the home directory. A wrong answer is
+// followed by where it was looked into.
+TEST(PromptAnswers, AreStoredAsHostPaths) {
+  struct Case {
+    const char* name;
+    std::string geo;     // the GeoWorks directory, in the installation
+    std::string answer;  // "@" stands for the installation
+    std::string standardError;
+  };
+  const Case cases[] = {
+      {"blanks and UTF-8", "Geo W\xC3\xB6rks", "@/Geo W\xC3\xB6rks\n", kGermanPrompt},
+      {"home directory", "GEO", "~/GEO\n", kGermanPrompt},
+      {"wrong, then right", "GEO", "@/NOWHERE\n@/GEO\n",
+       std::string(kGermanPrompt) +
+           "Kein FONTBUF gefunden in @/NOWHERE/FONT/ oder @/NOWHERE/PRIVDATA/\r\n" +
+           std::string(kGermanPrompt)},
+      {"DOS path", "GEO", "@DOS\\GEO\n", kGermanPrompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation installation;
+    if (c.geo != "GEO") fs::rename(installation.Host("GEO"), installation.Host(c.geo));
+    installation.dir().WriteFile("PROG/VELOR.INI", "geospath = nowhere\r\n");
+    const auto expand = [&](std::string text) {
+      for (std::size_t at; (at = text.find("@DOS")) != std::string::npos;) {
+        text.replace(at, 4, installation.dir().Dos(""));
+      }
+      for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+        text.replace(at, 1, installation.Host(""));
+      }
+      return text;
+    };
+    const ProgramResult outcome =
+        installation.Shell("HOME=" + installation.Host("") + " exec \"$0\"", expand(c.answer));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.standardError, expand(c.standardError));
+    EXPECT_EQ(outcome.standardOutput, installation.Report());
+    EXPECT_EQ(installation.dir().ReadFile("PROG/VELOR.INI"),
+              Lines({kSettingsFrame, kSettingsTitle, kSettingsNote, kSettingsFrame,
+                     "geospath = " + installation.Host(c.geo), ""}));
+  }
 }
 
 // --- Closed standard descriptors -------------------------------------------
