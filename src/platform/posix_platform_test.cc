@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,71 @@ TEST(PosixFiles, ARenameOntoALinkReplacesTheLinkedFile) {
   ASSERT_EQ(::lstat(dir.Host("LINK.INI").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(dir.ReadFile("real/SETTINGS.INI"), "new");
+}
+
+}  // namespace
+}  // namespace velor
+
+namespace velor {
+namespace {
+
+// A new file is never made through a link: "new" refuses every link, and
+// "unknown" opens what a link leads to but makes nothing where a dangling
+// one points.
+TEST(PosixFiles, NoFileIsMadeThroughALink) {
+  TempDir dir;
+  dir.WriteFile("TARGET.TXT", "text");
+  ASSERT_EQ(::symlink(dir.Host("TARGET.TXT").c_str(), dir.Host("LINK").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.Host("GONE").c_str(), dir.Host("DANGLING").c_str()), 0);
+  PosixPlatform platform(dir.path());
+  int handle = -1;
+  EXPECT_EQ(platform.OpenFile(dir.Dos("LINK"), OpenStatus::kNew, Access::kWrite, handle),
+            kStatusFileExists);
+  EXPECT_EQ(platform.OpenFile(dir.Dos("DANGLING"), OpenStatus::kNew, Access::kWrite, handle),
+            kStatusFileExists);
+  EXPECT_EQ(platform.OpenFile(dir.Dos("DANGLING"), OpenStatus::kUnknown, Access::kRead, handle),
+            kStatusNotFound);
+  EXPECT_NE(::access(dir.Host("GONE").c_str(), F_OK), 0);
+  ASSERT_EQ(platform.OpenFile(dir.Dos("LINK"), OpenStatus::kUnknown, Access::kRead, handle), 0);
+  platform.CloseFile(handle);
+  ASSERT_EQ(platform.OpenFile(dir.Dos("NEW.TXT"), OpenStatus::kUnknown, Access::kRead, handle), 0);
+  platform.CloseFile(handle);
+  EXPECT_EQ(dir.ReadFile("NEW.TXT"), "");
+}
+
+// The database of an installed copy lies in share/velor beside bin/; one
+// beside the program comes first.
+TEST(PosixDirectories, TheDatabaseBesideTheProgramOrInShare) {
+  TempDir dir;
+  dir.MakeDir("bin");
+  PosixPlatform platform(dir.path());
+  const std::string bin = dir.Dos("bin") + "\\";
+  EXPECT_EQ(platform.DataDirectory(bin, "VELOR.DAT"), bin) << "none anywhere";
+  dir.WriteFile("share/velor/VELOR.DAT", "1000 A\r\n");
+  EXPECT_EQ(platform.DataDirectory(bin, "VELOR.DAT"), dir.Dos("share/velor") + "\\");
+  dir.WriteFile("bin/VELOR.DAT", "1000 B\r\n");
+  EXPECT_EQ(platform.DataDirectory(bin, "VELOR.DAT"), bin);
+  // The settings file stays beside a program whose directory takes files.
+  EXPECT_EQ(platform.SettingsDirectory(bin, "VELOR.INI"), bin);
+}
+
+TEST(PosixText, HomeAndHostErrorTexts) {
+  const char* before = std::getenv("HOME");
+  const std::string saved = before != nullptr ? before : "";
+  ASSERT_EQ(::setenv("HOME", "/home/alice", 1), 0);
+  PosixPlatform platform;
+  EXPECT_EQ(platform.ExpandHome("~/geo works"), "/home/alice/geo works");
+  EXPECT_EQ(platform.ExpandHome("~"), "/home/alice");
+  EXPECT_EQ(platform.ExpandHome("~bob/geo"), "~bob/geo");
+  EXPECT_EQ(platform.ExpandHome("C:\\GEO~1"), "C:\\GEO~1");
+  EXPECT_EQ(platform.StatusText(kStatusOtherBase + ENOSPC), "No space left on device");
+  EXPECT_EQ(platform.StatusText(kStatusBrokenPipe), "Broken pipe");
+  EXPECT_EQ(platform.StatusText(kStatusAccessDenied), "");
+  if (before != nullptr) {
+    ::setenv("HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 }
 
 }  // namespace
