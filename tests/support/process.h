@@ -5,17 +5,25 @@
 // standard error and the exit status. Standard output can also be a pipe
 // nobody reads or a full disk, and the program can run as the unprivileged
 // user 65534 so that permissions bind it when the tests run as root.
+//
+// On Windows the program starts without a console (so that its console
+// device is its standard error); there is no user to become and no full
+// disk to write to.
 #ifndef VELOR_TESTS_SUPPORT_PROCESS_H_
 #define VELOR_TESTS_SUPPORT_PROCESS_H_
-
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace velor::testing {
 
+#ifndef _WIN32
 inline constexpr uid_t kNobody = 65534;
+#endif
 
 // Where the program's standard output goes.
 enum class StandardOutput {
