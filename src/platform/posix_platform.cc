@@ -323,8 +323,13 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
     ::close(fd);
     return kStatusAccessDenied;
   }
-  // Reads and writes block as usual; none of the other status flags is used.
-  ::fcntl(fd, F_SETFL, 0);
+  // Writes block as usual; none of the other status flags is used. (For
+  // reading a regular file O_NONBLOCK changes nothing, so a read-only open
+  // saves the call.)
+  if (access != Access::kRead) ::fcntl(fd, F_SETFL, 0);
+  // The size at the open answers FileSize until the file is written.
+  sizedHandle_ = fd;
+  sizeAtOpen_ = static_cast<std::uint64_t>(st.st_size);
   // A file that may have been created or changed is listed afresh.
   if (status != OpenStatus::kOld || access != Access::kRead) view_.Changed(host);
   handle = fd;
@@ -347,6 +352,7 @@ int PosixPlatform::ReadFile(int handle, void* buffer, std::size_t size, std::siz
 }
 
 int PosixPlatform::WriteFile(int handle, const void* data, std::size_t size) {
+  if (handle == sizedHandle_) sizedHandle_ = -1;
   return WriteAll(handle, std::string_view(static_cast<const char*>(data), size));
 }
 
@@ -358,6 +364,10 @@ int PosixPlatform::SeekFile(int handle, std::int64_t offset) {
 }
 
 int PosixPlatform::FileSize(int handle, std::uint64_t& size) {
+  if (handle == sizedHandle_) {
+    size = sizeAtOpen_;
+    return kStatusOk;
+  }
   struct stat info;
   if (::fstat(handle, &info) != 0) return StatusFromErrno(errno);
   size = static_cast<std::uint64_t>(info.st_size);
@@ -365,6 +375,7 @@ int PosixPlatform::FileSize(int handle, std::uint64_t& size) {
 }
 
 int PosixPlatform::TruncateFile(int handle) {
+  if (handle == sizedHandle_) sizedHandle_ = -1;
   const off_t here = ::lseek(handle, 0, SEEK_CUR);
   if (here < 0) return StatusFromErrno(errno);
   if (::ftruncate(handle, here) != 0) return StatusFromErrno(errno);
@@ -372,6 +383,7 @@ int PosixPlatform::TruncateFile(int handle) {
 }
 
 int PosixPlatform::CloseFile(int handle) {
+  if (handle == sizedHandle_) sizedHandle_ = -1;
   if (::close(handle) != 0 && errno != EINTR) return StatusFromErrno(errno);
   return kStatusOk;
 }

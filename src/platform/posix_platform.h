@@ -106,6 +106,9 @@ class PosixPlatform : public Platform {
   bool share_line_ = false;
   bool host_utf8_ = false;
   int tty_fd_ = -1;
+  // The file last opened and its size then, until it is written or closed.
+  int sizedHandle_ = -1;
+  std::uint64_t sizeAtOpen_ = 0;
 };
 
 // Maps an errno value onto the status values of file operations.
