@@ -6,6 +6,9 @@
 # program's report (drive letter aside).
 #   scripts/windows-ci.sh [build-dir]        (default build-win)
 set -euo pipefail
+# Nothing here reads the terminal, and Wine must never find its standard
+# input closed.
+exec </dev/null
 cd "$(dirname "$0")/.."
 top="$(pwd)"
 build="${1:-build-win}"
@@ -28,7 +31,7 @@ command -v xz >/dev/null 2>&1 || need+=(xz-utils)
 if [ "${#need[@]}" -gt 0 ]; then
   echo "installing: ${need[*]}" >&2
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     "${need[@]}" >/dev/null
 fi
 
@@ -40,8 +43,8 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d"
 export TZ=UTC
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX" "$TMPDIR"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wineserver -p >/dev/null 2>&1 </dev/null
+trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
+timeout 60 wineserver -p >/dev/null 2>&1
 timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null || true
 
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
@@ -57,7 +60,12 @@ if [ ! -e "$deps/lib/libfreetype.a" ]; then
     $sudo apt-get update -qq
   fi
   rm -rf "$build/freetype" && mkdir -p "$build/freetype"
-  (cd "$build/freetype" && apt-get source -qq --download-only freetype >/dev/null 2>&1)
+  if ! (cd "$build/freetype" && apt-get source -qq --download-only freetype >"$build/freetype.log" 2>&1)
+  then
+    echo "the FreeType sources could not be downloaded:" >&2
+    cat "$build/freetype.log" >&2
+    exit 1
+  fi
   tarball="$(ls "$build"/freetype/freetype_*.orig.tar.* | head -n1)"
   mkdir -p "$build/freetype/src"
   tar -xf "$tarball" -C "$build/freetype/src" --strip-components=1
@@ -121,4 +129,5 @@ for switches in "/S /K /L" "/S" "/S /F:WP00 /L" "*.000"; do
     echo "velor $switches: the Windows report is the Linux one ($(wc -l <"$build/linux.out") lines)"
   fi
 done
+echo "Windows leg: ${SECONDS} s"
 exit "$status"
