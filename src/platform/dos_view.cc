@@ -538,6 +538,18 @@ const DosView::Entry* DosView::LookupHost(std::shared_ptr<Listing>& listing,
   }
 }
 
+bool DosView::KnownRegularFile(const std::string& hostPath) const {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash + 1 == hostPath.size()) return false;
+  const auto it = listings_.find(slash == 0 ? std::string("/") : hostPath.substr(0, slash));
+  if (it == listings_.end() || it->second == nullptr) return false;
+  const Listing& listing = *it->second;
+  const auto found = listing.byHost.find(std::string_view(hostPath).substr(slash + 1));
+  if (found == listing.byHost.end()) return false;
+  const Entry& entry = listing.entries[found->second];
+  return entry.known && !entry.gone && (entry.attributes & kAttrDirectory) == 0;
+}
+
 void DosView::TrimListings(const Listing* keep) {
   // The directories on the way to the one searched stay whole: every path
   // below them is resolved through them again.

@@ -85,6 +85,11 @@ class DosView {
   // kStatusNotFound when a directory on the way is missing.
   int DosForm(std::string_view path, std::string& dosPath);
 
+  // True when a directory listing of this run already found `hostPath` to
+  // be a regular file (no device, FIFO, socket or directory), so that an
+  // open of it need not look at it first.
+  bool KnownRegularFile(const std::string& hostPath) const;
+
   // Tells the view that the host file `hostPath` may have been created or
   // changed: its directory is read again when it is next needed.
   void Changed(std::string_view hostPath);

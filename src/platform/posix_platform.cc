@@ -289,8 +289,13 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
   // the program's, and reading a FIFO would wait for a writer for ever.
   // O_NONBLOCK keeps the open itself from waiting should the name become a
   // FIFO after the look at it; the check is repeated on what was opened.
+  // A file a directory listing has just shown to be a regular file is not
+  // looked at again: the check on what was opened still holds.
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kStatusAccessDenied;
+  const bool known = access == Access::kRead && view_.KnownRegularFile(host);
+  if (!known && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return kStatusAccessDenied;
+  }
   int flags = O_CLOEXEC | O_NONBLOCK;
   switch (access) {
     case Access::kRead:
