@@ -14,11 +14,11 @@
 
 #include <string_view>
 
+#include "common/language.h"
 #include "console/fixed_text.h"
 #include "console/record.h"
 #include "docscan/font_tables.h"
 #include "fonts/inventory.h"
-#include "common/language.h"
 #include "platform/platform.h"
 
 namespace velor {
