@@ -230,6 +230,20 @@ TEST_F(Collection, FontsFoundByTheStructure) {
   for (const std::string& font : pattern) EXPECT_TRUE(font.ends_with(":pattern")) << font;
 }
 
+// With --utf8 the console turns code page bytes into UTF-8, so the JSON
+// is written in ASCII with escapes: it still decodes to the same text.
+TEST_F(Collection, JsonStaysUtf8WithUtf8Output) {
+  const ProgramResult plain = Run({"--json", "A.000"});
+  const ProgramResult utf8 = Run({"--json", "--utf8", "A.000"});
+  ASSERT_EQ(utf8.exitStatus, 0);
+  const std::string first = utf8.standardOutput.substr(0, utf8.standardOutput.find('\n'));
+  for (char c : first) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+  ASSERT_TRUE(json::accept(first)) << first;
+  EXPECT_EQ(json::parse(first)["long_name"], "Brief W\xC3\xBCrfel");
+  EXPECT_EQ(json::parse(first),
+            json::parse(plain.standardOutput.substr(0, plain.standardOutput.find('\n'))));
+}
+
 TEST_F(Collection, JsonWithoutDocumentsIsJustTheSummary) {
   const ProgramResult result = Run({"--json", "*.XYZ"});
   EXPECT_EQ(result.exitStatus, 0);

@@ -201,6 +201,10 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   DocumentReader reader(platform, catalog);
   TextReport textReport(console, catalog);
   JsonOutput json(console, catalog);
+  // Where the console turns code page bytes into UTF-8 (a terminal, or
+  // --utf8), JSON's own UTF-8 would be turned twice: there every character
+  // beyond ASCII is written as an escape instead.
+  json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || longOptions.utf8);
   Summary summary(catalog);
   const ReaderSettings readerSettings{language, options.tokenFilter,
                                       longOptions.json || longOptions.hostPaths,
