@@ -15,19 +15,6 @@ constexpr std::uint16_t kHighHalf[128] = {
 #include "platform/cp437_table.inc"
 };
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // The DOS upper-case forms of the bytes 0x80 to 0xA5; bytes from 0xA6 up
 // have none.
 constexpr unsigned char kUpperHigh[0xA6 - 0x80] = {
@@ -109,13 +96,26 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out) {
   return true;
 }
 
+void AppendCodePointAsUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     if (b < 0x7F) {
       out.push_back(ch);
     } else {
-      AppendUtf8(out, UnicodeOfCp437(b));
+      AppendCodePointAsUtf8(out, UnicodeOfCp437(b));
     }
   }
 }

@@ -4,10 +4,14 @@
 #ifndef VELOR_PLATFORM_CODE_PAGE_H_
 #define VELOR_PLATFORM_CODE_PAGE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace velor {
+
+// Appends the Unicode code point `cp` (below 0x10000) to `out` as UTF-8.
+void AppendCodePointAsUtf8(std::string& out, std::uint32_t cp);
 
 // Appends `bytes` (code page 437) to `out` as UTF-8.
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes);

@@ -18,19 +18,6 @@ constexpr std::uint16_t kLowGlyphs[32] = {
 
 bool IsControl(unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
 
 bool HasControlBytes(std::string_view bytes) {
@@ -46,7 +33,7 @@ void AppendTextAsUtf8(std::string& out, std::string_view bytes) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b >= 0x20 || b == '\t') continue;
     AppendCp437AsUtf8(out, bytes.substr(start, i - start));
-    AppendUtf8(out, kLowGlyphs[b]);
+    AppendCodePointAsUtf8(out, kLowGlyphs[b]);
     start = i + 1;
   }
   // 0x7F is the house sign of code page 437 there.
@@ -60,6 +47,31 @@ void AppendTextAsBytes(std::string& out, std::string_view bytes) {
       out.push_back(c);
     } else {
       out.push_back(b == 0 ? ' ' : '?');
+    }
+  }
+}
+
+void PlainLines::Append(std::string& out, std::string_view data) {
+  const auto release = [&] {
+    out.append(heldBlanks_, ' ');
+    heldBlanks_ = 0;
+    if (heldCr_) out.push_back('\r');
+    heldCr_ = false;
+  };
+  for (const char c : data) {
+    if (c == '\n') {
+      heldBlanks_ = 0;
+      heldCr_ = false;
+      out.push_back('\n');
+    } else if (c == '\r') {
+      if (heldCr_) release();
+      heldCr_ = true;
+    } else if (c == ' ') {
+      if (heldCr_) release();
+      ++heldBlanks_;
+    } else {
+      release();
+      out.push_back(c);
     }
   }
 }

@@ -6,6 +6,7 @@
 #ifndef VELOR_PLATFORM_CONSOLE_TEXT_H_
 #define VELOR_PLATFORM_CONSOLE_TEXT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,20 @@ void AppendTextAsBytes(std::string& out, std::string_view bytes);
 
 // True when `bytes` holds a byte that the functions above change.
 bool HasControlBytes(std::string_view bytes);
+
+// Turns console output into plain lines for files and pipes that asked for
+// UTF-8: CR LF becomes LF and the blanks at the end of a line are left out.
+// Blanks and a CR are held back until the next byte shows whether the line
+// goes on, so the output may arrive in any pieces.
+class PlainLines {
+ public:
+  // Appends `data` to `out` in the plain-lines form.
+  void Append(std::string& out, std::string_view data);
+
+ private:
+  std::size_t heldBlanks_ = 0;
+  bool heldCr_ = false;
+};
 
 }  // namespace velor
 

@@ -69,8 +69,7 @@ int StatusFromErrno(int error) {
 // A console channel: where it goes, whether it is a terminal (written at
 // once) or a file or pipe (collected), and whether its bytes are converted
 // to UTF-8. With plainLines (UTF-8 asked for a file or pipe) CR LF becomes
-// LF and blanks at the end of a line are left out: blanks and a CR are held
-// back until the next byte shows whether the line goes on.
+// LF and blanks at the end of a line are left out (PlainLines).
 struct PosixPlatform::Output {
   int fd = -1;
   bool terminal = false;
@@ -78,8 +77,7 @@ struct PosixPlatform::Output {
   bool localeUtf8 = false;
   bool utf8 = false;
   bool plainLines = false;
-  std::size_t heldBlanks = 0;
-  bool heldCr = false;
+  PlainLines plain;
   std::string pending;
   std::string converted;
 };
@@ -105,32 +103,6 @@ bool OpenClosedStandardDescriptors() {
 }
 
 }  // namespace
-
-// Appends `data` to `out.pending` in the plain-lines form.
-void PosixPlatform::AppendPlainLines(Output& out, std::string_view data) {
-  const auto release = [&out] {
-    out.pending.append(out.heldBlanks, ' ');
-    out.heldBlanks = 0;
-    if (out.heldCr) out.pending.push_back('\r');
-    out.heldCr = false;
-  };
-  for (const char c : data) {
-    if (c == '\n') {
-      out.heldBlanks = 0;
-      out.heldCr = false;
-      out.pending.push_back('\n');
-    } else if (c == '\r') {
-      if (out.heldCr) release();
-      out.heldCr = true;
-    } else if (c == ' ') {
-      if (out.heldCr) release();
-      ++out.heldBlanks;
-    } else {
-      release();
-      out.pending.push_back(c);
-    }
-  }
-}
 
 PosixPlatform::PosixPlatform() : PosixPlatform(HostWorkingDirectory()) {}
 
@@ -190,7 +162,7 @@ int PosixPlatform::WriteTo(Output& out, std::string_view bytes, bool text) {
   }
   if (out.terminal) return WriteAll(out.fd, data);
   if (out.plainLines) {
-    AppendPlainLines(out, data);
+    out.plain.Append(out.pending, data);
   } else {
     out.pending.append(data);
   }

@@ -96,7 +96,6 @@ class PosixPlatform : public Platform {
   // Writes to one channel; `text` marks the text of a record.
   int WriteChannel(Channel channel, std::string_view bytes, bool text);
   int WriteTo(Output& out, std::string_view bytes, bool text);
-  static void AppendPlainLines(Output& out, std::string_view data);
   int FlushOutput(Output& out);
 
   DosView view_;

@@ -520,8 +520,7 @@ struct WindowsPlatform::Impl {
     bool console = false;
     bool utf8 = false;        // UTF-8 instead of code page 437 (files and pipes)
     bool plainLines = false;  // LF line ends, no trailing blanks (files and pipes)
-    std::size_t heldBlanks = 0;
-    bool heldCr = false;
+    PlainLines plain;
     std::string pending;
     std::string converted;
   };
@@ -566,38 +565,12 @@ struct WindowsPlatform::Impl {
       bytes = out.converted;
     }
     if (out.plainLines) {
-      AppendPlainLines(out, bytes);
+      out.plain.Append(out.pending, bytes);
     } else {
       out.pending.append(bytes);
     }
     if (out.pending.size() >= kOutputBufferLimit) return Flush(out);
     return kStatusOk;
-  }
-
-  // Appends `data` with LF line ends and without the blanks at line ends.
-  static void AppendPlainLines(Output& out, std::string_view data) {
-    const auto release = [&out] {
-      out.pending.append(out.heldBlanks, ' ');
-      out.heldBlanks = 0;
-      if (out.heldCr) out.pending.push_back('\r');
-      out.heldCr = false;
-    };
-    for (const char c : data) {
-      if (c == '\n') {
-        out.heldBlanks = 0;
-        out.heldCr = false;
-        out.pending.push_back('\n');
-      } else if (c == '\r') {
-        if (out.heldCr) release();
-        out.heldCr = true;
-      } else if (c == ' ') {
-        if (out.heldCr) release();
-        ++out.heldBlanks;
-      } else {
-        release();
-        out.pending.push_back(c);
-      }
-    }
   }
 
   // Reads more redirected input: 1 read, 0 at the end, else a status.
