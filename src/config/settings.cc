@@ -4,7 +4,6 @@
 
 #include "common/messages.h"
 #include "console/text_file.h"
-#include "docscan/font_buffer.h"
 #include "platform/code_page.h"
 
 namespace velor {
@@ -169,8 +168,8 @@ std::string AnswerText(Platform& platform, std::string_view answer) {
   return text;
 }
 
-// The note after an answer below which no font buffer file was found: the
-// two places it was looked for, in the answer's own separator.
+// The note after an answer below which no fonts were found: the two places
+// the font cache was looked for, in the answer's own separator.
 std::string NothingFoundNote(Language language, std::string_view directory) {
   const bool slashes = directory.find('/') != std::string_view::npos &&
                        directory.find('\\') == std::string_view::npos;
@@ -191,12 +190,14 @@ std::string NothingFoundNote(Language language, std::string_view directory) {
   return note;
 }
 
-// Reads the settings file and calls `load` with the directory it names;
-// while `load` reports kStatusNotFound, prompts for the directory on the
-// console device and rewrites the settings file.
-template <typename Load>
-ConfigResult LoadWithPrompt(Platform& platform, Console& console, std::string_view settingsPath,
-                            Language language, PathText& geosPath, Load&& load) {
+}  // namespace
+
+ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
+                                   std::string_view settingsPath, Language language,
+                                   FontInventory& inventory, PathText& geosPath) {
+  const auto load = [&](std::string_view directory) {
+    return LoadFontInventory(platform, console, language, directory, inventory);
+  };
   std::string answer;
   bool answered = false;
   for (;;) {
@@ -238,26 +239,6 @@ ConfigResult LoadWithPrompt(Platform& platform, Console& console, std::string_vi
       return ConfigResult::kFailed;
     }
   }
-}
-
-}  // namespace
-
-ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
-                                   std::string_view settingsPath, Language language,
-                                   FontBufferTable& table, PathText& geosPath) {
-  return LoadWithPrompt(platform, console, settingsPath, language, geosPath,
-                        [&](std::string_view directory) {
-                          return LoadFontBuffer(platform, console, language, directory, table);
-                        });
-}
-
-ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
-                                   std::string_view settingsPath, Language language,
-                                   FontInventory& inventory, PathText& geosPath) {
-  return LoadWithPrompt(
-      platform, console, settingsPath, language, geosPath, [&](std::string_view directory) {
-        return LoadFontInventory(platform, console, language, directory, inventory);
-      });
 }
 
 }  // namespace velor

@@ -1,7 +1,7 @@
 // The GeoWorks directory comes from the settings file VELOR.INI beside the
 // program. LoadGeosConfiguration reads it, loads the installed fonts from
-// below that directory and, while the font buffer file is not found there,
-// asks the user for the directory and rewrites the settings file.
+// below that directory and, while no fonts are found there, asks the user
+// for the directory and rewrites the settings file.
 //
 // The settings file is a DOS text file. Lines whose first non-blank
 // character is ";" are comments; the first other line decides: it holds the
@@ -17,14 +17,13 @@
 #include "common/language.h"
 #include "console/fixed_text.h"
 #include "console/record.h"
-#include "docscan/font_tables.h"
 #include "fonts/inventory.h"
 #include "platform/platform.h"
 
 namespace velor {
 
 enum class ConfigResult {
-  kLoaded,      // the font buffer file was read (or another status accepted)
+  kLoaded,      // the fonts were loaded (or another status accepted)
   kInputEnded,  // the user's input ended at the prompt
   kFailed,      // the settings file could not be used; the fatal report is written
 };
@@ -58,16 +57,11 @@ int ReadSettingsFile(Platform& platform, Console& console, std::string_view sett
 int WriteSettingsFile(Platform& platform, Console& console, std::string_view settingsPath,
                       std::string_view geosPath);
 
-// Reads the settings file and loads `table` from the font buffer file below
-// the directory it names; while that file is not found, prompts for the
-// directory on the console device in `language` and rewrites the settings
-// file. `geosPath` holds the directory the fonts were loaded from.
-ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
-                                   std::string_view settingsPath, Language language,
-                                   FontBufferTable& table, PathText& geosPath);
-
-// As above, but loads the font inventory of the installation: the prompt
-// runs while the directory holds neither a font cache nor a font file.
+// Reads the settings file and loads `inventory` with the fonts installed
+// below the directory it names; while that directory holds neither a font
+// cache nor a font file, prompts for the directory on the console device in
+// `language` and rewrites the settings file. `geosPath` holds the directory
+// the fonts were loaded from.
 ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
                                    std::string_view settingsPath, Language language,
                                    FontInventory& inventory, PathText& geosPath);

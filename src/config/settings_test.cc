@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "fonts/inventory.h"
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -183,10 +183,10 @@ TEST(SettingsFile, AReadOnlyDirectoryIsFatal) {
   ASSERT_EQ(::chmod(dir.Host("ro").c_str(), 0555), 0);
   TestPlatform platform(dir.path());
   Console console(platform);
-  FontBufferTable table;
+  FontInventory inventory;
   PathText path;
   EXPECT_EQ(LoadGeosConfiguration(platform, console, dir.Dos("ro\\VELOR.INI"), Language::kGerman,
-                                  table, path),
+                                  inventory, path),
             ConfigResult::kFailed);
   EXPECT_NE(platform.standardError.find("run-time error F6414: OPEN("), std::string::npos);
 }
@@ -275,43 +275,31 @@ TEST(WriteSettingsFile, AFailedRewriteLeavesTheOldSettingsWhole) {
   }
 }
 
-// A disk that fills while the answer to the prompt is stored ends the run
-// with the fatal report and status 1; the settings file keeps its content.
-TEST(SettingsInARun, AFullDiskAtTheRewriteEndsTheRunWithStatus1) {
-  TempDir dir;
-  dir.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1234, "URW Roman"}}));
-  dir.WriteFile("VELOR.INI", "geospath = nowhere\r\n");
-  FaultyDisk platform(dir.path());
-  platform.programPath = dir.Dos("VELOR");
-  platform.lines = {dir.Dos("GEO")};
-  platform.diskRoom = 60;
-  EXPECT_EQ(velor::Run(platform, {}), 1);
-  EXPECT_EQ(platform.device, kGermanPrompt);
-  EXPECT_EQ(platform.console, "");
-  EXPECT_EQ(platform.standardError, "\r\nrun-time error F6028: WRITE(" + dir.Dos("VELOR.INI") +
-                                        ")\r\n- No space left on device\r\n");
-  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "geospath = nowhere\r\n");
-}
-
 // The prompt loop, with a GeoWorks directory whose font buffer file holds
 // one font.
 class PromptLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.WriteFile("GeoWorks Ensemble/FONT/FONTBUF", FontBufferBytes({{0x1234, "URW Roman"}}));
-    table_.ids = ids_;
-    table_.names = names_;
-    table_.capacity = 500;
   }
 
   ConfigResult Load(TestPlatform& platform, Console& console, Language language) {
-    return LoadGeosConfiguration(platform, console, dir_.Dos("VELOR.INI"), language, table_, path_);
+    return LoadGeosConfiguration(platform, console, dir_.Dos("VELOR.INI"), language, inventory_,
+                                 path_);
+  }
+
+  // The one font of the font buffer file, found again in the inventory.
+  void ExpectTheOneFont() const {
+    ASSERT_EQ(inventory_.fonts().size(), 1u);
+    const InstalledFont* font = inventory_.Find(0x1234);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font, &inventory_.fonts()[0]);
+    EXPECT_EQ(font->name, "URW Roman");
+    EXPECT_EQ(font->kind, FontSource::kFontCache);
   }
 
   TempDir dir_;
-  std::uint16_t ids_[500] = {};
-  FixedText<16> names_[500];
-  FontBufferTable table_;
+  FontInventory inventory_;
   PathText path_;
 };
 
@@ -330,9 +318,7 @@ TEST_F(PromptLoop, AsksUntilTheFontBufferFileIsFound) {
   // The answer that leads to the fonts is kept as the host path, not as the
   // alias it was typed as.
   EXPECT_EQ(dir_.ReadFile("VELOR.INI"), FiveLines(dir_.Host("GeoWorks Ensemble")));
-  ASSERT_EQ(table_.count, 1);
-  EXPECT_EQ(table_.ids[0], 0x1234);
-  EXPECT_EQ(table_.names[0].Trimmed(), "URW Roman");
+  ExpectTheOneFont();
   std::string upper = dir_.Dos("GeoWorks Ensemble");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(path_.Trimmed(), upper);
@@ -344,7 +330,7 @@ TEST_F(PromptLoop, AsksNothingWhenTheSettingsFileLeadsToTheFonts) {
   Console console(platform);
   EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kLoaded);
   EXPECT_EQ(platform.device, "");
-  EXPECT_EQ(table_.count, 1);
+  ExpectTheOneFont();
   EXPECT_EQ(dir_.ReadFile("VELOR.INI"),
             "; mine\r\ngeospath = " + dir_.Dos("GeoWorks Ensemble") + "\r\n");
 }
@@ -359,7 +345,7 @@ TEST_F(PromptLoop, EndsWhenTheInputEnds) {
   const std::string nowhere = dir_.Dos("nowhere");
   EXPECT_EQ(platform.device, kEnglishPrompt + "No FONTBUF found in " + nowhere + "\\FONT\\ or " +
                                  nowhere + "\\PRIVDATA\\\r\n" + kEnglishPrompt);
-  EXPECT_EQ(table_.count, 0);
+  EXPECT_TRUE(inventory_.empty());
   EXPECT_FALSE(console.failed());
   EXPECT_EQ(platform.standardError, "");
   // The wrong answer was stored; nothing else.
@@ -380,30 +366,6 @@ TEST_F(PromptLoop, PromptsBehindAnOpenLineOnANewLine) {
   console.Write(Channel::kConsoleDevice, Record().Skip(1).Text("earlier"));
   EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kInputEnded);
   EXPECT_EQ(platform.device, "earlier\r\n" + kGermanPrompt);
-}
-
-// The prompt is in the start language: an L switch takes effect only after
-// the configuration.
-TEST(SettingsInARun, PromptsInGermanDespiteTheLanguageSwitch) {
-  TempDir dir;
-  TestPlatform platform(dir.path());
-  platform.programPath = dir.Dos("VELOR");
-  EXPECT_EQ(velor::Run(platform, {"/L"}), 0);
-  EXPECT_NE(platform.device.find(kGermanPrompt), std::string::npos) << platform.device;
-  EXPECT_EQ(platform.device.find(kEnglishPrompt), std::string::npos);
-  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
-}
-
-TEST(SettingsInARun, AnUnusableSettingsFileEndsTheRunWithStatus1) {
-  TempDir dir;
-  dir.MakeDir("VELOR.INI");
-  TestPlatform platform(dir.path());
-  platform.programPath = dir.Dos("VELOR");
-  EXPECT_EQ(velor::Run(platform, {}), 1);
-  EXPECT_NE(platform.standardError.find("run-time error F6414: OPEN(" + dir.Dos("VELOR.INI") + ")"),
-            std::string::npos)
-      << platform.standardError;
-  EXPECT_EQ(platform.device.find(kGermanPrompt), std::string::npos);
 }
 
 }  // namespace

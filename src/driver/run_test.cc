@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -292,6 +293,73 @@ TEST_F(WalkUnderChange, FilesThatCannotBeReadAreNamed) {
       EXPECT_EQ(walk.console, "\"*.000\" ...GWE-File(s) not found!\r\n");
     }
   }
+}
+
+}  // namespace
+}  // namespace velor
+
+namespace velor {
+namespace {
+
+const std::string kGermanPrompt = "Dein GeoWorks-PFAD, bitte: ";
+const std::string kEnglishPrompt = "Enter your GeoWorks PATH please: ";
+
+// A platform whose disk fills up after `diskRoom` bytes: the write that
+// passes it writes what fits and fails.
+class FillingDisk : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+
+  int WriteFile(int handle, const void* data, std::size_t size) override {
+    const std::size_t fits = std::min(size, diskRoom);
+    diskRoom -= fits;
+    const int status = TestPlatform::WriteFile(handle, data, fits);
+    return status == kStatusOk && fits < size ? kStatusOtherBase + 28 : status;
+  }
+
+  std::size_t diskRoom = static_cast<std::size_t>(-1);
+};
+
+// A disk that fills while the answer to the prompt is stored ends the run
+// with the fatal report and status 1; the settings file keeps its content.
+TEST(SettingsInARun, AFullDiskAtTheRewriteEndsTheRunWithStatus1) {
+  TempDir dir;
+  dir.WriteFile("GEO/FONT/FONTBUF", testing::FontBufferBytes({{0x1234, "URW Roman"}}));
+  dir.WriteFile("VELOR.INI", "geospath = nowhere\r\n");
+  FillingDisk platform(dir.path());
+  platform.programPath = dir.Dos("VELOR");
+  platform.lines = {dir.Dos("GEO")};
+  platform.diskRoom = 60;
+  EXPECT_EQ(velor::Run(platform, {}), 1);
+  EXPECT_EQ(platform.device, kGermanPrompt);
+  EXPECT_EQ(platform.console, "");
+  EXPECT_EQ(platform.standardError, "\r\nrun-time error F6028: WRITE(" + dir.Dos("VELOR.INI") +
+                                        ")\r\n- No space left on device\r\n");
+  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "geospath = nowhere\r\n");
+}
+
+// The prompt is in the start language: an L switch takes effect only after
+// the configuration.
+TEST(SettingsInARun, PromptsInGermanDespiteTheLanguageSwitch) {
+  TempDir dir;
+  TestPlatform platform(dir.path());
+  platform.programPath = dir.Dos("VELOR");
+  EXPECT_EQ(velor::Run(platform, {"/L"}), 0);
+  EXPECT_NE(platform.device.find(kGermanPrompt), std::string::npos) << platform.device;
+  EXPECT_EQ(platform.device.find(kEnglishPrompt), std::string::npos);
+  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
+}
+
+TEST(SettingsInARun, AnUnusableSettingsFileEndsTheRunWithStatus1) {
+  TempDir dir;
+  dir.MakeDir("VELOR.INI");
+  TestPlatform platform(dir.path());
+  platform.programPath = dir.Dos("VELOR");
+  EXPECT_EQ(velor::Run(platform, {}), 1);
+  EXPECT_NE(platform.standardError.find("run-time error F6414: OPEN(" + dir.Dos("VELOR.INI") + ")"),
+            std::string::npos)
+      << platform.standardError;
+  EXPECT_EQ(platform.device.find(kGermanPrompt), std::string::npos);
 }
 
 }  // namespace

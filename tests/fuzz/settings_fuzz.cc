@@ -2,14 +2,20 @@
 // is VELOR.INI, and its first lines are also the answers typed at the
 // prompt, after which the input ends. GEO below the working directory is a
 // GeoWorks directory with one installed font. The configuration never
-// fails on a writable settings file, and the file is either left as it was
-// (no prompt) or holds the five lines the prompt writes.
+// fails on a writable settings file; once it has loaded from a path without
+// a zero byte, the inventory holds exactly that font, and when the input
+// ends it holds nothing. The file is
+// either left as it was (no prompt) or holds the five lines the prompt
+// writes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 #include "console/record.h"
+#include "fonts/inventory.h"
 #include "fuzz/fuzz_files.h"
 #include "support/test_platform.h"
 
@@ -34,8 +40,6 @@ std::string FontBufferFile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velor;
   using namespace velor::fuzz;
-  static std::uint16_t ids[500];
-  static FixedText<16> names[500];
   const testing::TempDir& dir = WorkDirectory({"GEO/FONT"});
   static const bool installed = [&] {
     WriteInput(dir, "GEO/FONT/FONTBUF", FontBufferFile());
@@ -53,23 +57,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   const std::size_t answers = platform.lines.size();
-  FontBufferTable table;
-  table.ids = ids;
-  table.names = names;
-  table.capacity = 500;
+  FontInventory inventory;
   PathText geosPath;
   ConfigResult result;
   {
     Console console(platform);
-    result =
-        LoadGeosConfiguration(platform, console, "VELOR.INI", Language::kGerman, table, geosPath);
+    result = LoadGeosConfiguration(platform, console, "VELOR.INI", Language::kGerman, inventory,
+                                   geosPath);
     console.Finish();
   }
   FUZZ_CHECK(result == ConfigResult::kLoaded || result == ConfigResult::kInputEnded);
   FUZZ_CHECK(platform.standardError.empty());
   if (result == ConfigResult::kLoaded) {
-    FUZZ_CHECK(table.count >= 0 && table.count <= table.capacity);
+    const std::vector<InstalledFont>& fonts = inventory.fonts();
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      if (i > 0) FUZZ_CHECK(fonts[i - 1].id < fonts[i].id);
+      FUZZ_CHECK(inventory.Find(fonts[i].id) == &fonts[i]);
+    }
+    // Only GEO has fonts: whatever path led there, its one font was loaded.
+    // A zero byte ends a name, so a path holding one may lead anywhere, the
+    // settings file taken for a font cache too.
+    if (geosPath.Trimmed().find('\0') == std::string_view::npos) {
+      FUZZ_CHECK(fonts.size() == 1);
+      FUZZ_CHECK(fonts[0].id == 0x1234 && fonts[0].name == "URW Roman" &&
+                 fonts[0].kind == FontSource::kFontCache);
+    }
   } else {
+    FUZZ_CHECK(inventory.empty());
     FUZZ_CHECK(platform.lines.empty() || platform.lines.size() < answers);
   }
 
