@@ -196,6 +196,9 @@ ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
                                    std::string_view settingsPath, Language language,
                                    FontInventory& inventory, PathText& geosPath) {
   const auto load = [&](std::string_view directory) {
+    // A NUL byte would end the path early and name another file (the
+    // settings file itself, say): such a directory holds no installation.
+    if (directory.find('\0') != std::string_view::npos) return kStatusNotFound;
     return LoadFontInventory(platform, console, language, directory, inventory);
   };
   std::string answer;

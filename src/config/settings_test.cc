@@ -324,6 +324,19 @@ TEST_F(PromptLoop, AsksUntilTheFontBufferFileIsFound) {
   EXPECT_EQ(path_.Trimmed(), upper);
 }
 
+// A NUL byte in an answer would cut the path short: "VELOR.INI" and a NUL
+// would make the settings file itself the font cache. Such an answer leads
+// nowhere, and the prompt asks again.
+TEST_F(PromptLoop, AnAnswerWithANulByteLeadsNowhere) {
+  TestPlatform platform(dir_.path());
+  platform.lines = {dir_.Dos("VELOR.INI") + std::string(" \0x", 3),
+                    dir_.Dos("GeoWorks Ensemble") + std::string("\0", 1)};
+  Console console(platform);
+  EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kInputEnded);
+  EXPECT_TRUE(inventory_.empty());
+  EXPECT_TRUE(platform.lines.empty());
+}
+
 TEST_F(PromptLoop, AsksNothingWhenTheSettingsFileLeadsToTheFonts) {
   dir_.WriteFile("VELOR.INI", "; mine\r\ngeospath = " + dir_.Dos("GeoWorks Ensemble") + "\r\n");
   TestPlatform platform(dir_.path());
