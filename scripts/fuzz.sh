@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz/ with clang++ under
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every target for
-# a bounded time (in parallel, as many at once as there are processors),
+# a bounded time (in parallel, about as many at once as there are processors),
 # each from the starting inputs velor_fuzz_starts writes and with a fixed random
 # number. A crash, a sanitizer report, a failed check or a hanging input ends
 # the script with status 1; the input that caused it is kept in
@@ -38,15 +38,19 @@ mkdir -p "$build/logs"
 "$build/velor_fuzz_starts" "$build/starts"
 # The font database the program ships with is a starting input of its loader.
 cp data/VELOR.DAT "$build/starts/font_database_fuzz/velor-dat"
+# The TrueType files of the tests are starting inputs of the TrueType reader.
+cp tests/data/fonts/*.ttf "$build/starts/truetype_fuzz/"
 
 # Inputs large enough to pass the 256 blocks the document scan reads in one
-# piece and the 500 entries of the installed-font table, and for the text
-# files lines of several hundred kilobytes.
+# piece, the 500 entries of the installed-font table and the 64 KB of a font
+# cache heap, TrueType files of some tables, and for the text files lines of
+# several hundred kilobytes.
 max_len() {
   case "$1" in
-    document_fuzz | run_fuzz) echo 70000 ;;
+    document_fuzz | run_fuzz | font_cache_fuzz) echo 70000 ;;
     font_buffer_fuzz) echo 20000 ;;
-    font_database_fuzz | settings_fuzz) echo 600000 ;;
+    truetype_fuzz) echo 8192 ;;
+    font_database_fuzz | settings_fuzz | geos_ini_fuzz) echo 600000 ;;
     key_input_fuzz) echo 1500 ;;
     *) echo 4096 ;;
   esac
@@ -71,8 +75,11 @@ run_target() {
   echo "$status" >"$build/logs/$target.status"
 }
 
+# A few targets more than processors run at once rather than in a round of
+# their own.
+limit=$(($(nproc) + $(nproc) / 4))
 for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do wait -n || true; done
   run_target "$target" &
 done
 wait

@@ -2,7 +2,9 @@
 // of small inputs that reach its main paths (documents of both kinds with
 // font records, font buffer files, settings files with and without a valid
 // directory, command lines with every switch, pattern and name pairs, host
-// names for the DOS view, typed keys, pager inputs and whole runs).
+// names for the DOS view, typed keys, pager inputs and whole runs, font
+// caches as heaps and as records, font file headers, GEOS.INI texts and
+// descriptions of installations and documents for the JSON output).
 //
 //   velor_fuzz_starts <directory>   writes <directory>/<target>/<input>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/font_fixture.h"
 #include "support/geos_fixture.h"
 #include "support/vm_fixture.h"
 
@@ -183,6 +186,104 @@ std::vector<Start> StructureStarts() {
   };
 }
 
+// Little-endian words and counted byte strings, as the structured inputs
+// of the font cache and JSON targets take them.
+std::string Word(std::uint16_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+std::string Counted(std::string_view text) {
+  return static_cast<char>(text.size()) + std::string(text);
+}
+
+std::vector<Start> FontCacheStarts() {
+  const std::vector<velor::testing::CachedFontEntry> fonts = {
+      {0x0202, 0x0000, "Berkeley", "Berkeley.fnt"},
+      {0x1000, 0x1000, "Nimbus Roman No9 L", "Roman.fnt"},
+      {0x2200, 0x2000, "Helvetica", "Helvet.fnt"},
+      {0x0A01, 0x0000, "Gr\x9Fnfeld", "Gruen.fnt"},
+      {0x0202, 0x0000, "Twice", "Twice.fnt"},
+  };
+  // The bytes as they are (first byte even) or a description of fonts the
+  // target lays out as a heap and changes (first byte odd): the number of
+  // fonts, of changes and of trailing bytes, the changes (offset, mask),
+  // then per font its identifier, maker, name and file name.
+  std::string built = "\x01";
+  built += '\x03';
+  built += '\x02';
+  built += '\x04';
+  built += Word(0x0008) + '\x01' + Word(0x00A0) + '\x20';
+  built += Word(0x0202) + Word(0x0000) + Counted("Berkeley") + Counted("Berkeley.fnt");
+  built += Word(0x1200) + Word(0x1000) + Counted("ABCDEFGHIJKLMNOPQRST") + Counted("Sans.fnt");
+  built += Word(0x0202) + Word(0x0000) + Counted("Twice") + Counted("");
+  built += "tail";
+  std::string large = velor::testing::FontCacheHeap(fonts);
+  large.resize(0x10000 + 300, '\0');
+  return {
+      {"heap", '\0' + velor::testing::FontCacheHeap(fonts)},
+      {"empty-heap", '\0' + velor::testing::FontCacheHeap({})},
+      {"records", '\0' + FontBufferBytes({{0x1001, "URW Roman"}, {0x2002, "URW Sans"}})},
+      {"larger-than-a-heap", '\0' + large},
+      {"built", built},
+  };
+}
+
+std::vector<Start> FontFileStarts() {
+  using velor::testing::FontFileBytes;
+  return {
+      {"berkeley", FontFileBytes(0x0202, 0x0000, "Berkeley")},
+      {"roman", FontFileBytes(0x1000, 0x1000, "Nimbus Roman No9 L")},
+      {"full-name", FontFileBytes(0x1201, 0x1000, "ABCDEFGHIJKLMNOPQRST", 33)},
+      {"short", FontFileBytes(0x0203, 0x0000, "University", 32)},
+      {"no-signature", "BSWG" + FontFileBytes(0x0202, 0, "Berkeley").substr(4)},
+  };
+}
+
+std::vector<Start> GeosIniStarts() {
+  std::string many;
+  for (int i = 0; i < 5000; ++i)
+    many += "Family" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  return {
+      {"shipped",
+       "[paths]\r\nsystem = x\r\n[FontMapping]\r\nNimbusSans = 20992\r\nCooper*Black = "
+       "22020\r\nMarkerFelt = 51008\r\nNimbusSans = 1\r\n[system]\r\nfontid = berkeley\r\n"},
+      {"spelling",
+       "[ font mapping ]\n  Nimbus\tSans =  20992x\nNoNumber = x\n; c = 1\n[System\nFONTID=Univ\n"},
+      {"long-line", "[FontMapping]\n" + std::string(300000, 'k') + " = 1\nAfter = 2\n"},
+      {"cut-line", "[FontMapping]\n" + std::string(1015, ' ') + "Key = 12345\nNext = 3"},
+      {"many-keys", "[FontMapping]\n" + many},
+      {"no-line-ends", std::string(200000, '[')},
+  };
+}
+
+std::vector<Start> JsonStarts() {
+  // Installed fonts (count, identifier, name), a default font name, the
+  // database (count, identifier, name), then the documents: kind, long
+  // name, creator flag and token, host path, DOS path and the fonts
+  // (identifier, a pick among the known fonts, the finder).
+  std::string fonts = "\x03";
+  fonts += Word(0x0202) + Counted("Berkeley") + Word(0x1000) + Counted("URW Roman");
+  fonts += Word(0x5200) + Counted("Nimbus Sans");
+  fonts += '\x01' + Counted("berkeley");
+  fonts += '\x02' + Word(0x2001) + Counted("Helvetica") + Word(0x3002) + Counted("Dutch   ");
+  std::string documents = "\x02";  // three documents
+  documents += '\x03' + Counted("Brief an M\x81ller \x01\x7F\xFF") + '\x01' + "WP00";
+  documents += Counted("/home/a/Brief.000") + Counted("C:\\DOC\\BRIEF.000");
+  documents += '\x04' + Word(0x1200) + '\x02' + '\x00' + Word(0x0000) + '\x00' + '\x01';
+  documents += Word(0x0000) + '\x01' + '\x02' + Word(0x7777) + '\x02' + '\x00';
+  documents += '\x02' + Counted(std::string("Name\0Rest", 9)) + '\x00' + std::string(4, '\0');
+  documents += Counted(
+                   "/tmp/\xFF\xFE"
+                   "bad.000") +
+               Counted("C:\\BAD.000");
+  documents += '\x02' + Word(0x7777) + '\x02' + '\x00' + Word(0x3002) + '\x02' + '\x01';
+  documents += '\x00' + Counted("") + '\x00' + std::string(4, '\0') + Counted("") + Counted("");
+  documents += '\x00';
+  return {
+      {"documents", fonts + documents},
+      {"nothing-installed", std::string(3, '\0') + documents},
+  };
+}
+
 bool WriteAll(const std::filesystem::path& root, std::string_view target,
               const std::vector<Start>& starts) {
   const std::filesystem::path dir = root / target;
@@ -216,7 +317,13 @@ int main(int argc, char** argv) {
                        WriteAll(root, "pager_fuzz", PagerStarts()) &&
                        WriteAll(root, "run_fuzz", RunStarts()) &&
                        WriteAll(root, "structure_fuzz", StructureStarts());
-  if (!written) {
+  // scripts/fuzz.sh adds the TrueType files of tests/data/fonts/.
+  const bool fonts = WriteAll(root, "font_cache_fuzz", FontCacheStarts()) &&
+                     WriteAll(root, "font_file_fuzz", FontFileStarts()) &&
+                     WriteAll(root, "geos_ini_fuzz", GeosIniStarts()) &&
+                     WriteAll(root, "json_fuzz", JsonStarts()) &&
+                     WriteAll(root, "truetype_fuzz", {});
+  if (!written || !fonts) {
     std::fprintf(stderr, "velor_fuzz_starts: cannot write the starting inputs below %s\n", argv[1]);
     return 1;
   }

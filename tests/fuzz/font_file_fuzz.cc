@@ -1,0 +1,75 @@
+// Fuzzes the font file header: the input is a .FNT file. Its header is
+// accepted exactly when it has 33 bytes and the signature "BSWF"; the
+// identifier and maker are the words at 8 and 10 and the name the GeoWorks
+// characters of the 20 bytes at 13 up to the first zero, translated. The
+// same file in USERDATA\FONT\ and, under another name, in FONT\ of an
+// installation gives one font named by the first, or a notice for each
+// file and no font; the inventory and its listing hold what they promise.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/record.h"
+#include "docscan/document.h"
+#include "fonts/font_file_header.h"
+#include "fonts/font_maker.h"
+#include "fonts/inventory.h"
+#include "fuzz/fuzz_files.h"
+#include "fuzz/inventory_checks.h"
+#include "support/test_platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velor;
+  using namespace velor::fuzz;
+
+  FontFileHeader header;
+  const bool accepted = ParseFontFileHeader(data, size, header);
+  const bool expected =
+      size >= 33 && data[0] == 'B' && data[1] == 'S' && data[2] == 'W' && data[3] == 'F';
+  FUZZ_CHECK(accepted == expected);
+  if (accepted) {
+    FUZZ_CHECK(header.id == (data[8] | data[9] << 8));
+    FUZZ_CHECK(header.maker == (data[10] | data[11] << 8));
+    std::size_t length = 0;
+    while (length < 20 && data[13 + length] != 0) ++length;
+    std::string name(reinterpret_cast<const char*>(data + 13), length);
+    TranslateGeosText(name.size(), name.data());
+    FUZZ_CHECK(header.name == name);
+    FUZZ_CHECK(header.name.find('\0') == std::string::npos);
+  }
+
+  const testing::TempDir& dir = WorkDirectory({"GEO/USERDATA/FONT", "GEO/FONT"});
+  WriteInput(dir, "GEO/USERDATA/FONT/FUZZ.FNT", AsText(data, size));
+  WriteInput(dir, "GEO/FONT/OTHER.FNT", AsText(data, size));
+  testing::TestPlatform platform(dir.path());
+  FontInventory inventory;
+  {
+    Console console(platform);
+    // Without a font cache, the font files alone make the installation.
+    FUZZ_CHECK(LoadFontInventory(platform, console, Language::kEnglish, "GEO", inventory) ==
+               kStatusOk);
+    console.Finish();
+    FUZZ_CHECK(!console.failed());
+  }
+  FUZZ_CHECK(platform.console.empty());
+  FUZZ_CHECK(inventory.refused().empty());
+  const std::vector<InstalledFont>& fonts = inventory.fonts();
+  if (accepted) {
+    FUZZ_CHECK(platform.device.empty());
+    FUZZ_CHECK(fonts.size() == 1);
+    const InstalledFont& font = fonts[0];
+    FUZZ_CHECK(font.id == header.id);
+    FUZZ_CHECK(font.maker == MakerOf(header.maker));
+    FUZZ_CHECK(font.name == header.name);
+    FUZZ_CHECK(font.source == "FUZZ.FNT");
+    FUZZ_CHECK(font.kind == FontSource::kFontFile);
+  } else {
+    FUZZ_CHECK(fonts.empty());
+    // One notice for each file, naming it.
+    FUZZ_CHECK(platform.device.find("FUZZ.FNT") != std::string::npos);
+    FUZZ_CHECK(platform.device.find("OTHER.FNT") != std::string::npos);
+  }
+  CheckInventory(inventory);
+  CheckListing(dir.path(), inventory);
+  return 0;
+}
