@@ -19,250 +19,593 @@ constexpr std::size_t kStepV2 = 32;
 
 std::uint16_t IdAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-// The scan works in two passes over pieces of the buffer. The first sorts
-// every byte into the classes the record patterns test (zero, 0x19, ...)
-// and keeps, per class and per 64 bytes, a word with one bit per byte. The
-// second tests 64 candidate offsets at a time against every byte of the
-// pattern by shifting and combining these words, so that its time does not
-// depend on what the bytes hold. Only the first pass uses vector
-// instructions, of the widest kind the processor has.
+// The scan works on pieces of the buffer in two stages.
+//
+// The first stage, the filter, looks at 16, 32 or 64 candidate offsets at
+// once (one at a time without vector instructions) and keeps those that
+// hold the rarest bytes of a record: for GWE v2 its marks 0x64, 0x19 and
+// 0x59 at 17, 21 and 28; for GWE v1 a record type at 13 between zeros at
+// 12 and 14. In ordinary documents almost nothing passes, and the scan
+// costs little more than reading the bytes.
+//
+// The second stage tests the candidates that passed against the rest of
+// the pattern. When a piece holds few of them, each is tested on its own
+// against the whole pattern with four 64-bit words. When it holds many, as
+// buffers built to look like records do, the piece is tested at once:
+// every byte is sorted into the classes the rest of the pattern tests
+// (zero; "low", that is zero or the other value byte 0 of a record may or
+// may not hold, 0x01 for GWE v1 and 0x04 for GWE v2; for GWE v2 also the
+// marks 0x64 and 0x0F), with one bit per byte, and shifted class words are
+// combined with the filter's bits for 64 (or, with vector instructions,
+// 256 or 512) candidates at a time. Either way a piece costs at most a fixed amount
+// per byte, whatever the bytes hold.
 constexpr std::size_t kChunk = 64;
 constexpr std::size_t kPiece = 4096;
 constexpr std::size_t kChunksPerPiece = kPiece / kChunk;
 static_assert(kBlockSize % kChunk == 0 && kPiece % kBlockSize == 0);
 
-// The classes of each kind. GWE v1: zero, 0x01, and the three record types
-// 0x0A, 0x0C, 0x18 as one class. GWE v2: zero, 0x04, 0x64, 0x19, 0x0F, 0x59.
-constexpr int kClasses = 6;
+// Above this many candidates in a piece, the whole piece is tested at once.
+constexpr std::size_t kDenseAbove = 24;
+
+// Room for the columns of a piece, the column after it, and what a vector
+// of eight columns reads past the last.
+constexpr std::size_t kColumns = kChunksPerPiece + 8;
+
+// One bit per candidate, or per byte, of each column of a piece.
+using ColumnBits = std::uint64_t[kColumns];
+
+// The class words of a piece: zero bytes, low bytes, and for GWE v2 the
+// bytes 0x64 and 0x0F.
 struct ClassBits {
-  std::uint64_t bits[kClasses][kChunksPerPiece + 1];
+  ColumnBits zero;
+  ColumnBits low;
+  ColumnBits x64;
+  ColumnBits x0F;
 };
 
-// Fills the class words of `chunks` chunks of 64 bytes from `p` into
-// column `first` onwards.
-using Classifier = void (*)(const std::uint8_t* p, std::size_t chunks, int kind, ClassBits& out,
-                            std::size_t first);
+// The bits of the low bytes: those that are 0 after clearing them.
+template <int kind>
+constexpr std::uint8_t kLowBits = kind == kKindV1 ? 0xFE : 0xFB;
 
-void ClassifyPlain(const std::uint8_t* p, std::size_t chunks, int kind, ClassBits& out,
-                   std::size_t first) {
-  for (std::size_t c = 0; c < chunks; ++c) {
-    std::uint64_t bits[kClasses] = {};
-    for (std::size_t i = 0; i < kChunk; ++i) {
-      const std::uint8_t b = p[c * kChunk + i];
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (b == 0) bits[0] |= bit;
-      if (kind == kKindV1) {
-        if (b == 0x01) bits[1] |= bit;
-        if (b == 0x0A || b == 0x0C || b == 0x18) bits[2] |= bit;
-      } else {
-        if (b == 0x04) bits[1] |= bit;
-        if (b == 0x64) bits[2] |= bit;
-        if (b == 0x19) bits[3] |= bit;
-        if (b == 0x0F) bits[4] |= bit;
-        if (b == 0x59) bits[5] |= bit;
-      }
-    }
-    for (int k = 0; k < kClasses; ++k) out.bits[k][first + c] = bits[k];
+// What passed the filter in a piece: how many candidates, and one bit for
+// each column that holds any.
+struct Passed {
+  std::size_t count = 0;
+  std::uint64_t columns = 0;
+
+  [[gnu::always_inline]] void Add(std::size_t column, std::uint64_t bits) {
+    count += static_cast<std::size_t>(std::popcount(bits));
+    columns |= std::uint64_t{bits != 0} << column;
+  }
+};
+
+// The eight bytes at `p` as a number, the first byte lowest.
+std::uint64_t Word(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xFF);
+    word = swapped;
+  }
+  return word;
+}
+
+// Whether a whole record of `kind` with a non-zero identifier starts at `p`.
+template <int kind>
+bool Whole(const std::uint8_t* p) {
+  const std::uint64_t w0 = Word(p);
+  const std::uint64_t w1 = Word(p + 8);
+  if constexpr (kind == kKindV1) {
+    // Byte 0 is 0x00 or 0x01; 4, 5 and 7 are zero; 8, 9, 12 and 14 are
+    // zero; the identifier at 10 and 11 is not 0; 13 is a record type.
+    const unsigned type = static_cast<unsigned>(w1 >> 40) & 0xFF;
+    const bool typed = type < 32 && ((0x01001400u >> type) & 1) != 0;
+    return (w0 & 0xFF00FFFF000000FEu) == 0 && (w1 & 0x00FF00FF0000FFFFu) == 0 &&
+           (w1 & 0x00000000FFFF0000u) != 0 && typed;
+  } else {
+    // Byte 0 is neither 0x00 nor 0x04 (the two values without the bits
+    // 0xFB); 1 to 4 and 7 are zero; the identifier at 5 and 6 is not 0;
+    // 9 is zero; 17 to 23 hold 64 64 00 00 19 00 00; 24 to 31 hold
+    // 0F 00 00 any 59 00 00 00.
+    const std::uint64_t w2 = Word(p + 16);
+    const std::uint64_t w3 = Word(p + 24);
+    const std::uint64_t wrong = (w0 & 0xFF0000FFFFFFFF00u) | (w1 & 0xFF00u) |
+                                ((w2 & 0xFFFFFFFFFFFFFF00u) ^ 0x0000190000646400u) |
+                                ((w3 & 0xFFFFFFFF00FFFFFFu) ^ 0x000000590000000Fu);
+    return wrong == 0 && (w0 & 0xFBu) != 0 && (w0 & 0x00FFFF0000000000u) != 0;
   }
 }
+
+// ---------------------------------------------------------------------------
+// One byte at a time.
+
+// Whether the bytes at `p` pass the filter for `kind`.
+template <int kind>
+bool Passes(const std::uint8_t* p) {
+  if constexpr (kind == kKindV1) {
+    return (p[13] == 0x0A || p[13] == 0x0C || p[13] == 0x18) && (p[12] | p[14]) == 0;
+  } else {
+    return p[17] == 0x64 && p[21] == 0x19 && p[28] == 0x59;
+  }
+}
+
+// The filter: the candidates of `chunks` columns from `p` that hold the
+// rarest bytes of a record, into `out`.
+template <int kind>
+Passed FilterPlain(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
+  Passed passed;
+  for (std::size_t c = 0; c < chunks; ++c) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < kChunk; ++i) {
+      bits |= static_cast<std::uint64_t>(Passes<kind>(p + c * kChunk + i)) << i;
+    }
+    out[c] = bits;
+    passed.Add(c, bits);
+  }
+  return passed;
+}
+
+// Fills the class words of `chunks` columns from `p` into column `first`
+// onwards.
+template <int kind>
+void ClassifyPlain(const std::uint8_t* p, std::size_t chunks, ClassBits& out, std::size_t first) {
+  for (std::size_t c = 0; c < chunks; ++c) {
+    std::uint64_t zero = 0;
+    std::uint64_t low = 0;
+    std::uint64_t x64 = 0;
+    std::uint64_t x0F = 0;
+    for (std::size_t i = 0; i < kChunk; ++i) {
+      const std::uint8_t b = p[c * kChunk + i];
+      zero |= std::uint64_t{b == 0} << i;
+      low |= std::uint64_t{(b & kLowBits<kind>) == 0} << i;
+      x64 |= std::uint64_t{b == 0x64} << i;
+      x0F |= std::uint64_t{b == 0x0F} << i;
+    }
+    out.zero[first + c] = zero;
+    out.low[first + c] = low;
+    out.x64[first + c] = x64;
+    out.x0F[first + c] = x0F;
+  }
+}
+
+// The class word `words` of column `c` shifted down by `by` (1 to 63)
+// bytes, the next column's bits filling in from the top: bit i tells about
+// the byte `by` places after candidate i.
+template <unsigned by>
+[[gnu::always_inline]] inline std::uint64_t At(const ColumnBits& words, std::size_t c) {
+  static_assert(by > 0 && by < 64);
+#ifdef __SIZEOF_INT128__
+  // One double shift instruction where the processor has it.
+  const unsigned __int128 both = (static_cast<unsigned __int128>(words[c + 1]) << 64) | words[c];
+  return static_cast<std::uint64_t>(both >> by);
+#else
+  return (words[c] >> by) | (words[c + 1] << (64 - by));
+#endif
+}
+
+// The candidates of `chunks` columns where a whole record of `kind` with a
+// non-zero identifier starts, one bit each: the filter's candidates that
+// hold the rest of the pattern.
+template <int kind>
+void CombinePlain(const ClassBits& classes, const ColumnBits& candidates, std::size_t chunks,
+                  ColumnBits& out) {
+  const ColumnBits& z = classes.zero;
+  for (std::size_t c = 0; c < chunks; ++c) {
+    if constexpr (kind == kKindV1) {
+      // Byte 0 is 0x00 or 0x01; 4, 5, 7, 8 and 9 are zero; the identifier
+      // at 10 and 11 is not 0.
+      out[c] = candidates[c] & classes.low[c] & At<4>(z, c) & At<5>(z, c) & At<7>(z, c) &
+               At<8>(z, c) & At<9>(z, c) & ~(At<10>(z, c) & At<11>(z, c));
+    } else {
+      // Byte 0 is neither 0x00 nor 0x04; 18 and 24 hold the marks 0x64
+      // and 0x0F; the bytes between the marks are zero; the identifier at
+      // 5 and 6 is not 0.
+      out[c] = candidates[c] & ~classes.low[c] & At<18>(classes.x64, c) & At<24>(classes.x0F, c) &
+               At<1>(z, c) & At<2>(z, c) & At<3>(z, c) & At<4>(z, c) & At<7>(z, c) & At<9>(z, c) &
+               At<19>(z, c) & At<20>(z, c) & At<22>(z, c) & At<23>(z, c) & At<25>(z, c) &
+               At<26>(z, c) & At<29>(z, c) & At<30>(z, c) & At<31>(z, c) &
+               ~(At<5>(z, c) & At<6>(z, c));
+    }
+  }
+}
+
+// The whole test of a piece of `chunks` columns from `p` with the filter's
+// `candidates`; `after` holds the 64 bytes behind the piece.
+template <int kind>
+void DensePlain(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* after,
+                const ColumnBits& candidates, ClassBits& classes, ColumnBits& out) {
+  ClassifyPlain<kind>(p, chunks, classes, 0);
+  ClassifyPlain<kind>(after, 1, classes, chunks);
+  CombinePlain<kind>(classes, candidates, chunks, out);
+}
+
+// ---------------------------------------------------------------------------
+// 16 bytes at a time.
 
 #if defined(__SSE2__)
 #define VELOR_SCAN_SSE2 1
 
-// The class words of 16 bytes at `p`, into the bits from `shift` on.
+__m128i Load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__m128i Equal16(__m128i v, int value) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(value)));
+}
+
+// The bits of the bytes of `v` that are all ones, moved up by `shift`.
+std::uint64_t Bits16(__m128i v, unsigned shift) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << shift;
+}
+
 template <int kind>
-[[gnu::always_inline]] inline void Classify16(const std::uint8_t* p,
-                                              std::uint64_t (&bits)[kClasses], unsigned shift) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto mask = [&](int value) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(value))))))
-           << shift;
-  };
-  bits[0] |= mask(0x00);
+__m128i Filter16(const std::uint8_t* p) {
   if constexpr (kind == kKindV1) {
-    bits[1] |= mask(0x01);
-    bits[2] |= mask(0x0A) | mask(0x0C) | mask(0x18);
+    const __m128i type = Load16(p + 13);
+    return (Equal16(type, 0x0A) | Equal16(type, 0x0C) | Equal16(type, 0x18)) &
+           Equal16(Load16(p + 12) | Load16(p + 14), 0);
   } else {
-    bits[1] |= mask(0x04);
-    bits[2] |= mask(0x64);
-    bits[3] |= mask(0x19);
-    bits[4] |= mask(0x0F);
-    bits[5] |= mask(0x59);
+    return Equal16(Load16(p + 17), 0x64) & Equal16(Load16(p + 21), 0x19) &
+           Equal16(Load16(p + 28), 0x59);
   }
 }
 
 template <int kind>
-void ClassifySse2Kind(const std::uint8_t* p, std::size_t chunks, ClassBits& out,
-                      std::size_t first) {
+Passed FilterSse2(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
+  Passed passed;
   for (std::size_t c = 0; c < chunks; ++c) {
-    std::uint64_t bits[kClasses] = {};
-    for (unsigned q = 0; q < 4; ++q) Classify16<kind>(p + c * kChunk + 16 * q, bits, 16 * q);
-    for (int k = 0; k < kClasses; ++k) out.bits[k][first + c] = bits[k];
+    std::uint64_t bits = 0;
+    for (unsigned q = 0; q < 4; ++q) {
+      bits |= Bits16(Filter16<kind>(p + c * kChunk + 16 * q), 16 * q);
+    }
+    out[c] = bits;
+    passed.Add(c, bits);
+  }
+  return passed;
+}
+
+template <int kind>
+void ClassifySse2(const std::uint8_t* p, std::size_t chunks, ClassBits& out, std::size_t first) {
+  const __m128i lowBits = _mm_set1_epi8(static_cast<char>(kLowBits<kind>));
+  for (std::size_t c = 0; c < chunks; ++c) {
+    std::uint64_t zero = 0;
+    std::uint64_t low = 0;
+    std::uint64_t x64 = 0;
+    std::uint64_t x0F = 0;
+    for (unsigned q = 0; q < 4; ++q) {
+      const __m128i v = Load16(p + c * kChunk + 16 * q);
+      zero |= Bits16(Equal16(v, 0), 16 * q);
+      low |= Bits16(Equal16(v & lowBits, 0), 16 * q);
+      if constexpr (kind == kKindV2) {
+        x64 |= Bits16(Equal16(v, 0x64), 16 * q);
+        x0F |= Bits16(Equal16(v, 0x0F), 16 * q);
+      }
+    }
+    out.zero[first + c] = zero;
+    out.low[first + c] = low;
+    out.x64[first + c] = x64;
+    out.x0F[first + c] = x0F;
   }
 }
 
-void ClassifySse2(const std::uint8_t* p, std::size_t chunks, int kind, ClassBits& out,
-                  std::size_t first) {
-  if (kind == kKindV1) return ClassifySse2Kind<kKindV1>(p, chunks, out, first);
-  ClassifySse2Kind<kKindV2>(p, chunks, out, first);
+template <int kind>
+void DenseSse2(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* after,
+               const ColumnBits& candidates, ClassBits& classes, ColumnBits& out) {
+  ClassifySse2<kind>(p, chunks, classes, 0);
+  ClassifySse2<kind>(after, 1, classes, chunks);
+  CombinePlain<kind>(classes, candidates, chunks, out);
 }
 #endif
+
+// ---------------------------------------------------------------------------
+// 32 bytes at a time (AVX2) and 64 (AVX-512), chosen at run time.
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VELOR_SCAN_WIDE 1
 
-// The bits of the bytes of `v` equal to `value`, moved up by `shift`.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t Mask32(__m256i v, int value,
-                                                                        unsigned shift) {
-  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(
-             _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(value))))))
-         << shift;
+#define VELOR_AVX2 gnu::target("avx2,popcnt,bmi")
+#define VELOR_AVX512 gnu::target("avx2,popcnt,bmi,avx512f,avx512bw,avx512vbmi,avx512vbmi2")
+
+[[VELOR_AVX2, gnu::always_inline]] inline __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+[[VELOR_AVX2, gnu::always_inline]] inline __m256i Equal32(__m256i v, int value) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(value)));
+}
+
+// The bits of the bytes of `v` that are all ones, moved up by `shift`.
+[[VELOR_AVX2, gnu::always_inline]] inline std::uint64_t Bits32(__m256i v, unsigned shift) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(v))) << shift;
+}
+
+// A table that byte shuffles look the record types up in, once for each
+// 16 bytes: each of 0x0A, 0x0C and 0x18 finds itself under its low four
+// bits, every other byte something else (0xFF, or 0 for the bytes from
+// 0x80 on).
+constexpr std::uint8_t kRecordTypes[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x18, 0xFF, 0x0A, 0xFF, 0x0C, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x18, 0xFF, 0x0A, 0xFF, 0x0C, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x18, 0xFF, 0x0A, 0xFF, 0x0C, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x18, 0xFF, 0x0A, 0xFF, 0x0C, 0xFF, 0xFF, 0xFF};
+
 template <int kind>
-[[gnu::target("avx2")]] void ClassifyAvx2Kind(const std::uint8_t* p, std::size_t chunks,
-                                              ClassBits& out, std::size_t first) {
+[[VELOR_AVX2]] Passed FilterAvx2(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
+  Passed passed;
   for (std::size_t c = 0; c < chunks; ++c) {
-    std::uint64_t bits[kClasses] = {};
+    std::uint64_t bits = 0;
     for (unsigned h = 0; h < 2; ++h) {
-      const __m256i v =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c * kChunk + 32 * h));
-      const unsigned shift = 32 * h;
-      bits[0] |= Mask32(v, 0x00, shift);
+      const std::uint8_t* q = p + c * kChunk + 32 * h;
+      __m256i pass;
       if constexpr (kind == kKindV1) {
-        bits[1] |= Mask32(v, 0x01, shift);
-        bits[2] |= Mask32(v, 0x0A, shift) | Mask32(v, 0x0C, shift) | Mask32(v, 0x18, shift);
+        const __m256i type = Load32(q + 13);
+        pass = Equal32(Load32(q + 12) | Load32(q + 14) |
+                           (_mm256_shuffle_epi8(Load32(kRecordTypes), type) ^ type),
+                       0);
       } else {
-        bits[1] |= Mask32(v, 0x04, shift);
-        bits[2] |= Mask32(v, 0x64, shift);
-        bits[3] |= Mask32(v, 0x19, shift);
-        bits[4] |= Mask32(v, 0x0F, shift);
-        bits[5] |= Mask32(v, 0x59, shift);
+        pass = Equal32((Load32(q + 17) ^ _mm256_set1_epi8(0x64)) |
+                           (Load32(q + 21) ^ _mm256_set1_epi8(0x19)) |
+                           (Load32(q + 28) ^ _mm256_set1_epi8(0x59)),
+                       0);
       }
+      bits |= Bits32(pass, 32 * h);
     }
-    for (int k = 0; k < kClasses; ++k) out.bits[k][first + c] = bits[k];
+    out[c] = bits;
+    passed.Add(c, bits);
   }
-}
-
-[[gnu::target("avx2")]] void ClassifyAvx2(const std::uint8_t* p, std::size_t chunks, int kind,
-                                          ClassBits& out, std::size_t first) {
-  if (kind == kKindV1) return ClassifyAvx2Kind<kKindV1>(p, chunks, out, first);
-  ClassifyAvx2Kind<kKindV2>(p, chunks, out, first);
-}
-
-[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline std::uint64_t Mask64(__m512i v,
-                                                                                    int value) {
-  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(value)));
+  return passed;
 }
 
 template <int kind>
-[[gnu::target("avx512f,avx512bw")]] void ClassifyAvx512Kind(const std::uint8_t* p,
-                                                            std::size_t chunks, ClassBits& out,
-                                                            std::size_t first) {
+[[VELOR_AVX2]] void ClassifyAvx2(const std::uint8_t* p, std::size_t chunks, ClassBits& out,
+                                 std::size_t first) {
+  const __m256i lowBits = _mm256_set1_epi8(static_cast<char>(kLowBits<kind>));
   for (std::size_t c = 0; c < chunks; ++c) {
-    const __m512i v = _mm512_loadu_si512(p + c * kChunk);
-    out.bits[0][first + c] = Mask64(v, 0x00);
-    if constexpr (kind == kKindV1) {
-      out.bits[1][first + c] = Mask64(v, 0x01);
-      out.bits[2][first + c] = Mask64(v, 0x0A) | Mask64(v, 0x0C) | Mask64(v, 0x18);
-    } else {
-      out.bits[1][first + c] = Mask64(v, 0x04);
-      out.bits[2][first + c] = Mask64(v, 0x64);
-      out.bits[3][first + c] = Mask64(v, 0x19);
-      out.bits[4][first + c] = Mask64(v, 0x0F);
-      out.bits[5][first + c] = Mask64(v, 0x59);
+    const __m256i v0 = Load32(p + c * kChunk);
+    const __m256i v1 = Load32(p + c * kChunk + 32);
+    out.zero[first + c] = Bits32(Equal32(v0, 0), 0) | Bits32(Equal32(v1, 0), 32);
+    out.low[first + c] = Bits32(Equal32(v0 & lowBits, 0), 0) | Bits32(Equal32(v1 & lowBits, 0), 32);
+    if constexpr (kind == kKindV2) {
+      out.x64[first + c] = Bits32(Equal32(v0, 0x64), 0) | Bits32(Equal32(v1, 0x64), 32);
+      out.x0F[first + c] = Bits32(Equal32(v0, 0x0F), 0) | Bits32(Equal32(v1, 0x0F), 32);
     }
   }
 }
 
-[[gnu::target("avx512f,avx512bw")]] void ClassifyAvx512(const std::uint8_t* p, std::size_t chunks,
-                                                        int kind, ClassBits& out,
-                                                        std::size_t first) {
-  if (kind == kKindV1) return ClassifyAvx512Kind<kKindV1>(p, chunks, out, first);
-  ClassifyAvx512Kind<kKindV2>(p, chunks, out, first);
-}
-#endif
-
-// The class word `k` of column `c` shifted down by `by` (1 to 63) bytes,
-// the next column's bits filling in from the top: bit i tells about the
-// byte `by` places after candidate i.
+// The words of the four columns from `c`, shifted down by `by` bytes as
+// At does for one.
 template <unsigned by>
-[[gnu::always_inline]] inline std::uint64_t At(const ClassBits& classes, int k, std::size_t c) {
+[[VELOR_AVX2, gnu::always_inline]] inline __m256i At256(const ColumnBits& words, std::size_t c) {
   static_assert(by > 0 && by < 64);
-#ifdef __SIZEOF_INT128__
-  // One double shift instruction where the processor has it.
-  const unsigned __int128 both =
-      (static_cast<unsigned __int128>(classes.bits[k][c + 1]) << 64) | classes.bits[k][c];
-  return static_cast<std::uint64_t>(both >> by);
-#else
-  return (classes.bits[k][c] >> by) | (classes.bits[k][c + 1] << (64 - by));
+  const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&words[c]));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&words[c + 1]));
+  return _mm256_srli_epi64(here, by) | _mm256_slli_epi64(next, 64 - by);
+}
+
+[[VELOR_AVX2, gnu::always_inline]] inline __m256i Column256(const ColumnBits& words,
+                                                            std::size_t c) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&words[c]));
+}
+
+// CombinePlain for four columns at a time.
+template <int kind>
+[[VELOR_AVX2]] void CombineAvx2(const ClassBits& classes, const ColumnBits& candidates,
+                                std::size_t chunks, ColumnBits& out) {
+  const ColumnBits& z = classes.zero;
+  for (std::size_t c = 0; c < chunks; c += 4) {
+    const __m256i candidate = Column256(candidates, c);
+    __m256i match;
+    if constexpr (kind == kKindV1) {
+      match = candidate & Column256(classes.low, c) & At256<4>(z, c) & At256<5>(z, c) &
+              At256<7>(z, c) & At256<8>(z, c) & At256<9>(z, c) &
+              ~(At256<10>(z, c) & At256<11>(z, c));
+    } else {
+      match = candidate & ~Column256(classes.low, c) & At256<18>(classes.x64, c) &
+              At256<24>(classes.x0F, c) & At256<1>(z, c) & At256<2>(z, c) & At256<3>(z, c) &
+              At256<4>(z, c) & At256<7>(z, c) & At256<9>(z, c) & At256<19>(z, c) & At256<20>(z, c) &
+              At256<22>(z, c) & At256<23>(z, c) & At256<25>(z, c) & At256<26>(z, c) &
+              At256<29>(z, c) & At256<30>(z, c) & At256<31>(z, c) &
+              ~(At256<5>(z, c) & At256<6>(z, c));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[c]), match);
+  }
+}
+
+template <int kind>
+[[VELOR_AVX2]] void DenseAvx2(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* after,
+                              const ColumnBits& candidates, ClassBits& classes, ColumnBits& out) {
+  ClassifyAvx2<kind>(p, chunks, classes, 0);
+  ClassifyAvx2<kind>(after, 1, classes, chunks);
+  CombineAvx2<kind>(classes, candidates, chunks, out);
+}
+
+[[VELOR_AVX512, gnu::always_inline]] inline __m512i Load64(const std::uint8_t* p) {
+  return _mm512_loadu_si512(p);
+}
+
+[[VELOR_AVX512, gnu::always_inline]] inline __m512i Splat64(int value) {
+  return _mm512_set1_epi8(static_cast<char>(value));
+}
+
+// The byte numbers 0 to 63.
+constexpr std::uint8_t kAscending[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// The bytes `by` places after each of the 64 in `here`, those beyond it
+// taken from `next`.
+template <int by>
+[[VELOR_AVX512, gnu::always_inline]] inline __m512i After(__m512i here, __m512i next) {
+  return _mm512_permutex2var_epi8(here, Load64(kAscending) + Splat64(by), next);
+}
+
+// The filter loads each 64 bytes once, aligned with its column, and takes
+// the bytes 12 to 28 places further with byte permutations: loads that
+// straddle two cache lines slow the scan of large buffers down.
+template <int kind>
+[[VELOR_AVX512]] Passed FilterAvx512(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
+  Passed passed;
+  for (std::size_t c = 0; c < chunks; ++c) {
+    // Of the next 64 bytes the filter needs the first 28, and only 32 are
+    // readable behind the last block.
+    const __m512i here = Load64(p + c * kChunk);
+    const __m512i next = _mm512_maskz_loadu_epi8(0xFFFFFFFFu, p + (c + 1) * kChunk);
+    __m512i wrong;
+    if constexpr (kind == kKindV1) {
+      const __m512i type = After<13>(here, next);
+      wrong = After<12>(here, next) | After<14>(here, next) |
+              (_mm512_shuffle_epi8(Load64(kRecordTypes), type) ^ type);
+    } else {
+      wrong = (After<17>(here, next) ^ Splat64(0x64)) | (After<21>(here, next) ^ Splat64(0x19)) |
+              (After<28>(here, next) ^ Splat64(0x59));
+    }
+    const std::uint64_t pass = _mm512_testn_epi8_mask(wrong, wrong);
+    out[c] = pass;
+    passed.Add(c, pass);
+  }
+  return passed;
+}
+
+template <int kind>
+[[VELOR_AVX512]] void ClassifyAvx512(const std::uint8_t* p, std::size_t chunks, ClassBits& out,
+                                     std::size_t first) {
+  for (std::size_t c = 0; c < chunks; ++c) {
+    const __m512i v = Load64(p + c * kChunk);
+    out.zero[first + c] = _mm512_testn_epi8_mask(v, v);
+    out.low[first + c] = _mm512_testn_epi8_mask(v, Splat64(kLowBits<kind>));
+    if constexpr (kind == kKindV2) {
+      out.x64[first + c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x64));
+      out.x0F[first + c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x0F));
+    }
+  }
+}
+
+// The words of the eight columns from `c`, shifted down by `by` bytes as
+// At does for one, with one double shift each.
+template <unsigned by>
+[[VELOR_AVX512, gnu::always_inline]] inline __m512i At512(const ColumnBits& words, std::size_t c) {
+  static_assert(by > 0 && by < 64);
+  return _mm512_shrdi_epi64(_mm512_loadu_si512(&words[c]), _mm512_loadu_si512(&words[c + 1]), by);
+}
+
+[[VELOR_AVX512, gnu::always_inline]] inline __m512i Column512(const ColumnBits& words,
+                                                              std::size_t c) {
+  return _mm512_loadu_si512(&words[c]);
+}
+
+// CombinePlain for eight columns at a time.
+template <int kind>
+[[VELOR_AVX512]] void CombineAvx512(const ClassBits& classes, const ColumnBits& candidates,
+                                    std::size_t chunks, ColumnBits& out) {
+  const ColumnBits& z = classes.zero;
+  for (std::size_t c = 0; c < chunks; c += 8) {
+    const __m512i candidate = Column512(candidates, c);
+    __m512i match;
+    if constexpr (kind == kKindV1) {
+      match = candidate & Column512(classes.low, c) & At512<4>(z, c) & At512<5>(z, c) &
+              At512<7>(z, c) & At512<8>(z, c) & At512<9>(z, c) &
+              ~(At512<10>(z, c) & At512<11>(z, c));
+    } else {
+      match = candidate & ~Column512(classes.low, c) & At512<18>(classes.x64, c) &
+              At512<24>(classes.x0F, c) & At512<1>(z, c) & At512<2>(z, c) & At512<3>(z, c) &
+              At512<4>(z, c) & At512<7>(z, c) & At512<9>(z, c) & At512<19>(z, c) & At512<20>(z, c) &
+              At512<22>(z, c) & At512<23>(z, c) & At512<25>(z, c) & At512<26>(z, c) &
+              At512<29>(z, c) & At512<30>(z, c) & At512<31>(z, c) &
+              ~(At512<5>(z, c) & At512<6>(z, c));
+    }
+    _mm512_storeu_si512(&out[c], match);
+  }
+}
+
+template <int kind>
+[[VELOR_AVX512]] void DenseAvx512(const std::uint8_t* p, std::size_t chunks,
+                                  const std::uint8_t* after, const ColumnBits& candidates,
+                                  ClassBits& classes, ColumnBits& out) {
+  ClassifyAvx512<kind>(p, chunks, classes, 0);
+  ClassifyAvx512<kind>(after, 1, classes, chunks);
+  CombineAvx512<kind>(classes, candidates, chunks, out);
+}
+
+#undef VELOR_AVX2
+#undef VELOR_AVX512
 #endif
-}
 
-// Candidates of column `c` that hold the rarest bytes of a record of
-// `kind`; a cheap first look that clears most columns.
-template <int kind>
-[[gnu::always_inline]] inline bool MayMatch(const ClassBits& classes, std::size_t c) {
-  if constexpr (kind == kKindV1) {
-    return (At<13>(classes, 2, c) & At<12>(classes, 0, c) & At<14>(classes, 0, c)) != 0;
-  } else {
-    return (At<21>(classes, 3, c) & At<24>(classes, 4, c) & At<28>(classes, 5, c)) != 0;
-  }
-}
+// ---------------------------------------------------------------------------
+// The scan.
 
-// The candidates of column `c` where a whole record of `kind` with a
-// non-zero identifier starts, one bit each.
+// The two stages at one width: the filter of a piece, and the whole test of
+// a piece with the 64 bytes behind it.
+struct Stages {
+  Passed (*filter)(const std::uint8_t* p, std::size_t chunks, ColumnBits& out);
+  void (*dense)(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* after,
+                const ColumnBits& candidates, ClassBits& classes, ColumnBits& out);
+};
+
 template <int kind>
-[[gnu::always_inline]] inline std::uint64_t Matches(const ClassBits& classes, std::size_t c) {
-  const std::uint64_t zero = classes.bits[0][c];
-  if constexpr (kind == kKindV1) {
-    // Byte 0 is 0x00 or 0x01; 4, 5, 7, 8, 9, 12 and 14 are zero; byte 13
-    // is one of the three record types; the identifier at 10 and 11 is not 0.
-    return (zero | classes.bits[1][c]) & At<4>(classes, 0, c) & At<5>(classes, 0, c) &
-           At<7>(classes, 0, c) & At<8>(classes, 0, c) & At<9>(classes, 0, c) &
-           At<12>(classes, 0, c) & At<14>(classes, 0, c) & At<13>(classes, 2, c) &
-           ~(At<10>(classes, 0, c) & At<11>(classes, 0, c));
-  } else {
-    // Byte 0 is neither 0x00 nor 0x04; the listed bytes are zero or hold
-    // their marks; the identifier at 5 and 6 is not 0.
-    const std::uint64_t zeros =
-        At<1>(classes, 0, c) & At<2>(classes, 0, c) & At<3>(classes, 0, c) & At<4>(classes, 0, c) &
-        At<7>(classes, 0, c) & At<9>(classes, 0, c) & At<19>(classes, 0, c) &
-        At<20>(classes, 0, c) & At<22>(classes, 0, c) & At<23>(classes, 0, c) &
-        At<25>(classes, 0, c) & At<26>(classes, 0, c) & At<29>(classes, 0, c) &
-        At<30>(classes, 0, c) & At<31>(classes, 0, c);
-    const std::uint64_t marks = At<17>(classes, 2, c) & At<18>(classes, 2, c) &
-                                At<21>(classes, 3, c) & At<24>(classes, 4, c) &
-                                At<28>(classes, 5, c);
-    return ~(zero | classes.bits[1][c]) & zeros & marks &
-           ~(At<5>(classes, 0, c) & At<6>(classes, 0, c));
+Stages StagesFor(ScanWidth width) {
+  switch (width) {
+#ifdef VELOR_SCAN_WIDE
+    case ScanWidth::k64:
+      return {FilterAvx512<kind>, DenseAvx512<kind>};
+    case ScanWidth::k32:
+      return {FilterAvx2<kind>, DenseAvx2<kind>};
+#endif
+#ifdef VELOR_SCAN_SSE2
+    case ScanWidth::k16:
+      return {FilterSse2<kind>, DenseSse2<kind>};
+#endif
+    default:
+      return {FilterPlain<kind>, DensePlain<kind>};
   }
 }
 
 template <int kind>
-bool ScanKind(const std::uint8_t* blocks, std::size_t end, Classifier classify,
+bool ScanKind(const std::uint8_t* blocks, std::size_t end, ScanWidth width,
               FontIdConsumer& consumer) {
   constexpr std::size_t kStep = kind == kKindV1 ? kStepV1 : kStepV2;
   constexpr std::size_t kIdAt = kind == kKindV1 ? 10 : 5;
-  ClassBits classes;
+  const Stages stages = StagesFor<kind>(width);
+  ClassBits classes{};
+  ColumnBits candidates{};
+  ColumnBits matches{};
   std::size_t pos = 0;  // the next candidate
   for (std::size_t start = 0; start < end; start += kPiece) {
+    const std::uint8_t* piece = blocks + start;
     const std::size_t chunks = std::min(kPiece, end - start) / kChunk;
-    classify(blocks + start, chunks, kind, classes, 0);
-    // The chunk after the piece: the next piece's first, or the 32
-    // readable bytes behind the last block and zeros after them.
-    if (start + chunks * kChunk < end) {
-      classify(blocks + start + chunks * kChunk, 1, kind, classes, chunks);
-    } else {
+    const Passed passed = stages.filter(piece, chunks, candidates);
+    if (passed.count == 0) continue;
+    std::uint64_t columns = 0;  // the columns that hold records
+    if (passed.count > kDenseAbove) {
+      // The column after the piece: the next piece's first, or the 32
+      // readable bytes behind the last block and zeros after them.
+      const std::uint8_t* after = piece + chunks * kChunk;
       std::uint8_t behind[kChunk] = {};
-      std::memcpy(behind, blocks + end, 32);
-      classify(behind, 1, kind, classes, chunks);
+      if (start + chunks * kChunk == end) {
+        std::memcpy(behind, blocks + end, 32);
+        after = behind;
+      }
+      stages.dense(piece, chunks, after, candidates, classes, matches);
+      for (std::size_t c = 0; c < chunks; ++c) columns |= std::uint64_t{matches[c] != 0} << c;
+    } else {
+      for (std::uint64_t live = passed.columns; live != 0; live &= live - 1) {
+        const int c = std::countr_zero(live);
+        const std::uint8_t* column = piece + c * kChunk;
+        std::uint64_t match = 0;
+        for (std::uint64_t mask = candidates[c]; mask != 0; mask &= mask - 1) {
+          const int i = std::countr_zero(mask);
+          match |= static_cast<std::uint64_t>(Whole<kind>(column + i)) << i;
+        }
+        matches[c] = match;
+        columns |= std::uint64_t{match != 0} << c;
+      }
     }
-    for (std::size_t c = 0; c < chunks; ++c) {
+    for (; columns != 0; columns &= columns - 1) {
+      const auto c = static_cast<std::size_t>(std::countr_zero(columns));
       const std::size_t base = start + c * kChunk;
-      if (pos >= base + kChunk || !MayMatch<kind>(classes, c)) continue;
-      std::uint64_t mask = Matches<kind>(classes, c);
+      std::uint64_t mask = matches[c];
+      if (pos >= base + kChunk) continue;
       if (pos > base) mask &= ~std::uint64_t{0} << (pos - base);
       while (mask != 0) {
         const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(mask));
@@ -276,23 +619,6 @@ bool ScanKind(const std::uint8_t* blocks, std::size_t end, Classifier classify,
     }
   }
   return true;
-}
-
-Classifier ClassifierFor(ScanWidth width) {
-  switch (width) {
-#ifdef VELOR_SCAN_WIDE
-    case ScanWidth::k64:
-      return ClassifyAvx512;
-    case ScanWidth::k32:
-      return ClassifyAvx2;
-#endif
-#ifdef VELOR_SCAN_SSE2
-    case ScanWidth::k16:
-      return ClassifySse2;
-#endif
-    default:
-      return ClassifyPlain;
-  }
 }
 
 }  // namespace
@@ -310,9 +636,12 @@ bool ScanWidthAvailable(ScanWidth width) {
 #endif
 #ifdef VELOR_SCAN_WIDE
     case ScanWidth::k32:
-      return __builtin_cpu_supports("avx2");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+             __builtin_cpu_supports("bmi");
     case ScanWidth::k64:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+      return ScanWidthAvailable(ScanWidth::k32) && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+             __builtin_cpu_supports("avx512vbmi2");
 #else
     case ScanWidth::k32:
     case ScanWidth::k64:
@@ -330,10 +659,9 @@ bool ScanFontBlocks(const std::uint8_t* blocks, std::size_t count, int kind,
             : ScanWidthAvailable(ScanWidth::k16) ? ScanWidth::k16
                                                  : ScanWidth::kPlain;
   }
-  const Classifier classify = ClassifierFor(width);
   const std::size_t end = count * kBlockSize;
-  if (kind == kKindV1) return ScanKind<kKindV1>(blocks, end, classify, consumer);
-  if (kind == kKindV2) return ScanKind<kKindV2>(blocks, end, classify, consumer);
+  if (kind == kKindV1) return ScanKind<kKindV1>(blocks, end, width, consumer);
+  if (kind == kKindV2) return ScanKind<kKindV2>(blocks, end, width, consumer);
   return true;
 }
 

@@ -300,6 +300,63 @@ TEST(ScanFontBlocks, EveryWidthAgreesWithTheReferenceOnAdversarialBuffers) {
   }
 }
 
+// Records with exactly one tested byte wrong, alone in their piece (each
+// is tested on its own) and by the dozen (the piece is tested at once),
+// for every tested byte: none of them may be found, the whole records
+// around them must be.
+TEST(ScanFontBlocks, EveryWidthRejectsEachWrongByteAloneAndInCrowds) {
+  for (const int version : {1, 2}) {
+    const std::size_t length = version == 1 ? 15 : 32;
+    const auto& conditions =
+        version == 1 ? std::vector<Condition>(std::begin(kV1Conditions), std::end(kV1Conditions))
+                     : std::vector<Condition>(std::begin(kV2Conditions), std::end(kV2Conditions));
+    for (const Condition& c : conditions) {
+      for (const std::size_t copies : {std::size_t{1}, std::size_t{60}}) {
+        GeosDocument doc({.version = version}, 256 * 16);
+        std::size_t at = 200;
+        for (std::size_t n = 0; n < copies; ++n, at += length + 3) {
+          doc.PutRecord(at, static_cast<std::uint16_t>(0x2000 + n));
+          doc.Set(at + c.offset,
+                  c.equal ? static_cast<std::uint8_t>(c.values[0] ^ 0x80) : c.values[0]);
+        }
+        doc.PutRecord(at + 5, 0x3333);
+        const std::string bytes = doc.bytes();
+        const std::vector<std::uint16_t> expected = ReferenceScan(bytes, version);
+        EXPECT_EQ(expected, std::vector<std::uint16_t>{0x3333})
+            << "version " << version << ", offset " << c.offset << " (reference)";
+        for (const ScanWidth width :
+             {ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
+          if (!ScanWidthAvailable(width)) continue;
+          EXPECT_EQ(ScanInMemory(bytes, version, width), expected)
+              << "version " << version << ", offset " << c.offset << ", " << copies
+              << " copies, width " << static_cast<int>(width);
+        }
+      }
+    }
+  }
+}
+
+// Many whole records in one piece and a few in the next: both ways of
+// testing candidates find all of them, with the step between them.
+TEST(ScanFontBlocks, EveryWidthFindsCrowdedAndSparseRecords) {
+  for (const int version : {1, 2}) {
+    const std::size_t length = version == 1 ? 15 : 32;
+    GeosDocument doc({.version = version}, 256 * 40);
+    std::uint16_t id = 0x0101;
+    for (std::size_t at = 130; at + length < 4096; at += length + 1) doc.PutRecord(at, id++);
+    for (std::size_t at = 4096 + 77; at < 256 * 40 - 40; at += 999) doc.PutRecord(at, id++);
+    const std::string bytes = doc.bytes();
+    const std::vector<std::uint16_t> expected = ReferenceScan(bytes, version);
+    EXPECT_GT(expected.size(), 100u);
+    for (const ScanWidth width :
+         {ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
+      if (!ScanWidthAvailable(width)) continue;
+      EXPECT_EQ(ScanInMemory(bytes, version, width), expected)
+          << "version " << version << ", width " << static_cast<int>(width);
+    }
+  }
+}
+
 // Random documents full of near-records, scanned by the fast scan through
 // both windows and by the reference scan, must agree.
 TEST(ScanFontIds, AgreesWithTheReferenceOnRandomDocuments) {
