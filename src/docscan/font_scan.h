@@ -28,9 +28,10 @@ class FontIdConsumer {
   ~FontIdConsumer() = default;
 };
 
-// The instructions the scan sorts the bytes with: one byte at a time
-// (kPlain), 16 at a time (SSE2), 32 (AVX2) or 64 (AVX-512); kBest takes the
-// widest the processor has. All of them find the same records.
+// The instructions the scan tests the bytes with: one byte at a time
+// (kPlain), 16 at a time (SSE2), 32 (AVX2) or 64 (AVX-512 with its byte
+// permutations and double shifts, VBMI and VBMI2); kBest takes the widest
+// the processor has. All of them find the same records.
 enum class ScanWidth { kBest, kPlain, k16, k32, k64 };
 
 // Whether this processor runs the scan at `width`.
@@ -39,9 +40,11 @@ bool ScanWidthAvailable(ScanWidth width);
 // Scans `count` blocks at `blocks` for the records of `kind` (1 or 2; any
 // other kind finds nothing). At least 32 bytes behind the last block must
 // be readable: the next block of the file, or zeros after the last complete
-// block. Every candidate offset is tested against the whole pattern, so the
-// time depends on the number of bytes, not on what they hold. Returns false
-// when the consumer stopped the scan. `width` must be available.
+// block. A filter on the rarest bytes of a record lets almost nothing of an
+// ordinary document through; what passes is tested on its own or, where
+// much passes, a piece at a time, so the time per byte has a bound whatever
+// the bytes hold. Returns false when the consumer stopped the scan.
+// `width` must be available.
 bool ScanFontBlocks(const std::uint8_t* blocks, std::size_t count, int kind,
                     FontIdConsumer& consumer, ScanWidth width = ScanWidth::kBest);
 
