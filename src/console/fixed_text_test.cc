@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace velor {
 namespace {
 
@@ -33,6 +36,34 @@ TEST(FixedText, NulBytesFromTheSystemBecomeBlanks) {
   FixedText<6> text;
   text.FromSystem(std::string_view("AB\0\0C", 5));
   EXPECT_EQ(text.Full(), "AB  C ");
+}
+
+// A field that held a longer text, was written at single positions or
+// through its bytes, always shows exactly what it holds now.
+TEST(FixedText, EveryWayOfWritingLeavesTheRightLengthAndPadding) {
+  FixedText<16> text("LONG TEXT HERE");
+  text.Set("AB");
+  EXPECT_EQ(text.Full(), "AB              ");
+  EXPECT_EQ(text.Length(), 2u);
+  text.SetAt(10, 'X');
+  EXPECT_EQ(text.Trimmed(), "AB       X");
+  text.SetAt(10, ' ');
+  EXPECT_EQ(text.Trimmed(), "AB");
+  text.SetAt(16, ' ');
+  EXPECT_EQ(text.Length(), 2u);
+  std::memcpy(text.data() + 12, "YZ", 2);
+  EXPECT_EQ(text.Trimmed(), "AB          YZ");
+  text.Clear();
+  EXPECT_EQ(text.Full(), std::string(16, ' '));
+  EXPECT_EQ(text.Length(), 0u);
+  text.FromSystem(std::string_view("C\0D", 3));
+  EXPECT_EQ(text.Trimmed(), "C D");
+  FixedText<16> copy;
+  copy.Set("A MUCH LONGER ON");
+  copy = text;
+  EXPECT_EQ(copy.Full(), text.Full());
+  EXPECT_TRUE(copy == FixedText<4>("C D"));
+  EXPECT_TRUE(FixedText<4096>("C D") == copy);
 }
 
 }  // namespace
