@@ -543,10 +543,17 @@ struct Stages {
                 const ColumnBits& candidates, ClassBits& classes, ColumnBits& out);
 };
 
+// kBest runs the 32-byte filter, which reads large buffers as fast as the
+// 64-byte one or faster (its loads straddle cache lines half as often),
+// with the widest whole-piece test.
 template <int kind>
 Stages StagesFor(ScanWidth width) {
   switch (width) {
 #ifdef VELOR_SCAN_WIDE
+    case ScanWidth::kBest:
+      if (ScanWidthAvailable(ScanWidth::k64)) return {FilterAvx2<kind>, DenseAvx512<kind>};
+      if (ScanWidthAvailable(ScanWidth::k32)) return {FilterAvx2<kind>, DenseAvx2<kind>};
+      return StagesFor<kind>(ScanWidth::k16);
     case ScanWidth::k64:
       return {FilterAvx512<kind>, DenseAvx512<kind>};
     case ScanWidth::k32:
@@ -653,12 +660,6 @@ bool ScanWidthAvailable(ScanWidth width) {
 
 bool ScanFontBlocks(const std::uint8_t* blocks, std::size_t count, int kind,
                     FontIdConsumer& consumer, ScanWidth width) {
-  if (width == ScanWidth::kBest) {
-    width = ScanWidthAvailable(ScanWidth::k64)   ? ScanWidth::k64
-            : ScanWidthAvailable(ScanWidth::k32) ? ScanWidth::k32
-            : ScanWidthAvailable(ScanWidth::k16) ? ScanWidth::k16
-                                                 : ScanWidth::kPlain;
-  }
   const std::size_t end = count * kBlockSize;
   if (kind == kKindV1) return ScanKind<kKindV1>(blocks, end, width, consumer);
   if (kind == kKindV2) return ScanKind<kKindV2>(blocks, end, width, consumer);

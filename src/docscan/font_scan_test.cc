@@ -291,7 +291,7 @@ TEST(ScanFontBlocks, EveryWidthAgreesWithTheReferenceOnAdversarialBuffers) {
     for (const int kind : {1, 2}) {
       const std::vector<std::uint16_t> expected = ReferenceScan(bytes, kind);
       for (const ScanWidth width :
-           {ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
+           {ScanWidth::kBest, ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
         if (!ScanWidthAvailable(width)) continue;
         EXPECT_EQ(ScanInMemory(bytes, kind, width), expected)
             << what << ", kind " << kind << ", width " << static_cast<int>(width);
@@ -324,8 +324,8 @@ TEST(ScanFontBlocks, EveryWidthRejectsEachWrongByteAloneAndInCrowds) {
         const std::vector<std::uint16_t> expected = ReferenceScan(bytes, version);
         EXPECT_EQ(expected, std::vector<std::uint16_t>{0x3333})
             << "version " << version << ", offset " << c.offset << " (reference)";
-        for (const ScanWidth width :
-             {ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
+        for (const ScanWidth width : {ScanWidth::kBest, ScanWidth::kPlain, ScanWidth::k16,
+                                      ScanWidth::k32, ScanWidth::k64}) {
           if (!ScanWidthAvailable(width)) continue;
           EXPECT_EQ(ScanInMemory(bytes, version, width), expected)
               << "version " << version << ", offset " << c.offset << ", " << copies
@@ -349,7 +349,7 @@ TEST(ScanFontBlocks, EveryWidthFindsCrowdedAndSparseRecords) {
     const std::vector<std::uint16_t> expected = ReferenceScan(bytes, version);
     EXPECT_GT(expected.size(), 100u);
     for (const ScanWidth width :
-         {ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
+         {ScanWidth::kBest, ScanWidth::kPlain, ScanWidth::k16, ScanWidth::k32, ScanWidth::k64}) {
       if (!ScanWidthAvailable(width)) continue;
       EXPECT_EQ(ScanInMemory(bytes, version, width), expected)
           << "version " << version << ", width " << static_cast<int>(width);
