@@ -118,7 +118,7 @@ bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& display
     if (entry.isDirectory == 1) continue;
     if (MatchFileName(pattern_, entry.name) != 0) continue;
     if (!PassesDates(entry)) continue;
-    directory = current_;
+    directory.Set(current_.Trimmed());
     displayName = entry.name;
     if (entry.name.Trimmed().find('.') == std::string_view::npos) {
       displayName.SetAt(entry.name.Length() + 1, '.');
