@@ -57,6 +57,17 @@ Evaluation Check(const std::vector<std::string>& arguments, Language language,
       break;
     case Evaluation::kHelp:
       break;
+    case Evaluation::kVersion: {
+      // Only a "--version" before the end of the switches asks for it.
+      bool asked = false;
+      for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (argument == "--version") asked = true;
+      }
+      FUZZ_CHECK(asked);
+      FUZZ_CHECK(options.errorMessage.Length() == 0);
+      break;
+    }
     case Evaluation::kOptions:
       FUZZ_CHECK(options.errorMessage.Length() == 0);
       if (options.directoryGiven) {
