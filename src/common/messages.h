@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "console/fixed_text.h"
 #include "common/language.h"
+#include "console/fixed_text.h"
 
 namespace velor {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <string_view>
 
-#include "console/record.h"
 #include "common/language.h"
+#include "console/record.h"
 
 namespace velor {
 
