@@ -29,6 +29,7 @@
 
 #include "config/settings.h"
 #include "support/geos_fixture.h"
+#include "support/installation.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
@@ -54,14 +55,7 @@ std::string FatalReport(int status, std::string_view operation, std::string_view
 class Installation {
  public:
   Installation() {
-    fs::permissions(dir_.path(), fs::perms::all);
-    fs::permissions(dir_.path(), fs::perms::others_write | fs::perms::group_write,
-                    fs::perm_options::remove);
-    dir_.MakeDir("PROG");
-    fs::copy_file(VELOR_BINARY, dir_.Host("PROG/velor"));
-    dir_.WriteFile("PROG/VELOR.DAT", "2000 Times Roman PS\r\n");
-    dir_.WriteFile("PROG/VELOR.INI", "geospath = " + dir_.Host("GEO") + "\r\n");
-    dir_.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1000, "URW Roman"}}));
+    MakeInstallation(dir_, VELOR_BINARY);
     dir_.WriteFile("DOCS/LETTER.000", Letter());
   }
 

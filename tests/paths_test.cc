@@ -25,6 +25,7 @@
 
 #include "support/file_times.h"
 #include "support/geos_fixture.h"
+#include "support/installation.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
@@ -75,14 +76,7 @@ bool IsDosComponent(std::string_view component) {
 class Installation {
  public:
   Installation() {
-    fs::permissions(dir_.path(), fs::perms::all);
-    fs::permissions(dir_.path(), fs::perms::others_write | fs::perms::group_write,
-                    fs::perm_options::remove);
-    dir_.MakeDir("PROG");
-    fs::copy_file(VELOR_BINARY, dir_.Host("PROG/velor"));
-    dir_.WriteFile("PROG/VELOR.DAT", "2000 Times Roman PS\r\n");
-    dir_.WriteFile("PROG/VELOR.INI", "geospath = " + dir_.Host("GEO") + "\r\n");
-    dir_.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1000, "URW Roman"}}));
+    MakeInstallation(dir_, VELOR_BINARY);
     dir_.MakeDir("DOCS");
   }
 

@@ -19,6 +19,7 @@
 
 #include "config/settings.h"
 #include "support/geos_fixture.h"
+#include "support/installation.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
@@ -36,14 +37,7 @@ const std::string kGermanPrompt = "Dein GeoWorks-PFAD, bitte: ";
 class Installation {
  public:
   Installation() {
-    fs::permissions(dir_.path(), fs::perms::all);
-    fs::permissions(dir_.path(), fs::perms::others_write | fs::perms::group_write,
-                    fs::perm_options::remove);
-    dir_.MakeDir("PROG");
-    fs::copy_file(VELOR_BINARY, dir_.Host("PROG/velor"));
-    dir_.WriteFile("PROG/VELOR.DAT", "2000 Times Roman PS\r\n");
-    dir_.WriteFile("PROG/VELOR.INI", Settings());
-    dir_.WriteFile("GEO/FONT/FONTBUF", FontBufferBytes({{0x1000, "URW Roman"}}));
+    MakeInstallation(dir_, VELOR_BINARY);
     dir_.WriteFile("DOCS/LETTER.000", Letter());
   }
 
@@ -53,7 +47,7 @@ class Installation {
   }
 
   // The settings file that leads to GEO.
-  std::string Settings() const { return "geospath = " + dir_.Host("GEO") + "\r\n"; }
+  std::string Settings() const { return SettingsLeadingToGeo(dir_); }
 
   // The German report of LETTER.000.
   std::string Report() const {
