@@ -189,17 +189,42 @@ const std::vector<dev_t>& DeviceFileSystems() {
   return devices;
 }
 
-// True when the open directory `fd` lies on a pseudo file system.
-bool OnPseudoFileSystem(int fd) {
+// True when the open directory `fd`, on the file system `device`, lies on
+// a pseudo file system.
+bool OnPseudoFileSystem(int fd, dev_t device) {
   struct statfs info;
   if (::fstatfs(fd, &info) != 0) return false;
   const auto type = static_cast<unsigned long>(info.f_type);
   if (IsPseudoFileSystemType(type)) return true;
   if (type != 0x01021994) return false;  // tmpfs, or devtmpfs
-  struct stat own;
-  if (::fstat(fd, &own) != 0) return false;
   const std::vector<dev_t>& devices = DeviceFileSystems();
-  return std::find(devices.begin(), devices.end(), own.st_dev) != devices.end();
+  return std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+// Reads the names of the open directory `fd` into `names`, devices, FIFOs
+// and sockets left out (as soon as the directory tells what they are). A
+// failure part-way ends the names, as the end of the directory would.
+template <typename Names>
+void ReadNames(int fd, Names& names) {
+  alignas(8) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += item->d_reclen;
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
+      if (item->d_type == DT_CHR || item->d_type == DT_BLK || item->d_type == DT_FIFO ||
+          item->d_type == DT_SOCK) {
+        continue;
+      }
+      const bool maybeDirectory =
+          item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
+      names.push_back({std::string(name), maybeDirectory, static_cast<std::uint64_t>(item->d_ino)});
+    }
+  }
 }
 
 }  // namespace
@@ -222,6 +247,7 @@ struct DosView::Entry {
   std::uint32_t size = 0;
   std::uint64_t device = 0;  // the host identity, for directories
   std::uint64_t inode = 0;
+  std::uint64_t listedInode = 0;  // the file number the directory read gave
 
   std::string_view Dos() const { return std::string_view(dos, dosLength); }
   void SetDos(std::string_view name) {
@@ -252,12 +278,33 @@ struct DosView::Listing {
   // As Find, for the spelling given only.
   const Entry* FindAsGiven(std::string_view component) const;
   // Fills in what stat tells about `entry`; `path` is a reused buffer.
-  void Learn(Entry& entry, std::string& path);
+  // `directoryFd`, when not -1, is this listing's directory open: a name in
+  // it is looked at relative to it, without walking the whole path again.
+  void Learn(Entry& entry, std::string& path, int directoryFd);
+  // Fills in `entry` from what stat told about it.
+  static void Fill(Entry& entry, const struct stat& info);
   // Builds the maps over `entries`, which stay where they are from now on.
   void Index();
   // The listing cut down to "." and ".." and the entries that may be
-  // directories, in the same order and with the same names.
-  std::shared_ptr<Listing> Directories() const;
+  // directories, in the same order and with the same names. What stat told
+  // about up to `room` of its regular files is kept beside it (`room`
+  // shrinks by as many).
+  std::shared_ptr<Listing> Directories(std::size_t& room) const;
+
+  // A regular file cut away after stat had been asked about it: when the
+  // directory is read again later in the run and the same name still
+  // names the same file, what stat told is taken again instead of asking
+  // once more. Sorted by key.
+  struct LearntFile {
+    std::uint64_t key;
+    std::uint32_t size;
+    std::uint16_t date;
+    std::uint16_t time;
+  };
+  std::vector<LearntFile> learntFiles;
+  // Fills in `entry`, a regular file by the directory read, from
+  // `learntFiles` where it is there; false when it is not.
+  bool Relearn(Entry& entry) const;
 };
 
 const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
@@ -283,19 +330,35 @@ const DosView::Entry* DosView::Listing::FindAsGiven(std::string_view component) 
   return nullptr;
 }
 
-void DosView::Listing::Learn(Entry& entry, std::string& path) {
+void DosView::Listing::Learn(Entry& entry, std::string& path, int directoryFd) {
   entry.known = true;
-  path = hostDirectory;
-  if (entry.host == "..") {
-    ToParent(path);
-  } else if (entry.host != ".") {
-    AppendComponent(path, entry.host);
-  }
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) {
+  // stat follows links; lstat still finds a link that leads nowhere.
+  bool found;
+  if (directoryFd >= 0 && entry.host != "..") {
+    const char* name = entry.host == "." ? "." : entry.host.c_str();
+    found = ::fstatat(directoryFd, name, &info, 0) == 0 ||
+            ::fstatat(directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  } else {
+    // ".." is the parent of the path, as the view walks it, not the
+    // parent of wherever a link on the way led.
+    path = hostDirectory;
+    if (entry.host == "..") {
+      ToParent(path);
+    } else if (entry.host != ".") {
+      AppendComponent(path, entry.host);
+    }
+    found = ::stat(path.c_str(), &info) == 0 || ::lstat(path.c_str(), &info) == 0;
+  }
+  if (!found) {
     entry.gone = true;
     return;
   }
+  Fill(entry, info);
+}
+
+void DosView::Listing::Fill(Entry& entry, const struct stat& info) {
+  entry.known = true;
   // Devices, FIFOs and sockets are no documents and no directories: the
   // search passes them over.
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) ||
@@ -321,7 +384,24 @@ DosView::DosView(std::string hostWorkingDirectory) : cwd_(std::move(hostWorkingD
   while (cwd_.size() > 1 && cwd_.back() == '/') cwd_.pop_back();
 }
 
-DosView::~DosView() = default;
+DosView::~DosView() { CloseSearchDirectory(); }
+
+void DosView::CloseSearchDirectory() {
+  if (searchFd_ >= 0) ::close(searchFd_);
+  searchFd_ = -1;
+}
+
+int DosView::SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOffset) const {
+  if (searchFd_ < 0 || search_ == nullptr) return -1;
+  const std::string& directory = search_->hostDirectory;
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash + 1 == hostPath.size()) return -1;
+  // The root directory is "/", every other one has no final "/".
+  const std::size_t length = slash == 0 ? 1 : slash;
+  if (length != directory.size() || hostPath.compare(0, length, directory) != 0) return -1;
+  nameOffset = slash + 1;
+  return searchFd_;
+}
 
 void DosView::Listing::Index() {
   // byFolded is filled in sorted host-name order, so that the first of
@@ -347,7 +427,39 @@ void DosView::Listing::Index() {
   }
 }
 
-std::shared_ptr<DosView::Listing> DosView::Listing::Directories() const {
+namespace {
+
+// The key of a regular file in Listing::learntFiles: its name and the file
+// number the directory gives it, so that a file put in the place of
+// another under the same name is not taken for it.
+std::uint64_t LearntKey(std::string_view host, std::uint64_t listedInode) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : host) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return (h ^ listedInode) * 0x9E3779B97F4A7C15ull;
+}
+
+}  // namespace
+
+bool DosView::Listing::Relearn(Entry& entry) const {
+  const std::uint64_t key = LearntKey(entry.host, entry.listedInode);
+  const auto it = std::lower_bound(
+      learntFiles.begin(), learntFiles.end(), key,
+      [](const LearntFile& file, std::uint64_t wanted) { return file.key < wanted; });
+  if (it == learntFiles.end() || it->key != key) return false;
+  entry.known = true;
+  entry.attributes = kAttrArchive;
+  if (entry.host[0] == '.') entry.attributes |= kAttrHidden;
+  entry.size = it->size;
+  entry.date = it->date;
+  entry.time = it->time;
+  entry.inode = entry.listedInode;
+  return true;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& room) const {
   auto cut = std::make_shared<Listing>();
   cut->hostDirectory = hostDirectory;
   cut->whole = false;
@@ -357,16 +469,32 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories() const {
     return entry.known ? !entry.gone && (entry.attributes & kAttrDirectory) != 0
                        : entry.maybeDirectory;
   };
+  // A regular file whose state learntFiles can hold: an archive bit, and a
+  // hidden bit that follows from its name, but no other.
+  const auto relearnable = [](const Entry& entry) {
+    return entry.known && !entry.gone && !entry.maybeDirectory &&
+           (entry.attributes & ~kAttrHidden) == kAttrArchive;
+  };
   cut->entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(firstName));
   for (std::size_t i = firstName; i < entries.size(); ++i) {
-    if (directory(entries[i])) cut->entries.push_back(entries[i]);
+    const Entry& entry = entries[i];
+    if (directory(entry)) {
+      cut->entries.push_back(entry);
+    } else if (room > 0 && relearnable(entry)) {
+      cut->learntFiles.push_back(
+          {LearntKey(entry.host, entry.listedInode), entry.size, entry.date, entry.time});
+      --room;
+    }
   }
+  std::sort(cut->learntFiles.begin(), cut->learntFiles.end(),
+            [](const LearntFile& a, const LearntFile& b) { return a.key < b.key; });
   cut->Index();
   return cut;
 }
 
 std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDirectory,
-                                                       const Listing* previous, int& status) {
+                                                       const Listing* previous, int& status,
+                                                       int* keptFd) {
   status = kStatusOk;
   const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -375,40 +503,32 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   }
   // A directory that may be listed but not searched shows names whose files
   // cannot be reached: it cannot be read either.
-  if (::faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
+  struct stat own;
+  if (::faccessat(fd, ".", X_OK, AT_EACCESS) != 0 || ::fstat(fd, &own) != 0) {
     status = DirectoryStatus(errno);
     ::close(fd);
     return nullptr;
   }
-  const bool pseudo = OnPseudoFileSystem(fd);
-  DIR* dir = pseudo ? nullptr : ::fdopendir(fd);
-  if (dir == nullptr && !pseudo) {
-    status = DirectoryStatus(errno);
-    ::close(fd);
-    return nullptr;
+  // Every directory of a file system is on the same kind of file system:
+  // one look at the file system of each device is enough.
+  const auto device = static_cast<std::uint64_t>(own.st_dev);
+  bool pseudo = false;
+  if (std::find(ordinaryDevices_.begin(), ordinaryDevices_.end(), device) ==
+      ordinaryDevices_.end()) {
+    pseudo = OnPseudoFileSystem(fd, own.st_dev);
+    if (!pseudo) ordinaryDevices_.push_back(device);
   }
   struct Name {
     std::string host;
     bool maybeDirectory;
+    std::uint64_t inode;
   };
   std::vector<Name> names;
-  if (dir != nullptr) {
-    while (const dirent* item = ::readdir(dir)) {
-      const std::string_view name = item->d_name;
-      if (name == "." || name == "..") continue;
-      // Devices, FIFOs and sockets are passed over as soon as the listing
-      // tells what they are.
-      if (item->d_type == DT_CHR || item->d_type == DT_BLK || item->d_type == DT_FIFO ||
-          item->d_type == DT_SOCK) {
-        continue;
-      }
-      const bool maybeDirectory =
-          item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
-      names.push_back({std::string(name), maybeDirectory});
-    }
-    ::closedir(dir);
+  // A pseudo file system is shown as an empty directory.
+  if (!pseudo) ReadNames(fd, names);
+  if (keptFd != nullptr) {
+    *keptFd = fd;
   } else {
-    // A pseudo file system is shown as an empty directory.
     ::close(fd);
   }
   // Names are given out in sorted host-name order, so that the same
@@ -425,6 +545,10 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   for (std::size_t i = 0; i < names.size(); ++i) {
     named[i].host = std::move(names[i].host);
     named[i].maybeDirectory = names[i].maybeDirectory;
+    named[i].listedInode = names[i].inode;
+    if (previous != nullptr && !previous->learntFiles.empty() && !named[i].maybeDirectory) {
+      previous->Relearn(named[i]);
+    }
   }
   // Entries of an earlier read keep their names, taken before any other:
   // with the same contents they are the names this read would give, and
@@ -476,6 +600,8 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     listing->entries.emplace_back();
     listing->entries.back().host = ".";
     listing->entries.back().SetDos(".");
+    // What "." is, the directory itself has just told.
+    Listing::Fill(listing->entries.back(), own);
     listing->entries.emplace_back();
     listing->entries.back().host = "..";
     listing->entries.back().SetDos("..");
@@ -487,17 +613,20 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   return listing;
 }
 
-std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory) {
+std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory,
+                                                           int* keptFd) {
   if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
-  std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr, readStatus_);
+  std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr, readStatus_, keptFd);
   if (listing == nullptr) return nullptr;
   listings_.emplace(hostDirectory, listing);
   whole_.push_back(hostDirectory);
   return listing;
 }
 
-std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing) {
-  std::shared_ptr<Listing> fresh = ReadListing(listing->hostDirectory, listing.get(), readStatus_);
+std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing,
+                                                  int* keptFd) {
+  std::shared_ptr<Listing> fresh =
+      ReadListing(listing->hostDirectory, listing.get(), readStatus_, keptFd);
   if (fresh == nullptr) return nullptr;
   listings_[fresh->hostDirectory] = fresh;
   whole_.push_back(fresh->hostDirectory);
@@ -564,7 +693,7 @@ void DosView::TrimListings(const Listing* keep) {
     const auto it = listings_.find(whole_[i]);
     if (it == listings_.end() || !it->second->whole) continue;
     if (!onTheWay(whole_[i])) {
-      it->second = it->second->Directories();
+      it->second = it->second->Directories(learntRoom_);
       continue;
     }
     const auto end = whole_.begin() + static_cast<std::ptrdiff_t>(kept);
@@ -642,18 +771,25 @@ int DosView::Resolve(std::string_view dosPath, std::string& hostPath) {
 
 int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
   search_.reset();
+  CloseSearchDirectory();
   std::string hostDirectory;
   std::string_view last;
   if (DirectoryOf(pattern, hostDirectory, last) != kStatusOk || last.empty()) {
     return kStatusNotFound;
   }
-  std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory);
+  // A wildcard search looks at many entries of its directory: the
+  // directory stays open for it, taken over from the read of the listing
+  // where there is one now.
+  searchWild_ = dosnames::HasWildcard(last);
+  int fd = -1;
+  std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory, searchWild_ ? &fd : nullptr);
   if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
 
-  searchWild_ = dosnames::HasWildcard(last);
   if (searchWild_) {
-    if (!listing->whole) listing = Refill(listing);
+    if (!listing->whole) listing = Refill(listing, &fd);
     if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
+    if (fd < 0) fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    searchFd_ = fd;
     dosnames::PatternForm(last, searchTemplate_);
     searchNext_ = 0;
     searchEnd_ = listing->entries.size();
@@ -673,6 +809,24 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
   return FindNext(record);
 }
 
+bool DosView::LearnParent(Entry& entry) {
+  // The listing of the parent holds what its "." is, told when it was read.
+  std::string parent = search_->hostDirectory;
+  ToParent(parent);
+  const auto it = listings_.find(parent);
+  if (it == listings_.end() || it->second->firstName != 2) return false;
+  const Entry& own = it->second->entries[0];
+  if (!own.known || own.gone) return false;
+  entry.known = true;
+  entry.attributes = own.attributes;
+  entry.date = own.date;
+  entry.time = own.time;
+  entry.size = own.size;
+  entry.device = own.device;
+  entry.inode = own.inode;
+  return true;
+}
+
 int DosView::FindNext(FindRecord& record) {
   if (search_ == nullptr) return kStatusNotFound;
   char form[11];
@@ -682,7 +836,9 @@ int DosView::FindNext(FindRecord& record) {
       dosnames::NameForm(entry.Dos(), form);
       if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
     }
-    if (!entry.known) search_->Learn(entry, scratch_);
+    if (!entry.known && !(entry.host == ".." && LearnParent(entry))) {
+      search_->Learn(entry, scratch_, searchFd_);
+    }
     if (entry.gone) continue;
     record.attributes = entry.attributes;
     record.time = entry.time;
@@ -693,6 +849,7 @@ int DosView::FindNext(FindRecord& record) {
     return kStatusOk;
   }
   search_.reset();
+  CloseSearchDirectory();
   return kStatusNotFound;
 }
 
@@ -777,7 +934,7 @@ int DosView::FindHostEntry(std::string_view path, HostEntry& found) {
   const Entry* entry = LookupHost(listing, last);
   if (entry == nullptr) return kStatusNotFound;
   Entry& learnt = const_cast<Entry&>(*entry);
-  if (!learnt.known) listing->Learn(learnt, scratch_);
+  if (!learnt.known) listing->Learn(learnt, scratch_, -1);
   if (learnt.gone) return kStatusNotFound;
   found.directory = (learnt.attributes & kAttrDirectory) != 0;
   found.dosName.assign(learnt.Dos());

@@ -30,6 +30,7 @@
 #define VELOR_PLATFORM_DOS_VIEW_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,22 +95,38 @@ class DosView {
   // changed: its directory is read again when it is next needed.
   void Changed(std::string_view hostPath);
 
+  // The directory of a wildcard search stays open while it is searched, so
+  // that its entries are looked at and its files opened by their names
+  // alone. When `hostPath` names an entry of that directory: its descriptor,
+  // with `nameOffset` the position of the entry's name in `hostPath`.
+  // Otherwise -1. The descriptor belongs to the view.
+  int SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOffset) const;
+
  private:
   struct Entry;
   struct Listing;
 
   // The listing of a host directory, read on first use (it may hold only
-  // the directories); null when the directory cannot be read.
-  std::shared_ptr<Listing> SharedListingOf(const std::string& hostDirectory);
+  // the directories); null when the directory cannot be read. When it is
+  // read now and `keptFd` is given, the directory stays open and `keptFd`
+  // receives its descriptor.
+  std::shared_ptr<Listing> SharedListingOf(const std::string& hostDirectory, int* keptFd = nullptr);
   // Reads a host directory and assigns its aliases; the entries `previous`
   // holds keep their DOS names. Null when the directory cannot be read.
   // `status` tells why: kStatusNotFound for a missing directory, another
-  // failure status for one that is there but cannot be read.
-  static std::shared_ptr<Listing> ReadListing(const std::string& hostDirectory,
-                                              const Listing* previous, int& status);
+  // failure status for one that is there but cannot be read. With
+  // `keptFd`, the directory stays open and `keptFd` receives its descriptor.
+  std::shared_ptr<Listing> ReadListing(const std::string& hostDirectory, const Listing* previous,
+                                       int& status, int* keptFd);
   // Replaces a listing cut down to its directories by the whole directory,
   // read again; null (and the cut listing kept) when it cannot be read.
-  std::shared_ptr<Listing> Refill(const std::shared_ptr<Listing>& listing);
+  // `keptFd` as for SharedListingOf.
+  std::shared_ptr<Listing> Refill(const std::shared_ptr<Listing>& listing, int* keptFd = nullptr);
+  // Closes the directory of the search, if it is open.
+  void CloseSearchDirectory();
+  // Fills in the ".." entry of the search from the listing of the parent
+  // directory; false when that listing does not tell.
+  bool LearnParent(Entry& entry);
   // The entry `component` names in `listing`, as Listing::Find, reading a
   // cut listing again (`listing` then changes) unless its directories
   // settle the answer.
@@ -149,6 +166,13 @@ class DosView {
   bool searchWild_ = false;
   char searchTemplate_[11] = {};
   std::string scratch_;  // host path of the entry being looked at
+  // The directory of the wildcard search in progress, open; -1 when none.
+  int searchFd_ = -1;
+  // How many more regular files cut away from listings may keep what stat
+  // told about them (Listing::learntFiles), so that memory stays bounded.
+  std::size_t learntRoom_ = 16384;
+  // Devices whose file system was found to be no pseudo file system.
+  std::vector<std::uint64_t> ordinaryDevices_;
 };
 
 }  // namespace velor

@@ -507,5 +507,109 @@ TEST(DosViewSearch, SubdirectoriesKeepTheirNamesWhenADirectoryChanges) {
   EXPECT_EQ(host, dir.Host("p/Long dir b/inside.txt"));
 }
 
+// A directory searched, left behind and searched again delivers its files
+// as a fresh look at them would: what was learnt of a file before is taken
+// again only while the name still names the same file.
+TEST(DosViewSearch, FilesSearchedAgainAreTheFilesThereNow) {
+  TempDir dir;
+  dir.WriteFile("p/a.txt", "abc");
+  dir.WriteFile("p/b.txt", "bcdef");
+  dir.WriteFile("p/.hid", "h");
+  dir.WriteFile("p/ro.txt", "read only");
+  ASSERT_EQ(::chmod(dir.Host("p/ro.txt").c_str(), 0444), 0);
+  dir.WriteFile("other/x.txt", "x");
+  ASSERT_TRUE(SetModified(dir.Host("p/b.txt"), LocalTime(2001, 2, 3, 4, 5, 6)));
+  ASSERT_TRUE(SetModified(dir.Host("p/.hid"), LocalTime(1999, 12, 31, 23, 59, 58)));
+  const std::string p = dir.Dos("p") + "\\*.*";
+  const std::string other = dir.Dos("other") + "\\*.*";
+
+  DosView view(dir.path());
+  const std::vector<Found> first = Search(view, p);
+  ASSERT_EQ(first.size(), 6u);
+  EXPECT_EQ(first[2].name, "A.TXT");
+  EXPECT_EQ(first[3].name, "B.TXT");
+  std::string hidden;
+  for (const Found& f : first) {
+    if ((f.record.attributes & 0x02) != 0) hidden = f.name;
+  }
+  ASSERT_FALSE(hidden.empty());
+  Search(view, other);
+
+  // a.txt is replaced by another file under its name.
+  dir.WriteFile("p/a.new", "a longer text");
+  ASSERT_TRUE(SetModified(dir.Host("p/a.new"), LocalTime(2010, 6, 7, 8, 9, 10)));
+  ASSERT_EQ(::rename(dir.Host("p/a.new").c_str(), dir.Host("p/a.txt").c_str()), 0);
+  const std::vector<Found> again = Search(view, p);
+  ASSERT_EQ(Names(again), Names(first));
+  for (std::size_t i = 2; i < again.size(); ++i) {
+    const FindRecord& was = first[i].record;
+    const FindRecord& now = again[i].record;
+    if (again[i].name == "A.TXT") {
+      EXPECT_EQ(now.size, 13u);
+      EXPECT_EQ(now.date, DosDate(2010, 6, 7));
+      EXPECT_EQ(now.time, DosTime(8, 9, 10));
+      EXPECT_EQ(now.attributes, 0x20);
+      continue;
+    }
+    EXPECT_EQ(now.size, was.size) << again[i].name;
+    EXPECT_EQ(now.date, was.date) << again[i].name;
+    EXPECT_EQ(now.time, was.time) << again[i].name;
+    EXPECT_EQ(now.attributes, was.attributes) << again[i].name;
+  }
+  const auto record = [&](const std::vector<Found>& found, const std::string& name) {
+    for (const Found& f : found) {
+      if (f.name == name) return f.record;
+    }
+    ADD_FAILURE() << name;
+    return FindRecord{};
+  };
+  EXPECT_EQ(record(again, "B.TXT").date, DosDate(2001, 2, 3));
+  EXPECT_EQ(record(again, "B.TXT").time, DosTime(4, 5, 6));
+  EXPECT_EQ(record(again, "B.TXT").size, 5u);
+  EXPECT_EQ(record(again, "RO.TXT").attributes, 0x21);
+  EXPECT_EQ(record(again, hidden).attributes, 0x22);
+  EXPECT_EQ(record(again, hidden).date, DosDate(1999, 12, 31));
+
+  // A new view (a new run) sees the same.
+  DosView fresh(dir.path());
+  const std::vector<Found> seen = Search(fresh, p);
+  ASSERT_EQ(seen.size(), again.size());
+  for (std::size_t i = 2; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].record.size, again[i].record.size) << seen[i].name;
+    EXPECT_EQ(seen[i].record.date, again[i].record.date) << seen[i].name;
+    EXPECT_EQ(seen[i].record.time, again[i].record.time) << seen[i].name;
+    EXPECT_EQ(seen[i].record.attributes, again[i].record.attributes) << seen[i].name;
+  }
+}
+
+// ".." of a subdirectory is its parent, as the path leads to it, with the
+// parent's own date; also where the subdirectory is reached through a link.
+TEST(DosViewSearch, DotDotIsTheParentOnThePath) {
+  TempDir dir;
+  dir.MakeDir("p/sub");
+  dir.MakeDir("q");
+  ASSERT_EQ(::symlink("../p/sub", dir.Host("q/link").c_str()), 0);
+  ASSERT_TRUE(SetModified(dir.Host("p"), LocalTime(2003, 4, 5, 6, 7, 8)));
+  ASSERT_TRUE(SetModified(dir.Host("q"), LocalTime(2004, 5, 6, 7, 8, 10)));
+  DosView view(dir.path());
+  const std::vector<Found> p = Search(view, dir.Dos("p") + "\\*.*");
+  ASSERT_GE(p.size(), 1u);
+  EXPECT_EQ(p[0].record.date, DosDate(2003, 4, 5));
+  const std::vector<Found> sub = Search(view, dir.Dos("p") + "\\SUB\\*.*");
+  ASSERT_EQ(sub.size(), 2u);
+  EXPECT_EQ(sub[1].record.attributes, 0x10);
+  EXPECT_EQ(sub[1].record.date, DosDate(2003, 4, 5));
+  EXPECT_EQ(sub[1].record.time, DosTime(6, 7, 8));
+  const std::vector<Found> linked = Search(view, dir.Dos("q") + "\\LINK\\*.*");
+  ASSERT_EQ(linked.size(), 2u);
+  EXPECT_EQ(linked[1].record.date, DosDate(2004, 5, 6));
+  EXPECT_EQ(linked[1].record.time, DosTime(7, 8, 10));
+  // Without the parent's listing at hand it is looked at.
+  DosView atOnce(dir.Host("q/link"));
+  const std::vector<Found> direct = Search(atOnce, "*.*");
+  ASSERT_EQ(direct.size(), 2u);
+  EXPECT_EQ(direct[1].record.date, DosDate(2004, 5, 6));
+}
+
 }  // namespace
 }  // namespace velor

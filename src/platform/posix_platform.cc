@@ -263,9 +263,18 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
   // FIFO after the look at it; the check is repeated on what was opened.
   // A file a directory listing has just shown to be a regular file is not
   // looked at again: the check on what was opened still holds.
+  // A file of the directory being searched is reached by its name in the
+  // open directory, without walking the whole path again. Files that may
+  // be created or written go by their whole path.
+  std::size_t nameOffset = 0;
+  const int directoryFd = access == Access::kRead && status == OpenStatus::kOld
+                              ? view_.SearchDirectoryOf(host, nameOffset)
+                              : -1;
+  const int at = directoryFd >= 0 ? directoryFd : AT_FDCWD;
+  const char* const name = directoryFd >= 0 ? host.c_str() + nameOffset : host.c_str();
   struct stat st;
   const bool known = access == Access::kRead && view_.KnownRegularFile(host);
-  if (!known && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!known && ::fstatat(at, name, &st, 0) == 0 && !S_ISREG(st.st_mode)) {
     return kStatusAccessDenied;
   }
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -286,7 +295,7 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
   if (status == OpenStatus::kNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   int fd;
   do {
-    fd = ::open(host.c_str(), flags, 0666);
+    fd = ::openat(at, name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENOENT && status == OpenStatus::kUnknown) {
     do {

@@ -62,6 +62,59 @@ TEST(PosixFiles, OnlyRegularFilesAreOpened) {
   ::alarm(0);
 }
 
+// While a directory is searched, its files open by their names in it and
+// keep every rule of an open: links are followed, a link that leads
+// nowhere is no file, a FIFO, a device or a directory is refused. Files
+// elsewhere, and files opened after the search, open as before.
+TEST(PosixFiles, OpensDuringASearchKeepTheirRules) {
+  TempDir dir;
+  dir.WriteFile("s/a.txt", "text");
+  dir.WriteFile("elsewhere/target", "target");
+  dir.MakeDir("s/sub");
+  ASSERT_EQ(::symlink("../elsewhere/target", dir.Host("s/link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.Host("s/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.Host("s/device").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.Host("s/PIPE").c_str(), 0644), 0);
+  PosixPlatform platform(dir.path());
+  const auto read = [&](const char* path, std::string& text) {
+    int handle = -1;
+    const int status = platform.OpenFile(path, OpenStatus::kOld, Access::kRead, handle);
+    if (status != kStatusOk) return status;
+    char buffer[16];
+    std::size_t got = 0;
+    EXPECT_EQ(platform.ReadFile(handle, buffer, sizeof buffer, got), kStatusOk);
+    text.assign(buffer, got);
+    EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
+    return status;
+  };
+  ::alarm(10);
+  FindRecord record;
+  int delivered = 0;
+  for (int status = platform.FindFirst("S\\*.*", record); status == kStatusOk;
+       status = platform.FindNext(record)) {
+    ++delivered;
+    std::string text;
+    EXPECT_EQ(read("S\\A.TXT", text), kStatusOk);
+    EXPECT_EQ(text, "text");
+    EXPECT_EQ(read("S\\LINK", text), kStatusOk);
+    EXPECT_EQ(text, "target");
+    EXPECT_EQ(read("ELSEWHERE\\TARGET", text), kStatusOk);
+    EXPECT_EQ(text, "target");
+    EXPECT_EQ(read("S\\DANGLING", text), kStatusNotFound);
+    EXPECT_EQ(read("S\\NOSUCH", text), kStatusNotFound);
+    EXPECT_EQ(read("S\\DEVICE", text), kStatusAccessDenied);
+    EXPECT_EQ(read("S\\PIPE", text), kStatusAccessDenied);
+    EXPECT_EQ(read("S\\SUB", text), kStatusAccessDenied);
+  }
+  ::alarm(0);
+  // ".", "..", A.TXT, DANGLING, LINK, SUB: the FIFO and the device are not
+  // listed.
+  EXPECT_EQ(delivered, 6);
+  std::string text;
+  EXPECT_EQ(read("S\\A.TXT", text), kStatusOk);
+  EXPECT_EQ(text, "text");
+}
+
 // The names the directory search lists in the working directory.
 std::vector<std::string> Listed(PosixPlatform& platform) {
   std::vector<std::string> names;
