@@ -33,6 +33,7 @@
 #include "fonts/font_maker.h"
 #include "fonts/inventory.h"
 #include "fuzz/fuzz_files.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/inventory_checks.h"
 #include "support/font_fixture.h"
 #include "support/test_platform.h"
@@ -168,26 +169,7 @@ void FuzzRawCache(const std::string& bytes) {
   CheckInstallation(bytes, expected);
 }
 
-// Takes bytes from the front of the input; zeros once it is used up.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t Word16() {
-    const std::uint8_t low = Byte();
-    return static_cast<std::uint16_t>(low | Byte() << 8);
-  }
-  std::string Bytes(std::size_t n) {
-    std::string text;
-    while (n-- > 0) text.push_back(static_cast<char>(Byte()));
-    return text;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using Input = fuzz::FuzzInput;
 
 // What a changed byte of a built heap means to the reader.
 enum class Role { kIgnored, kListId, kMaker, kName, kStructure };

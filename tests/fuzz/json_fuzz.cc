@@ -27,6 +27,7 @@
 #include "docscan/summary.h"
 #include "fonts/inventory.h"
 #include "fuzz/fuzz_files.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/text_checks.h"
 #include "support/test_platform.h"
 
@@ -35,27 +36,7 @@ namespace {
 
 using nlohmann::json;
 
-// Takes bytes from the front of the input; zeros once it is used up.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t Word16() {
-    const std::uint8_t low = Byte();
-    return static_cast<std::uint16_t>(low | Byte() << 8);
-  }
-  std::string Bytes(std::size_t n) {
-    std::string text;
-    while (n-- > 0) text.push_back(static_cast<char>(Byte()));
-    return text;
-  }
-  bool empty() const { return at_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using Input = fuzz::FuzzInput;
 
 const json* Member(const json& object, const char* key) {
   FUZZ_CHECK(object.is_object());
