@@ -22,8 +22,9 @@
 // to it) are cut down to their subdirectories, so that memory grows with
 // the directories a run passes through, not with their files. A directory whose files are needed
 // again is read again; its subdirectories keep the names they were given, so that a path handed out
-// earlier still leads to the same directory. Changed() drops a listing
-// whole, after a file in that directory was created or changed. The
+// earlier still leads to the same directory. What stat told about a bounded number of the regular
+// files cut away is kept, and taken again when the read shows the same name for the same file.
+// Changed() drops a listing whole, after a file in that directory was created or changed. The
 // directory search works on its own reference to a listing, so that
 // resolving paths and opening files during a search never disturbs it.
 #ifndef VELOR_PLATFORM_DOS_VIEW_H_
