@@ -11,7 +11,10 @@
 
 namespace velor {
 
-inline constexpr int kDirListCapacity = 512;
+// The directory list starts with room for this many directories and grows
+// as the walk finds more (a 4 KiB path each: a large table at the start
+// would cost every run, also one over a single directory).
+inline constexpr int kDirListCapacity = 32;
 inline constexpr int kFontBufferCapacity = 500;
 inline constexpr int kFontDatabaseCapacity = 1000;
 

@@ -16,20 +16,16 @@ std::vector<std::int32_t> FirstEntries(const Table& table) {
 }  // namespace
 
 FontCatalog::FontCatalog(const FontInventory& installed, const FontDatabaseTable& database)
-    : installed_(installed),
-      database_(database),
-      installedIndex_(65536, -1),
-      firstKnown_(FirstEntries(database)) {
+    : installed_(installed), database_(database), firstKnown_(FirstEntries(database)) {
   const std::vector<InstalledFont>& fonts = installed.fonts();
   installedFields_.reserve(fonts.size());
   for (const InstalledFont& font : fonts) {
-    installedIndex_[font.id] = static_cast<std::int32_t>(installedFields_.size());
     installedFields_.emplace_back(std::string_view(font.name).substr(0, 16));
   }
 }
 
 FontClass FontCatalog::Classify(std::uint16_t id) const {
-  if (installedIndex_[id] >= 0) return FontClass::kInstalled;
+  if (installed_.Find(id) != nullptr) return FontClass::kInstalled;
   if (firstKnown_[id] >= 0) return FontClass::kDatabase;
   return FontClass::kUnknown;
 }
@@ -38,7 +34,10 @@ std::string_view FontCatalog::ReportName(std::uint16_t id, FontClass fontClass,
                                          Language language) const {
   switch (fontClass) {
     case FontClass::kInstalled:
-      return installedFields_[installedIndex_[id]].Full();
+      // The inventory's fonts and their fields are in the same order.
+      return installedFields_[static_cast<std::size_t>(installed_.Find(id) -
+                                                       installed_.fonts().data())]
+          .Full();
     case FontClass::kDatabase:
       return database_.names[firstKnown_[id]].Full();
     case FontClass::kUnknown:

@@ -50,7 +50,6 @@ class FontCatalog {
   // The report's name field of every installed font, in the inventory's
   // order, and the first database entry of each identifier (-1 for none).
   std::vector<FixedText<16>> installedFields_;
-  std::vector<std::int32_t> installedIndex_;
   std::vector<std::int32_t> firstKnown_;
 };
 

@@ -6,7 +6,7 @@
 
 namespace velor {
 
-Summary::Summary(const FontCatalog& catalog) : catalog_(catalog), counts_(65536, 0) {}
+Summary::Summary(const FontCatalog& catalog) : catalog_(catalog) {}
 
 void Summary::Add(const DocumentResult& result) {
   ++documents_;
@@ -15,6 +15,8 @@ void Summary::Add(const DocumentResult& result) {
   for (const DocumentFont& font : result.fonts) {
     if (font.fontClass == FontClass::kInstalled) continue;
     missing = true;
+    // The counts are made when the first font is missing, not before.
+    if (counts_.empty()) counts_.assign(65536, 0);
     if (counts_[font.id]++ == 0) ids_.push_back(font.id);
   }
   if (missing) ++documentsMissing_;

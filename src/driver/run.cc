@@ -206,6 +206,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   // beyond ASCII is written as an escape instead.
   json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || longOptions.utf8);
   Summary summary(catalog);
+  // The answer for the collection is counted only when an output asks for it.
+  const bool countFonts = longOptions.summary || longOptions.missingStatus;
   const ReaderSettings readerSettings{language, options.tokenFilter,
                                       longOptions.json || longOptions.hostPaths,
                                       !longOptions.patternScan};
@@ -320,7 +322,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
         case ReportResult::kAborted:
           return Finish(console, kExitFailure);
       }
-      summary.Add(result);
+      if (countFonts) summary.Add(result);
       if (console.failed()) return Finish(console, kExitFailure);
     }
     counter += walk.noticeLines() - walkNotices;
