@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -81,6 +80,71 @@ struct FoldEqual {
     }
     return true;
   }
+};
+
+// An open-addressing table from a name to an index into a listing's
+// entries: one allocation per listing instead of one node per entry. The
+// keys view the entries' own names. The first index added under a key
+// keeps it.
+template <typename Hash, typename Equal>
+class NameIndex {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Empties the table and makes room for `count` keys.
+  void Reset(std::size_t count) {
+    std::size_t capacity = 8;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+  }
+  void Add(std::string_view key, std::uint32_t index) {
+    const std::size_t hash = Hash{}(key);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.index == kNone) {
+        slot = Slot{key, index, tag};
+        return;
+      }
+      if (slot.tag == tag && Equal{}(slot.key, key)) return;
+    }
+  }
+  // The index added under `key`, or kNone.
+  std::uint32_t Find(std::string_view key) const {
+    if (slots_.empty()) return kNone;
+    const std::size_t hash = Hash{}(key);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.index == kNone) return kNone;
+      if (slot.tag == tag && Equal{}(slot.key, key)) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    std::uint32_t index = kNone;
+    std::uint32_t tag = 0;  // the upper half of the key's hash
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// Exact hashing of host names.
+struct ExactHash {
+  std::size_t operator()(std::string_view text) const {
+    std::size_t h = 1469598103934665603ull;
+    for (const char c : text) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+  }
+};
+struct ExactEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
 };
 
 void AppendComponent(std::string& hostPath, std::string_view name) {
@@ -265,9 +329,12 @@ struct DosView::Listing {
   // directories.
   bool whole = true;
   // Indices into `entries`; the keys view the entries' own names.
-  std::unordered_map<std::string_view, std::uint32_t> byHost;
-  std::unordered_map<std::string_view, std::uint32_t, DosFoldHash, DosFoldEqual> byDos;
-  std::unordered_map<std::string_view, std::uint32_t, FoldHash, FoldEqual> byFolded;
+  NameIndex<ExactHash, ExactEqual> byHost;
+  NameIndex<DosFoldHash, DosFoldEqual> byDos;
+  // Built on the first lookup that needs it: a name that is neither a host
+  // name nor a DOS name of the directory is rare.
+  mutable NameIndex<FoldHash, FoldEqual> byFolded;
+  mutable bool foldedBuilt = false;
 
   // The entry a path component names: the host name exactly, else the DOS
   // name, else the first host name in sorted order that differs only in
@@ -280,11 +347,20 @@ struct DosView::Listing {
   // Fills in what stat tells about `entry`; `path` is a reused buffer.
   // `directoryFd`, when not -1, is this listing's directory open: a name in
   // it is looked at relative to it, without walking the whole path again.
-  void Learn(Entry& entry, std::string& path, int directoryFd);
+  // `packed` remembers the last time packed.
+  void Learn(Entry& entry, std::string& path, int directoryFd, PackedTime& packed);
   // Fills in `entry` from what stat told about it.
-  static void Fill(Entry& entry, const struct stat& info);
+  static void Fill(Entry& entry, const struct stat& info, PackedTime& packed);
   // Builds the maps over `entries`, which stay where they are from now on.
   void Index();
+  // Builds byFolded, where it is not built yet.
+  void IndexFolded() const;
+  // The entry of that host name, or null.
+  const Entry* ByHost(std::string_view host) const {
+    const std::uint32_t i = byHost.Find(host);
+    return i == kNoEntry ? nullptr : &entries[i];
+  }
+  static constexpr std::uint32_t kNoEntry = NameIndex<ExactHash, ExactEqual>::kNone;
   // The listing cut down to "." and ".." and the entries that may be
   // directories, in the same order and with the same names. What stat told
   // about up to `room` of its regular files is kept beside it (`room`
@@ -320,17 +396,18 @@ const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
 }
 
 const DosView::Entry* DosView::Listing::FindAsGiven(std::string_view component) const {
-  if (const auto it = byHost.find(component); it != byHost.end()) return &entries[it->second];
+  if (const Entry* entry = ByHost(component)) return entry;
   const std::string_view bare = WithoutTrailingDots(component);
-  if (const auto it = byDos.find(bare); it != byDos.end()) return &entries[it->second];
-  if (const auto it = byFolded.find(component); it != byFolded.end()) return &entries[it->second];
+  if (const std::uint32_t i = byDos.Find(bare); i != kNoEntry) return &entries[i];
+  IndexFolded();
+  if (const std::uint32_t i = byFolded.Find(component); i != kNoEntry) return &entries[i];
   if (bare.size() != component.size()) {
-    if (const auto it = byFolded.find(bare); it != byFolded.end()) return &entries[it->second];
+    if (const std::uint32_t i = byFolded.Find(bare); i != kNoEntry) return &entries[i];
   }
   return nullptr;
 }
 
-void DosView::Listing::Learn(Entry& entry, std::string& path, int directoryFd) {
+void DosView::Listing::Learn(Entry& entry, std::string& path, int directoryFd, PackedTime& packed) {
   entry.known = true;
   struct stat info;
   // stat follows links; lstat still finds a link that leads nowhere.
@@ -354,10 +431,10 @@ void DosView::Listing::Learn(Entry& entry, std::string& path, int directoryFd) {
     entry.gone = true;
     return;
   }
-  Fill(entry, info);
+  Fill(entry, info, packed);
 }
 
-void DosView::Listing::Fill(Entry& entry, const struct stat& info) {
+void DosView::Listing::Fill(Entry& entry, const struct stat& info, PackedTime& packed) {
   entry.known = true;
   // Devices, FIFOs and sockets are no documents and no directories: the
   // search passes them over.
@@ -376,7 +453,14 @@ void DosView::Listing::Fill(Entry& entry, const struct stat& info) {
   entry.size = directory ? 0
                          : static_cast<std::uint32_t>(std::min<std::uint64_t>(
                                static_cast<std::uint64_t>(info.st_size), 0xFFFFFFFFu));
-  PackModificationTime(info.st_mtime, entry.date, entry.time);
+  const auto when = static_cast<std::int64_t>(info.st_mtime);
+  if (!packed.valid || packed.when != when) {
+    PackModificationTime(info.st_mtime, packed.date, packed.time);
+    packed.when = when;
+    packed.valid = true;
+  }
+  entry.date = packed.date;
+  entry.time = packed.time;
 }
 
 DosView::DosView(std::string hostWorkingDirectory) : cwd_(std::move(hostWorkingDirectory)) {
@@ -404,6 +488,22 @@ int DosView::SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOff
 }
 
 void DosView::Listing::Index() {
+  // Host names differ within a directory, and so do the DOS names (made
+  // upper case as DOS makes them): the order they are added in does not
+  // matter.
+  const auto count = entries.size() - firstName;
+  byHost.Reset(count);
+  byDos.Reset(count);
+  for (std::size_t i = firstName; i < entries.size(); ++i) {
+    byHost.Add(entries[i].host, static_cast<std::uint32_t>(i));
+    byDos.Add(entries[i].Dos(), static_cast<std::uint32_t>(i));
+  }
+  foldedBuilt = false;
+}
+
+void DosView::Listing::IndexFolded() const {
+  if (foldedBuilt) return;
+  foldedBuilt = true;
   // byFolded is filled in sorted host-name order, so that the first of
   // several names that differ only in case is the one kept.
   std::vector<std::uint32_t> hostOrder;
@@ -413,18 +513,8 @@ void DosView::Listing::Index() {
   }
   std::sort(hostOrder.begin(), hostOrder.end(),
             [&](std::uint32_t a, std::uint32_t b) { return entries[a].host < entries[b].host; });
-  byHost.clear();
-  byDos.clear();
-  byFolded.clear();
-  byHost.reserve(hostOrder.size());
-  byDos.reserve(hostOrder.size());
-  byFolded.reserve(hostOrder.size());
-  for (const std::uint32_t i : hostOrder) {
-    const Entry& entry = entries[i];
-    byHost.emplace(entry.host, i);
-    byDos.emplace(entry.Dos(), i);
-    byFolded.emplace(entry.host, i);
-  }
+  byFolded.Reset(hostOrder.size());
+  for (const std::uint32_t i : hostOrder) byFolded.Add(entries[i].host, i);
 }
 
 namespace {
@@ -539,8 +629,9 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   auto listing = std::make_shared<Listing>();
   listing->hostDirectory = hostDirectory;
   std::vector<Entry> named(names.size());
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(names.size() * 2);
+  // The DOS names given out so far; the keys view the entries' names.
+  NameIndex<ExactHash, ExactEqual> taken;
+  taken.Reset(names.size());
   std::vector<bool> needsAlias(names.size(), true);
   for (std::size_t i = 0; i < names.size(); ++i) {
     named[i].host = std::move(names[i].host);
@@ -556,12 +647,12 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   // entry.
   if (previous != nullptr) {
     for (std::size_t i = 0; i < named.size(); ++i) {
-      const auto it = previous->byHost.find(named[i].host);
-      if (it == previous->byHost.end()) continue;
-      const std::string_view dos = previous->entries[it->second].Dos();
-      if (taken.count(dos) != 0) continue;
+      const Entry* earlier = previous->ByHost(named[i].host);
+      if (earlier == nullptr) continue;
+      const std::string_view dos = earlier->Dos();
+      if (taken.Find(dos) != Listing::kNoEntry) continue;
       named[i].SetDos(dos);
-      taken.insert(named[i].Dos());
+      taken.Add(named[i].Dos(), 0);
       needsAlias[i] = false;
     }
   }
@@ -571,9 +662,9 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (!needsAlias[i]) continue;
     const std::string dos = dosnames::ShortDosName(named[i].host);
-    if (dos.empty() || taken.count(dos) != 0) continue;
+    if (dos.empty() || taken.Find(dos) != Listing::kNoEntry) continue;
     named[i].SetDos(dos);
-    taken.insert(named[i].Dos());
+    taken.Add(named[i].Dos(), 0);
     needsAlias[i] = false;
   }
   // Every other name gets an alias made from its own host name alone, so
@@ -584,13 +675,13 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     if (!needsAlias[i]) continue;
     for (std::uint32_t attempt = 0;; ++attempt) {
       const std::string alias = dosnames::DosAlias(named[i].host, attempt);
-      if (taken.count(alias) != 0) continue;
+      if (taken.Find(alias) != Listing::kNoEntry) continue;
       named[i].SetDos(alias);
-      taken.insert(named[i].Dos());
+      taken.Add(named[i].Dos(), 0);
       break;
     }
   }
-  taken.clear();  // it views entries that are about to move
+  taken.Reset(0);  // it views entries that are about to move
   std::sort(named.begin(), named.end(),
             [](const Entry& a, const Entry& b) { return a.Dos() < b.Dos(); });
 
@@ -601,7 +692,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     listing->entries.back().host = ".";
     listing->entries.back().SetDos(".");
     // What "." is, the directory itself has just told.
-    Listing::Fill(listing->entries.back(), own);
+    Listing::Fill(listing->entries.back(), own, packedTime_);
     listing->entries.emplace_back();
     listing->entries.back().host = "..";
     listing->entries.back().SetDos("..");
@@ -639,14 +730,12 @@ const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
     // An exact host name comes first in every lookup. A DOS name without
     // lower-case letters is as certain: a file whose host name were exactly
     // that name would own that DOS name itself.
-    if (const auto it = listing->byHost.find(component); it != listing->byHost.end()) {
-      return &listing->entries[it->second];
-    }
+    if (const Entry* entry = listing->ByHost(component)) return entry;
     const bool plain =
         std::none_of(component.begin(), component.end(), [](char c) { return DosUpper(c) != c; });
     if (plain) {
-      if (const auto it = listing->byDos.find(component); it != listing->byDos.end()) {
-        return &listing->entries[it->second];
+      if (const std::uint32_t i = listing->byDos.Find(component); i != Listing::kNoEntry) {
+        return &listing->entries[i];
       }
     }
     listing = Refill(listing);
@@ -658,9 +747,7 @@ const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
 const DosView::Entry* DosView::LookupHost(std::shared_ptr<Listing>& listing,
                                           std::string_view host) {
   for (;;) {
-    if (const auto it = listing->byHost.find(host); it != listing->byHost.end()) {
-      return &listing->entries[it->second];
-    }
+    if (const Entry* entry = listing->ByHost(host)) return entry;
     if (listing->whole) return nullptr;
     listing = Refill(listing);
     if (listing == nullptr) return nullptr;
@@ -673,9 +760,9 @@ bool DosView::KnownRegularFile(const std::string& hostPath) const {
   const auto it = listings_.find(slash == 0 ? std::string("/") : hostPath.substr(0, slash));
   if (it == listings_.end() || it->second == nullptr) return false;
   const Listing& listing = *it->second;
-  const auto found = listing.byHost.find(std::string_view(hostPath).substr(slash + 1));
-  if (found == listing.byHost.end()) return false;
-  const Entry& entry = listing.entries[found->second];
+  const Entry* found = listing.ByHost(std::string_view(hostPath).substr(slash + 1));
+  if (found == nullptr) return false;
+  const Entry& entry = *found;
   return entry.known && !entry.gone && (entry.attributes & kAttrDirectory) == 0;
 }
 
@@ -837,7 +924,7 @@ int DosView::FindNext(FindRecord& record) {
       if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
     }
     if (!entry.known && !(entry.host == ".." && LearnParent(entry))) {
-      search_->Learn(entry, scratch_, searchFd_);
+      search_->Learn(entry, scratch_, searchFd_, packedTime_);
     }
     if (entry.gone) continue;
     record.attributes = entry.attributes;
@@ -904,9 +991,8 @@ int DosView::DirectoryIdentity(std::string_view dosPath, DirIdentity& identity) 
   if (DirectoryOf(dosPath, hostDirectory, last) != kStatusOk) return kStatusNotFound;
   if (!last.empty() && last != "." && last != "..") {
     if (const auto it = listings_.find(hostDirectory); it != listings_.end()) {
-      const auto found = it->second->byHost.find(last);
-      const Entry* entry = found != it->second->byHost.end() ? &it->second->entries[found->second]
-                                                             : it->second->Find(last);
+      const Entry* entry = it->second->ByHost(last);
+      if (entry == nullptr) entry = it->second->Find(last);
       if (entry != nullptr && entry->known) {
         if (entry->gone || (entry->attributes & kAttrDirectory) == 0) return kStatusNotFound;
         identity.device = entry->device;
@@ -934,7 +1020,7 @@ int DosView::FindHostEntry(std::string_view path, HostEntry& found) {
   const Entry* entry = LookupHost(listing, last);
   if (entry == nullptr) return kStatusNotFound;
   Entry& learnt = const_cast<Entry&>(*entry);
-  if (!learnt.known) listing->Learn(learnt, scratch_, -1);
+  if (!learnt.known) listing->Learn(learnt, scratch_, -1, packedTime_);
   if (learnt.gone) return kStatusNotFound;
   found.directory = (learnt.attributes & kAttrDirectory) != 0;
   found.dosName.assign(learnt.Dos());

@@ -167,6 +167,16 @@ class DosView {
   bool searchWild_ = false;
   char searchTemplate_[11] = {};
   std::string scratch_;  // host path of the entry being looked at
+  // The last modification time packed as a DOS date and time, and what it
+  // gave: the files of a directory often share their times, and the
+  // conversion to local time is dear.
+  struct PackedTime {
+    std::int64_t when = 0;
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    bool valid = false;
+  };
+  PackedTime packedTime_;
   // The directory of the wildcard search in progress, open; -1 when none.
   int searchFd_ = -1;
   // How many more regular files cut away from listings may keep what stat

@@ -379,6 +379,35 @@ TEST(DosViewEntries, PackedLocalTimesAndTheirEdges) {
   }
 }
 
+// Files of one directory that share a modification time and files that do
+// not, in turns, each get their own packed time in one search.
+TEST(DosViewEntries, SharedAndOwnTimesInTurns) {
+  const std::time_t first = LocalTime(2001, 2, 3, 4, 5, 6);
+  const std::time_t second = LocalTime(2019, 11, 12, 13, 14, 16);
+  const std::pair<std::string, std::time_t> files[] = {{"A", first}, {"B", first},  {"C", second},
+                                                       {"D", first}, {"E", second}, {"F", second}};
+  TempDir dir;
+  for (const auto& [name, when] : files) {
+    dir.WriteFile(name, "");
+    ASSERT_TRUE(SetModified(dir.Host(name), when));
+  }
+  DosView view(dir.path());
+  std::vector<Found> found = Search(view, "?");
+  // "." matches as well.
+  found.erase(
+      std::remove_if(found.begin(), found.end(), [](const Found& f) { return f.name == "."; }),
+      found.end());
+  ASSERT_EQ(found.size(), 6u);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const bool isFirst = files[i].second == first;
+    EXPECT_EQ(found[i].name, files[i].first);
+    EXPECT_EQ(found[i].record.date, isFirst ? DosDate(2001, 2, 3) : DosDate(2019, 11, 12))
+        << files[i].first;
+    EXPECT_EQ(found[i].record.time, isFirst ? DosTime(4, 5, 6) : DosTime(13, 14, 16))
+        << files[i].first;
+  }
+}
+
 // Opening files and resolving paths while a search is open leaves the
 // search where it was; a file created through the platform shows in the
 // next search.
