@@ -68,7 +68,10 @@ Record& Record::Text(std::string_view value, int width) {
 Record& Record::Char(int code) {
   const char c = static_cast<char>(code & 0xFF);
   Append(std::string_view(&c, 1));
-  if (size_ > 0) chars_.set(size_ - 1);
+  if (size_ > 0) {
+    chars_.set(size_ - 1);
+    hasChars_ = true;
+  }
   return *this;
 }
 
@@ -138,6 +141,13 @@ void Console::Emit(Channel channel, std::string_view bytes) {
 void Console::EmitText(Channel channel, const Record& record, std::size_t from, std::size_t count) {
   const std::string_view bytes = record.bytes();
   const std::size_t end = from + count;
+  if (!record.hasChars()) {
+    // All of it is text: one run.
+    if (count == 0 || failed_) return;
+    const int status = platform_.WriteConsoleText(channel, bytes.substr(from, count));
+    if (status != kStatusOk) Failed(status, "WRITE", "CON");
+    return;
+  }
   while (from < end && !failed_) {
     const bool own = record.isChar(from);
     std::size_t next = from + 1;

@@ -65,6 +65,8 @@ class Record {
   bool empty() const { return size_ == 0; }
   // True for a byte that Char appended.
   bool isChar(std::size_t index) const { return index < size_ && chars_[index]; }
+  // True when Char appended any byte.
+  bool hasChars() const { return hasChars_; }
 
  private:
   void Append(std::string_view bytes);
@@ -76,6 +78,7 @@ class Record {
   std::size_t size_ = 0;
   std::size_t pendingSkip_ = 0;
   bool hold_ = false;
+  bool hasChars_ = false;
 };
 
 // One value of a list-directed record: a text or an integer.

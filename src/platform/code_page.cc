@@ -49,9 +49,8 @@ bool HasHighBytes(std::string_view text) {
   return false;
 }
 
-char DosUpper(char c) {
+char DosUpperHigh(char c) {
   const auto b = static_cast<unsigned char>(c);
-  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 0x20);
   if (b >= 0x80 && b < 0xA6) return static_cast<char>(kUpperHigh[b - 0x80]);
   return c;
 }

@@ -34,12 +34,19 @@ int Cp437OfUnicode(char32_t cp);
 // True when `text` holds a byte from 0x80 up.
 bool HasHighBytes(std::string_view text);
 
+// DosUpper for a byte from 0x80 up.
+char DosUpperHigh(char c);
+
 // The upper-case form of a code page 437 character as DOS forms it for
 // file names: a to z, and the accented letters (0x81 u with diaeresis
 // becomes 0x9A, 0x82 e with acute 0x90, ...; those without an upper-case
 // form in the code page become their plain letter, as the DOS country table
 // of code page 437 has it). Every other byte stays as it is.
-char DosUpper(char c);
+inline char DosUpper(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b < 0x80) return b >= 'a' && b <= 'z' ? static_cast<char>(b - 0x20) : c;
+  return DosUpperHigh(c);
+}
 
 // True when the locale's character set, as the C library reports it after
 // adopting the environment's locale, is UTF-8.
