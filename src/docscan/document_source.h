@@ -20,6 +20,9 @@ class DocumentSource {
   // Reads up to `size` bytes at `offset` into `buffer`; `got` is less than
   // `size` only at the end of the document. Returns 0 or a failure status.
   virtual int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) = 0;
+  // All Size() bytes of the document when they are in memory, so that a
+  // reader can look at them where they are; nullptr otherwise.
+  virtual const std::uint8_t* Bytes() const { return nullptr; }
 
  protected:
   ~DocumentSource() = default;
@@ -29,6 +32,7 @@ class MemorySource final : public DocumentSource {
  public:
   MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint64_t Size() const override { return size_; }
+  const std::uint8_t* Bytes() const override { return data_; }
   int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
     if (offset >= size_) return kStatusOk;

@@ -15,21 +15,6 @@ bool LMemHeap::Parse(ByteView block) {
   return true;
 }
 
-bool LMemHeap::Chunk(std::uint16_t handle, ByteView& chunk) const {
-  if (handle < table_ || (handle - table_) % 2 != 0 || (handle - table_) / 2 >= handles_) {
-    return false;
-  }
-  const std::size_t at = LoadWord(block_.data + handle);
-  if (at == 0 || at == 0xFFFF) return false;
-  // The chunk's size word lies before it, behind the heap header.
-  if (at < kHeaderSize + 2 || at > block_.size) return false;
-  const std::size_t sizeWord = LoadWord(block_.data + at - 2);
-  if (sizeWord < 2 || sizeWord - 2 > block_.size - at) return false;
-  chunk.data = block_.data + at;
-  chunk.size = sizeWord - 2;
-  return true;
-}
-
 bool ChunkArray::Parse(ByteView chunk, std::size_t headerSize) {
   if (headerSize < 8 || chunk.size < headerSize) return false;
   const std::size_t count = LoadWord(chunk.data);

@@ -49,7 +49,26 @@ class LMemHeap {
   // The bytes of the chunk `handle`: false when it is no slot of the table,
   // a free handle or an empty chunk, or when the chunk does not lie inside
   // the block.
-  bool Chunk(std::uint16_t handle, ByteView& chunk) const;
+  // (Defined here: the readers look up every chunk of every heap.)
+  bool Chunk(std::uint16_t handle, ByteView& chunk) const {
+    if (handle < table_ || (handle - table_) % 2 != 0 || (handle - table_) / 2 >= handles_) {
+      return false;
+    }
+    return ChunkAt((handle - table_) / 2, chunk);
+  }
+  // As Chunk for the table's `index`th slot, for walks over every slot.
+  bool ChunkAt(std::size_t index, ByteView& chunk) const {
+    if (index >= handles_) return false;
+    const std::size_t at = LoadWord(block_.data + table_ + 2 * index);
+    if (at == 0 || at == 0xFFFF) return false;
+    // The chunk's size word lies before it, behind the heap header.
+    if (at < kHeaderSize + 2 || at > block_.size) return false;
+    const std::size_t sizeWord = LoadWord(block_.data + at - 2);
+    if (sizeWord < 2 || sizeWord - 2 > block_.size - at) return false;
+    chunk.data = block_.data + at;
+    chunk.size = sizeWord - 2;
+    return true;
+  }
   const ByteView& block() const { return block_; }
 
  private:

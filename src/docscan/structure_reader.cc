@@ -120,7 +120,12 @@ class Reader {
   int ReadHeap(const LMemHeap& heap) {
     for (std::size_t i = 0; i < heap.handleCount(); ++i) {
       ByteView chunk;
-      if (!heap.Chunk(heap.HandleAt(i), chunk)) continue;
+      if (!heap.ChunkAt(i, chunk)) continue;
+      // Only chunk arrays of runs or of cell attributes matter here; their
+      // element size word tells them from every other chunk at once.
+      if (chunk.size < 4) continue;
+      const std::size_t elementSize = LoadWord(chunk.data + 2);
+      if (elementSize != kRunSize && elementSize != kCellAttrSize) continue;
       ChunkArray runs;
       CellAttrArray cells;
       if (IsRunArray(chunk, runs)) {
@@ -158,7 +163,7 @@ class Reader {
     if (!heap.Chunk(heap.HandleAt(0), flags) || flags.size < heap.handleCount()) return;
     for (std::size_t i = 1; i < heap.handleCount(); ++i) {
       ByteView object;
-      if ((flags.data[i] & kObjectFlag) == 0 || !heap.Chunk(heap.HandleAt(i), object)) continue;
+      if ((flags.data[i] & kObjectFlag) == 0 || !heap.ChunkAt(i, object)) continue;
       if (object.size < kVisPartOffset + 2) continue;
       const std::size_t vis = LoadWord(object.data + kVisPartOffset);
       if (vis < kVisPartOffset + 2 || vis > object.size ||

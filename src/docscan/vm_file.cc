@@ -32,7 +32,7 @@ int VmFile::Load(DocumentSource& source) {
   fileSize_ = source.Size();
   byPosition_.clear();
   slots_.clear();
-  bytes_.clear();
+  used_ = 0;
   budget_ = 0;
   std::uint8_t fileHeader[8];
   if (fileSize_ < kFileHeaderSize + sizeof fileHeader) return kStructureNotVm;
@@ -77,7 +77,10 @@ int VmFile::Load(DocumentSource& source) {
   // Blocks do not overlap, so the bytes of all the blocks read fit in the
   // file; reserving them now keeps the views handed out valid.
   budget_ = static_cast<std::size_t>(std::min<std::uint64_t>(total, fileSize_));
-  bytes_.reserve(budget_);
+  if (source.Bytes() == nullptr && budget_ > bufferCapacity_) {
+    buffer_.reset(new std::uint8_t[budget_]);
+    bufferCapacity_ = budget_;
+  }
   return kStatusOk;
 }
 
@@ -92,18 +95,18 @@ int VmFile::Block(std::uint16_t handle, ByteView& bytes) {
   if (!slot.read) {
     const std::uint64_t at = kFileHeaderSize + block.position;
     if (at > fileSize_ || block.size > fileSize_ - at) return kStructureDamaged;
-    if (block.size > budget_ - bytes_.size()) return kStructureDamaged;
-    const std::size_t start = bytes_.size();
-    bytes_.resize(start + block.size);
-    const int status = ReadExactly(*source_, at, bytes_.data() + start, block.size);
-    if (status != kStatusOk) {
-      bytes_.resize(start);
-      return status;
+    if (block.size > budget_ - used_) return kStructureDamaged;
+    if (source_->Bytes() != nullptr) {
+      slot.at = static_cast<std::size_t>(at);
+    } else {
+      const int status = ReadExactly(*source_, at, buffer_.get() + used_, block.size);
+      if (status != kStatusOk) return status;
+      slot.at = used_;
     }
-    slot.at = start;
+    used_ += block.size;
     slot.read = true;
   }
-  bytes.data = bytes_.data() + slot.at;
+  bytes.data = (source_->Bytes() != nullptr ? source_->Bytes() : buffer_.get()) + slot.at;
   bytes.size = block.size;
   return kStatusOk;
 }

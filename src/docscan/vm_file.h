@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "docscan/document_source.h"
@@ -54,7 +55,7 @@ class VmFile {
  private:
   struct Slot {
     std::int32_t index = -1;  // into byPosition_, -1: no block in use
-    std::size_t at = 0;       // into bytes_ once read
+    std::size_t at = 0;       // into buffer_ (or the document in memory) once read
     bool read = false;
   };
 
@@ -63,7 +64,11 @@ class VmFile {
   std::vector<std::uint8_t> header_;
   std::vector<VmBlock> byPosition_;
   std::vector<Slot> slots_;  // by (handle - 0x20) / 12
-  std::vector<std::uint8_t> bytes_;
+  // The blocks read, one after the other, when the document is not in
+  // memory; a document in memory is looked at where it is.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t bufferCapacity_ = 0;
+  std::size_t used_ = 0;    // bytes of blocks read so far
   std::size_t budget_ = 0;  // bytes of blocks this document may read
 };
 
