@@ -69,8 +69,11 @@ Record& Record::Char(int code) {
   const char c = static_cast<char>(code & 0xFF);
   Append(std::string_view(&c, 1));
   if (size_ > 0) {
-    chars_.set(size_ - 1);
-    hasChars_ = true;
+    if (!hasChars_) {
+      std::memset(chars_, 0, sizeof chars_);
+      hasChars_ = true;
+    }
+    chars_[(size_ - 1) / 8] |= static_cast<unsigned char>(1u << ((size_ - 1) % 8));
   }
   return *this;
 }

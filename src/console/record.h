@@ -19,7 +19,6 @@
 #ifndef VELOR_CONSOLE_RECORD_H_
 #define VELOR_CONSOLE_RECORD_H_
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -64,7 +63,9 @@ class Record {
   bool held() const { return hold_; }
   bool empty() const { return size_ == 0; }
   // True for a byte that Char appended.
-  bool isChar(std::size_t index) const { return index < size_ && chars_[index]; }
+  bool isChar(std::size_t index) const {
+    return hasChars_ && index < size_ && ((chars_[index / 8] >> (index % 8)) & 1) != 0;
+  }
   // True when Char appended any byte.
   bool hasChars() const { return hasChars_; }
 
@@ -74,7 +75,10 @@ class Record {
   void FlushSkip();
 
   char text_[kCapacity];
-  std::bitset<kCapacity> chars_;
+  // One bit a byte: set for the bytes Char appended. Cleared by the first
+  // Char only, so that a record without characters costs nothing for it.
+  unsigned char chars_[kCapacity / 8];
+  static_assert(kCapacity % 8 == 0);
   std::size_t size_ = 0;
   std::size_t pendingSkip_ = 0;
   bool hold_ = false;

@@ -121,9 +121,12 @@ void SortPaths(int count, PathText* entries) {
   std::vector<int> order(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
   // Both fields are blank-padded to the same width, so comparing them whole
-  // compares the texts byte by byte as unsigned values.
+  // compares the texts byte by byte as unsigned values. They are read
+  // through Full, which leaves the fields' own extents as they are (data()
+  // would take every field as written to its end, and each later Length
+  // would then look at all of it).
   std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return std::memcmp(entries[a].data(), entries[b].data(), kPathWidth) < 0;
+    return std::memcmp(entries[a].Full().data(), entries[b].Full().data(), kPathWidth) < 0;
   });
   std::vector<bool> placed(static_cast<std::size_t>(count), false);
   for (int i = 0; i < count; ++i) {
