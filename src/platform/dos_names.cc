@@ -55,12 +55,11 @@ std::string AliasPart(std::string_view part, std::size_t limit, bool high) {
 
 // The form of a host name that DOS names are made from: a UTF-8 name that
 // code page 437 can spell becomes that spelling; every other name stays as
-// it is. `high` tells which of the two it is.
-std::string DosSpelling(std::string_view host, bool& high) {
-  std::string spelled;
-  high = HasHighBytes(host) && Utf8ToCp437(host, spelled);
-  if (!high) spelled.assign(host);
-  return spelled;
+// it is. `high` tells which of the two it is. The code page 437 spelling
+// is made in `scratch`; a name that stays as it is is not copied.
+std::string_view DosSpelling(std::string_view host, std::string& scratch, bool& high) {
+  high = HasHighBytes(host) && Utf8ToCp437(host, scratch);
+  return high ? std::string_view(scratch) : host;
 }
 
 // 32 characters DOS accepts in names, for the hash part of an alias.
@@ -138,7 +137,8 @@ bool IsDosName(std::string_view name) { return HasShortShape(name, IsStoredChara
 
 std::string ShortDosName(std::string_view host) {
   bool high = false;
-  const std::string spelled = DosSpelling(host, high);
+  std::string scratch;
+  const std::string_view spelled = DosSpelling(host, scratch, high);
   if (!HasShortShape(spelled, high ? IsDosCharacterHigh : IsDosCharacter)) return {};
   std::string upper;
   upper.reserve(spelled.size());
@@ -150,8 +150,8 @@ std::string ShortDosName(std::u16string_view host) { return ShortDosName(Utf8Fro
 
 std::string DosAlias(std::string_view host, std::uint32_t attempt) {
   bool high = false;
-  const std::string spelled = DosSpelling(host, high);
-  std::string_view name = spelled;
+  std::string scratch;
+  std::string_view name = DosSpelling(host, scratch, high);
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   const std::size_t dot = name.rfind('.');
   std::string alias = AliasPart(name.substr(0, dot), 3, high);

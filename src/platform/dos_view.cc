@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -100,7 +101,7 @@ class NameIndex {
   }
   void Add(std::string_view key, std::uint32_t index) {
     const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       Slot& slot = slots_[at];
       if (slot.index == kNone) {
@@ -114,7 +115,7 @@ class NameIndex {
   std::uint32_t Find(std::string_view key) const {
     if (slots_.empty()) return kNone;
     const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
       if (slot.index == kNone) return kNone;
@@ -132,15 +133,11 @@ class NameIndex {
   std::size_t mask_ = 0;
 };
 
-// Exact hashing of host names.
+// Exact hashing of host names, which may be long: the library's hash takes
+// them eight bytes at a time.
 struct ExactHash {
   std::size_t operator()(std::string_view text) const {
-    std::size_t h = 1469598103934665603ull;
-    for (const char c : text) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 1099511628211ull;
-    }
-    return h ^ (h >> 29);
+    return std::hash<std::string_view>{}(text);
   }
 };
 struct ExactEqual {
