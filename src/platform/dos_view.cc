@@ -754,7 +754,8 @@ const DosView::Entry* DosView::LookupHost(std::shared_ptr<Listing>& listing,
 bool DosView::KnownRegularFile(const std::string& hostPath) const {
   const std::size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos || slash + 1 == hostPath.size()) return false;
-  const auto it = listings_.find(slash == 0 ? std::string("/") : hostPath.substr(0, slash));
+  knownDirectory_.assign(hostPath, 0, slash == 0 ? 1 : slash);
+  const auto it = listings_.find(knownDirectory_);
   if (it == listings_.end() || it->second == nullptr) return false;
   const Listing& listing = *it->second;
   const Entry* found = listing.ByHost(std::string_view(hostPath).substr(slash + 1));

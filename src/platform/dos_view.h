@@ -167,6 +167,9 @@ class DosView {
   bool searchWild_ = false;
   char searchTemplate_[11] = {};
   std::string scratch_;  // host path of the entry being looked at
+  // The directory part of the path KnownRegularFile looks at, kept so that
+  // its room serves the next look.
+  mutable std::string knownDirectory_;
   // The last modification time packed as a DOS date and time, and what it
   // gave: the files of a directory often share their times, and the
   // conversion to local time is dear.

@@ -253,7 +253,7 @@ int PosixPlatform::HostPath(std::string_view path, std::string& hostPath) {
 }
 
 int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) {
-  std::string host;
+  std::string& host = openHost_;
   const int resolved = HostFileOf(path, host);
   if (resolved != kStatusOk) return resolved;
 

@@ -99,6 +99,9 @@ class PosixPlatform : public Platform {
   int FlushOutput(Output& out);
 
   DosView view_;
+  // The host path of the file being opened, kept so that its room serves
+  // the next open.
+  std::string openHost_;
   KeyInput keys_;
   std::unique_ptr<Output> console_;
   std::unique_ptr<Output> device_;
