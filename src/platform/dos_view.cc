@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -619,9 +620,12 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     ::close(fd);
   }
   // Names are given out in sorted host-name order, so that the same
-  // directory contents give the same names in every run.
-  std::sort(names.begin(), names.end(),
-            [](const Name& a, const Name& b) { return a.host < b.host; });
+  // directory contents give the same names in every run. The order is
+  // found through indices: the names themselves move once each.
+  std::vector<std::uint32_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return names[a].host < names[b].host; });
 
   auto listing = std::make_shared<Listing>();
   listing->hostDirectory = hostDirectory;
@@ -631,9 +635,10 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   taken.Reset(names.size());
   std::vector<bool> needsAlias(names.size(), true);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    named[i].host = std::move(names[i].host);
-    named[i].maybeDirectory = names[i].maybeDirectory;
-    named[i].listedInode = names[i].inode;
+    Name& name = names[order[i]];
+    named[i].host = std::move(name.host);
+    named[i].maybeDirectory = name.maybeDirectory;
+    named[i].listedInode = name.inode;
     if (previous != nullptr && !previous->learntFiles.empty() && !named[i].maybeDirectory) {
       previous->Relearn(named[i]);
     }
@@ -679,8 +684,11 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     }
   }
   taken.Reset(0);  // it views entries that are about to move
-  std::sort(named.begin(), named.end(),
-            [](const Entry& a, const Entry& b) { return a.Dos() < b.Dos(); });
+  // DOS names differ from each other: the order of the indices is the
+  // order the entries would have sorted in.
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return named[a].Dos() < named[b].Dos(); });
 
   const bool root = hostDirectory == "/";
   listing->entries.reserve(named.size() + 2);
@@ -695,7 +703,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     listing->entries.back().SetDos("..");
   }
   listing->firstName = listing->entries.size();
-  for (Entry& entry : named) listing->entries.push_back(std::move(entry));
+  for (const std::uint32_t i : order) listing->entries.push_back(std::move(named[i]));
 
   listing->Index();
   return listing;
