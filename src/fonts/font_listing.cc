@@ -97,7 +97,9 @@ bool WriteFontListing(Console& console, LineCount& counter, bool paging, Languag
   heading += TrimRight(geosPath);
   heading += ':';
   if (!emit(heading)) return false;
-  if (inventory.empty()) return emit(NoInstalledFonts(language));
+  // An installation whose TrueType files are all refused has no font, but
+  // the user still learns why.
+  if (inventory.empty() && !emit(NoInstalledFonts(language))) return false;
   for (const InstalledFont& font : inventory.fonts()) {
     if (!emit(FontListingLine(font, language))) return false;
   }
@@ -110,6 +112,7 @@ bool WriteFontListing(Console& console, LineCount& counter, bool paging, Languag
     if (!emit(line)) return false;
   }
   const InstalledFont* font = inventory.DefaultFont();
+  if (font == nullptr) return true;
   std::string line(DefaultFontLead(language));
   line += Hex4(font->id);
   line += ' ';

@@ -45,6 +45,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Nothing installed, but a TrueType file refused: the listing says both.
+TEST(WriteFontListing, NamesRefusedFilesAlsoWhenNothingIsInstalled) {
+  FontInventory inventory;
+  inventory.AddRefused({"BIG.TTF", RefusalReason::kTooManyGlyphs});
+  LineCount counter = 0;
+  const std::vector<std::string> lines = Lines(List(inventory, Language::kEnglish, false, counter));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Installed fonts in C:\\GEOWORKS:");
+  EXPECT_EQ(lines[1], "No fonts are installed.");
+  EXPECT_EQ(lines[2].substr(0, 30), "Not taken by GeoWorks: BIG.TTF");
+}
+
 TEST(WriteFontListing, ListsFontsByIdentifierThenRefusedFilesAndTheDefaultFont) {
   LineCount counter = 0;
   const std::vector<std::string> english =
