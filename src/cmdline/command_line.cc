@@ -265,7 +265,7 @@ std::size_t NameStart(std::string_view text) {
 }
 
 // When the last component of `argument` is exactly the host name of an
-// entry that the DOS-style reading of the specification would not name,
+// entry that the DOS-style reading of the argument would not name,
 // fills `spec` for that entry and returns true.
 bool TakeHostEntry(std::string_view argument, std::string_view dosLast, Platform& platform,
                    FileSpec& spec) {
@@ -297,7 +297,7 @@ bool TakeHostEntry(std::string_view argument, std::string_view dosLast, Platform
 
 // Takes a file specification: a directory ending in "\" and/or a file name
 // of at most 12 characters, or the host name of an entry. "/" separates
-// directories like "\". The specification is taken whole, never cut.
+// directories like "\". The argument is taken whole, never cut.
 bool TakeFileSpecification(std::string_view argument, Language language, const Messages& messages,
                            Platform& platform, RunOptions& options) {
   bool converted = false;

@@ -44,9 +44,9 @@ struct FileSpec {
   PathText directory;     // as given, upper case; always ends in "\" when given
   FixedText<12> pattern;  // upper case, may hold "*" and "?"
   // The directory in the DOS view's form ("C:\DOCS\MYOLDP~1\"), ending in
-  // "\"; empty when the specification gave none or it leads nowhere.
+  // "\"; empty when the argument gave none or it leads nowhere.
   std::string dosDirectory;
-  // The specification named one file by its host name: only that file is
+  // The argument named one file by its host name: only that file is
   // selected, also with the subdirectory switch.
   bool singleFile = false;
 };

@@ -107,10 +107,7 @@ void CheckInstallation(const std::string& bytes, const std::vector<Font>& expect
   FontInventory inventory;
   {
     testing::TestPlatform again(dir.path());
-    Console console(again);
-    FUZZ_CHECK(LoadFontInventory(again, console, Language::kEnglish, "GEO", inventory) ==
-               kStatusOk);
-    console.Finish();
+    LoadInstallation(again, inventory);
     FUZZ_CHECK(again.device.empty() && again.console.empty());
   }
   // One font per identifier: the first the cache lists.

@@ -43,14 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteInput(dir, "GEO/FONT/OTHER.FNT", AsText(data, size));
   testing::TestPlatform platform(dir.path());
   FontInventory inventory;
-  {
-    Console console(platform);
-    // Without a font cache, the font files alone make the installation.
-    FUZZ_CHECK(LoadFontInventory(platform, console, Language::kEnglish, "GEO", inventory) ==
-               kStatusOk);
-    console.Finish();
-    FUZZ_CHECK(!console.failed());
-  }
+  // Without a font cache, the font files alone make the installation.
+  LoadInstallation(platform, inventory);
   FUZZ_CHECK(platform.console.empty());
   FUZZ_CHECK(inventory.refused().empty());
   const std::vector<InstalledFont>& fonts = inventory.fonts();

@@ -24,6 +24,17 @@
 
 namespace velor::fuzz {
 
+// Loads the installation GEO below `platform`'s working directory into
+// `inventory`: the load must succeed and the console must stay in one
+// piece (what it writes is for the caller to judge).
+inline void LoadInstallation(testing::TestPlatform& platform, FontInventory& inventory) {
+  Console console(platform);
+  FUZZ_CHECK(LoadFontInventory(platform, console, Language::kEnglish, "GEO", inventory) ==
+             kStatusOk);
+  console.Finish();
+  FUZZ_CHECK(!console.failed());
+}
+
 // The JSON string member `key` of `object`, decoded; none when it is
 // missing or no string.
 inline std::optional<std::u32string> JsonText(const nlohmann::json& object, const char* key) {

@@ -151,13 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   testing::TestPlatform platform(dir.path());
   FontInventory inventory;
-  {
-    Console console(platform);
-    FUZZ_CHECK(LoadFontInventory(platform, console, Language::kEnglish, "GEO", inventory) ==
-               kStatusOk);
-    console.Finish();
-    FUZZ_CHECK(!console.failed());
-  }
+  LoadInstallation(platform, inventory);
   FUZZ_CHECK(platform.console.empty());
   const std::vector<InstalledFont>& fonts = inventory.fonts();
   const std::vector<RefusedFont>& refused = inventory.refused();
