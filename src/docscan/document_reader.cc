@@ -6,6 +6,10 @@
 
 namespace velor {
 
+// The scan's zeros behind the last block fit behind a document the
+// platform holds.
+static_assert(BlockWindow::kPadding <= kHeldPadding);
+
 // Takes the identifiers of the byte-pattern scan: each new one is
 // classified and appended.
 class DocumentReader::Collector final : public FontIdConsumer {
@@ -53,15 +57,28 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
   // A document that fits the window is read whole in one piece, and its
   // header, scan and structure all come from memory; a larger one is read
   // as it goes.
+  // The platform may hold the whole document already (read ahead): then
+  // its bytes are used where they are.
   std::uint64_t size = 0;
   held_ = 0;
   heldStatus_ = kStatusOk;
   whole_ = false;
+  data_ = window_.data();
   const std::size_t capacity = window_.capacityBlocks() * kBlockSize;
-  if (window_.capacityBlocks() == BlockWindow::kLargeBlocks &&
-      platform_.FileSize(handle, size) == kStatusOk && size <= capacity) {
+  std::size_t heldSize = 0;
+  int heldStatus = kStatusOk;
+  std::uint8_t* const held = window_.capacityBlocks() == BlockWindow::kLargeBlocks
+                                 ? platform_.HeldContent(handle, heldSize, heldStatus)
+                                 : nullptr;
+  if (held != nullptr && heldSize <= capacity) {
     whole_ = true;
-    std::uint8_t* const data = window_.data();
+    data_ = held;
+    held_ = heldSize;
+    heldStatus_ = heldStatus;
+  } else if (window_.capacityBlocks() == BlockWindow::kLargeBlocks &&
+             platform_.FileSize(handle, size) == kStatusOk && size <= capacity) {
+    whole_ = true;
+    std::uint8_t* const data = data_;
     while (held_ < size) {
       std::size_t piece = 0;
       heldStatus_ =
@@ -74,7 +91,7 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
   int status = kStatusOk;
   if (whole_) {
     if (held_ >= sizeof header) {
-      std::memcpy(header, window_.data(), sizeof header);
+      std::memcpy(header, data_, sizeof header);
     } else {
       status = heldStatus_ != kStatusOk ? kHeaderReadError : kHeaderReadFailed;
     }
@@ -130,7 +147,7 @@ void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handl
     // The protocol word says "not completely updated", but a file that
     // holds a VM file is an ordinary version-2 document: it gets its fonts.
     if (whole_) {
-      MemorySource probe(window_.data(), held_);
+      MemorySource probe(data_, held_);
       if (scratch_.file.Load(probe) != kStatusOk) return;
     } else {
       std::uint64_t size = 0;
@@ -177,7 +194,7 @@ void DocumentReader::ReadFontsInMemory(int kind, bool structure, DocumentResult&
                                        DocumentObserver* observer) {
   // Only complete blocks are scanned, with zeros behind the last one; the
   // bytes the zeros cover are put back for the structure reader.
-  std::uint8_t* const data = window_.data();
+  std::uint8_t* const data = data_;
   std::size_t blocks = held_ / kBlockSize;
   Collector collector(*this, result, observer);
   if (heldStatus_ != kStatusOk) {

@@ -85,9 +85,11 @@ class DocumentReader {
   Platform& platform_;
   const FontCatalog& catalog_;
   BlockWindow window_;
-  // The document held whole in the window: its bytes, and the status of
-  // the read that ended early (0 when it was read to its end).
+  // The document held whole in memory (in the window, or where the
+  // platform holds it): its bytes, their number, and the status of the
+  // read that ended early (0 when it was read to its end).
   bool whole_ = false;
+  std::uint8_t* data_ = nullptr;
   std::size_t held_ = 0;
   int heldStatus_ = 0;
   StructureScratch scratch_;

@@ -132,7 +132,11 @@ class ChangingTree : public TestPlatform {
     std::function<void()> change;
   };
 
-  using TestPlatform::TestPlatform;
+  // The changes and faults come with the opens of the walk, one after the
+  // other; files read ahead would be read before them.
+  explicit ChangingTree(const std::string& workingDirectory) : TestPlatform(workingDirectory) {
+    SetReadAheadThreads(0);
+  }
 
   int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override {
     if (!unopenable.empty() && path.ends_with(unopenable)) return kStatusAccessDenied;
@@ -319,6 +323,41 @@ class FillingDisk : public TestPlatform {
 
   std::size_t diskRoom = static_cast<std::size_t>(-1);
 };
+
+// Reading ahead changes nothing a run reports: directories of more files
+// than are announced at a time, documents larger than a piece read whole,
+// files too short to be documents and files the pattern leaves out, in
+// every output, with and without the structure reader.
+TEST(ReadingAheadInARun, ReportsAsWithout) {
+  TempDir dir;
+  dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
+  dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
+  for (int d = 0; d < 3; ++d) {
+    for (int i = 0; i < 21; ++i) {
+      const std::string name = "docs/D" + std::to_string(d) + "/N" + std::to_string(i);
+      const std::size_t size = i % 5 == 0 ? 70000 : i % 3 == 0 ? 65536 : 300 + 40 * i;
+      dir.WriteFile(name + ".000",
+                    DocumentUsing(name, static_cast<std::uint16_t>(0x7000 + d * 32 + i), size));
+      if (i % 4 == 0) dir.WriteFile(name + ".TXT", "no document");
+      if (i % 7 == 0) dir.WriteFile(name + "S.000", DocumentUsing(name, 0x7100).substr(0, 100));
+    }
+  }
+  const std::vector<std::vector<std::string>> argumentSets = {
+      {"/S"}, {"/S", "/L", "--json"}, {"/S", "N1*.*", "--pattern-scan"}, {"/S", "--summary"}};
+  for (const auto& arguments : argumentSets) {
+    std::string outputs[2];
+    for (const unsigned threads : {0u, 3u}) {
+      TestPlatform platform(dir.Host("docs"));
+      platform.programPath = dir.Dos("prog/velor");
+      platform.SetReadAheadThreads(threads);
+      const int status = velor::Run(platform, arguments);
+      outputs[threads == 0 ? 0 : 1] = std::to_string(status) + "\n" + platform.console + "\n--\n" +
+                                      platform.device + platform.standardError;
+    }
+    EXPECT_EQ(outputs[1], outputs[0]) << arguments.back();
+    EXPECT_NE(outputs[0].find("D2"), std::string::npos) << outputs[0];
+  }
+}
 
 // A disk that fills while the answer to the prompt is stored ends the run
 // with the fatal report and status 1; the settings file keeps its content.

@@ -34,6 +34,10 @@ inline constexpr int kStatusOtherBase = 6000;
 // quietly, as other filters do.
 inline constexpr int kStatusBrokenPipe = kStatusOtherBase + 32;
 
+// Writable bytes behind the content of a file the platform holds in memory
+// (Platform::HeldContent).
+inline constexpr std::size_t kHeldPadding = 256;
+
 // The two console channels: standard output, and the console device on
 // which prompts, progress and some messages appear even when standard output
 // is redirected.
@@ -140,6 +144,25 @@ class Platform {
   // directory takes no new file. 0 or a status.
   virtual int ReplaceFile(std::string_view path, std::string_view temporaryName,
                           std::string_view content) = 0;
+
+  // --- Reading ahead (a platform may do without: these do nothing) ---------
+  // Tells the platform that the file `path` will soon be opened with
+  // OpenStatus::kOld and Access::kRead under exactly this path, after the
+  // files announced before it, so that it may open and read it ahead
+  // meanwhile. Opening a file announced later drops the earlier ones that
+  // were not opened. What an open of the file returns does not change.
+  virtual void ExpectRead(std::string_view path) { (void)path; }
+  // When the platform holds the whole content of the file open as `handle`
+  // in memory: its bytes, `size` of them, the caller's to read and to change
+  // until the file is closed, with kHeldPadding more writable bytes behind
+  // them; `status` is that of the read that ended the content early (0
+  // when the file was read to its end). nullptr when it does not hold it.
+  virtual std::uint8_t* HeldContent(int handle, std::size_t& size, int& status) {
+    (void)handle;
+    size = 0;
+    status = kStatusOk;
+    return nullptr;
+  }
 
   // --- Directory search (one search at a time) -----------------------------
   // Starts a search: the last component of `pattern` is a DOS name pattern,

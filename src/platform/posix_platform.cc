@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/code_page.h"
 #include "platform/console_text.h"
@@ -111,6 +113,9 @@ PosixPlatform::PosixPlatform(const std::string& workingDirectory)
       keys_(0),
       console_(std::make_unique<Output>()),
       device_(std::make_unique<Output>()) {
+  // The reading ahead keeps a processor for the program itself.
+  const unsigned processors = std::thread::hardware_concurrency();
+  readAheadThreads_ = processors > 1 ? std::min(processors - 1, 3u) : 0;
   // Before any file is opened. A run without standard output still fails.
   console_->closed = OpenClosedStandardDescriptors();
   // A closed pipe must show as a failed write, not end the process.
@@ -252,7 +257,92 @@ int PosixPlatform::HostPath(std::string_view path, std::string& hostPath) {
   return HostFileOf(path, hostPath);
 }
 
+namespace {
+
+// Handles of files held in memory by the reading ahead: the slot number
+// above this base, far above any descriptor.
+constexpr int kHeldHandleBase = 1 << 30;
+// Files announced but not yet opened, besides the one being read.
+constexpr std::size_t kReadAheadSlots = 10;
+
+}  // namespace
+
+void PosixPlatform::SetReadAheadThreads(unsigned threads) {
+  readAheadThreads_ = threads;
+  readAhead_.reset();
+  aheadDirectory_.reset();
+  aheadSearchFd_ = -1;
+}
+
+void PosixPlatform::ExpectRead(std::string_view path) {
+  if (readAheadThreads_ == 0) return;
+  // Only a regular file of the directory being searched, as its listing
+  // has just shown it, is read ahead; anything else is opened as usual.
+  std::string& host = aheadHost_;
+  if (HostFileOf(path, host) != kStatusOk || !view_.KnownRegularFile(host)) return;
+  std::size_t nameOffset = 0;
+  const int directoryFd = view_.SearchDirectoryOf(host, nameOffset);
+  if (directoryFd < 0) return;
+  // The search's descriptor is closed when the search moves on; the files
+  // still to be read keep a duplicate of it.
+  const std::string_view directory = std::string_view(host).substr(0, nameOffset);
+  if (aheadDirectory_ == nullptr || directoryFd != aheadSearchFd_ ||
+      aheadDirectoryPath_ != directory) {
+    const int copy = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return;
+    aheadDirectory_ = std::make_shared<ReadAhead::Directory>(copy);
+    aheadSearchFd_ = directoryFd;
+    aheadDirectoryPath_.assign(directory);
+  }
+  if (readAhead_ == nullptr) {
+    readAhead_ = std::make_unique<ReadAhead>(readAheadThreads_, kReadAheadSlots);
+    heldPositions_.assign(kReadAheadSlots, 0);
+  }
+  readAhead_->Announce(aheadDirectory_, std::string_view(host).substr(nameOffset), path);
+}
+
+int PosixPlatform::HeldSlot(int handle) const {
+  if (readAhead_ == nullptr || handle < kHeldHandleBase) return -1;
+  const int slot = handle - kHeldHandleBase;
+  return static_cast<std::size_t>(slot) < heldPositions_.size() ? slot : -1;
+}
+
+int PosixPlatform::OpenReadAhead(int slot, int& handle) {
+  ReadAhead::Result& found = readAhead_->ResultOf(slot);
+  int status = kStatusOk;
+  if (found.openError != 0) {
+    status = StatusFromErrno(found.openError);
+  } else if (!found.regular) {
+    status = kStatusAccessDenied;
+  } else if (found.data == nullptr) {
+    // A large file: it was only opened, and is read as it goes.
+    handle = found.fd;
+    found.fd = -1;
+    sizedHandle_ = handle;
+    sizeAtOpen_ = found.size;
+  } else {
+    handle = kHeldHandleBase + slot;
+    heldPositions_[static_cast<std::size_t>(slot)] = 0;
+    return kStatusOk;
+  }
+  readAhead_->Release(slot);
+  return status;
+}
+
+std::uint8_t* PosixPlatform::HeldContent(int handle, std::size_t& size, int& status) {
+  const int slot = HeldSlot(handle);
+  if (slot < 0) return Platform::HeldContent(handle, size, status);
+  const ReadAhead::Result& found = readAhead_->ResultOf(slot);
+  size = found.held;
+  status = found.readError != 0 ? StatusFromErrno(found.readError) : kStatusOk;
+  return found.data;
+}
+
 int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) {
+  if (readAhead_ != nullptr && status == OpenStatus::kOld && access == Access::kRead) {
+    const int slot = readAhead_->Take(path);
+    if (slot >= 0) return OpenReadAhead(slot, handle);
+  }
   std::string& host = openHost_;
   const int resolved = HostFileOf(path, host);
   if (resolved != kStatusOk) return resolved;
@@ -324,6 +414,20 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
 
 int PosixPlatform::ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    const ReadAhead::Result& found = readAhead_->ResultOf(slot);
+    std::uint64_t& position = heldPositions_[static_cast<std::size_t>(slot)];
+    if (position < found.held) {
+      got = std::min<std::size_t>(size, found.held - static_cast<std::size_t>(position));
+      std::memcpy(buffer, found.data + position, got);
+      position += got;
+    }
+    // The read that failed ahead fails here, after the bytes before it.
+    if (got < size && found.readError != 0 && position == found.held) {
+      return StatusFromErrno(found.readError);
+    }
+    return kStatusOk;
+  }
   auto* out = static_cast<char*>(buffer);
   while (got < size) {
     const ssize_t n = ::read(handle, out + got, size - got);
@@ -338,11 +442,18 @@ int PosixPlatform::ReadFile(int handle, void* buffer, std::size_t size, std::siz
 }
 
 int PosixPlatform::WriteFile(int handle, const void* data, std::size_t size) {
+  // A file read ahead was opened for reading only.
+  if (HeldSlot(handle) >= 0) return StatusFromErrno(EBADF);
   if (handle == sizedHandle_) sizedHandle_ = -1;
   return WriteAll(handle, std::string_view(static_cast<const char*>(data), size));
 }
 
 int PosixPlatform::SeekFile(int handle, std::int64_t offset) {
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    if (offset < 0) return StatusFromErrno(EINVAL);
+    heldPositions_[static_cast<std::size_t>(slot)] = static_cast<std::uint64_t>(offset);
+    return kStatusOk;
+  }
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return StatusFromErrno(errno);
   }
@@ -350,6 +461,10 @@ int PosixPlatform::SeekFile(int handle, std::int64_t offset) {
 }
 
 int PosixPlatform::FileSize(int handle, std::uint64_t& size) {
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    size = readAhead_->ResultOf(slot).size;
+    return kStatusOk;
+  }
   if (handle == sizedHandle_) {
     size = sizeAtOpen_;
     return kStatusOk;
@@ -361,6 +476,7 @@ int PosixPlatform::FileSize(int handle, std::uint64_t& size) {
 }
 
 int PosixPlatform::TruncateFile(int handle) {
+  if (HeldSlot(handle) >= 0) return StatusFromErrno(EINVAL);
   if (handle == sizedHandle_) sizedHandle_ = -1;
   const off_t here = ::lseek(handle, 0, SEEK_CUR);
   if (here < 0) return StatusFromErrno(errno);
@@ -369,6 +485,10 @@ int PosixPlatform::TruncateFile(int handle) {
 }
 
 int PosixPlatform::CloseFile(int handle) {
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    readAhead_->Release(slot);
+    return kStatusOk;
+  }
   if (handle == sizedHandle_) sizedHandle_ = -1;
   if (::close(handle) != 0 && errno != EINTR) return StatusFromErrno(errno);
   return kStatusOk;

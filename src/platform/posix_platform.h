@@ -28,10 +28,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos_view.h"
 #include "platform/key_input.h"
 #include "platform/platform.h"
+#include "platform/posix_read_ahead.h"
 
 namespace velor {
 
@@ -66,6 +68,8 @@ class PosixPlatform : public Platform {
   int RemoveFile(std::string_view path) override;
   int ReplaceFile(std::string_view path, std::string_view temporaryName,
                   std::string_view content) override;
+  void ExpectRead(std::string_view path) override;
+  std::uint8_t* HeldContent(int handle, std::size_t& size, int& status) override;
 
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
@@ -88,11 +92,20 @@ class PosixPlatform : public Platform {
 
   DosView& dosView() { return view_; }
 
+  // Files announced with ExpectRead are read ahead on up to `threads`
+  // threads besides the calling one; 0 reads nothing ahead. By default one
+  // fewer than the processors, at most three.
+  void SetReadAheadThreads(unsigned threads);
+
  private:
   struct Output;  // one console channel's descriptor, buffer and code page
 
   // The host path of the DOS path of a file; 0 or a status.
   int HostFileOf(std::string_view path, std::string& host);
+  // Opens the file read ahead into `slot` of readAhead_; 0 or a status.
+  int OpenReadAhead(int slot, int& handle);
+  // The slot of readAhead_ behind `handle`, or -1 for a handle of the host.
+  int HeldSlot(int handle) const;
   // Writes to one channel; `text` marks the text of a record.
   int WriteChannel(Channel channel, std::string_view bytes, bool text);
   int WriteTo(Output& out, std::string_view bytes, bool text);
@@ -111,6 +124,17 @@ class PosixPlatform : public Platform {
   // The file last opened and its size then, until it is written or closed.
   int sizedHandle_ = -1;
   std::uint64_t sizeAtOpen_ = 0;
+  // Reading ahead: the threads it may use, the reader (made with the first
+  // announcement), the directory of the files last announced (the search
+  // directory it was duplicated from, and its host path), the read
+  // position of each file open from memory, and room for a host path.
+  unsigned readAheadThreads_ = 0;
+  std::unique_ptr<ReadAhead> readAhead_;
+  std::shared_ptr<ReadAhead::Directory> aheadDirectory_;
+  int aheadSearchFd_ = -1;
+  std::string aheadDirectoryPath_;
+  std::vector<std::uint64_t> heldPositions_;
+  std::string aheadHost_;
 };
 
 // Maps an errno value onto the status values of file operations.

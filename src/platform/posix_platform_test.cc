@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,76 @@ TEST(PosixFiles, OpensDuringASearchKeepTheirRules) {
   std::string text;
   EXPECT_EQ(read("S\\A.TXT", text), kStatusOk);
   EXPECT_EQ(text, "text");
+}
+
+// Files announced during a search, as each is listed, are read ahead, and
+// open, read, seek and size as the same files opened without reading
+// ahead; files read whole are also offered where they are held.
+TEST(PosixFiles, FilesReadAheadOpenAsBefore) {
+  TempDir dir;
+  for (const std::size_t size : {0u, 100u, 65536u, 65537u, 200000u}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 253);
+    dir.WriteFile("s/F" + std::to_string(size) + ".DAT", bytes);
+  }
+  ASSERT_EQ(::symlink("F100.DAT", dir.Host("s/LINK").c_str()), 0);
+  dir.MakeDir("s/SUB");
+
+  // Everything a reader sees of each listed entry, in turn.
+  const auto seen = [&](unsigned threads, bool& held) {
+    PosixPlatform platform(dir.path());
+    platform.SetReadAheadThreads(threads);
+    std::vector<std::string> names;
+    FindRecord record;
+    for (int status = platform.FindFirst("S\\*.*", record); status == kStatusOk;
+         status = platform.FindNext(record)) {
+      names.push_back(std::string("S\\") + record.name);
+      platform.ExpectRead(names.back());
+    }
+    std::string out;
+    for (const std::string& name : names) {
+      int handle = -1;
+      const int opened = platform.OpenFile(name, OpenStatus::kOld, Access::kRead, handle);
+      out += name + " " + std::to_string(opened) + "\n";
+      if (opened != kStatusOk) continue;
+      std::uint64_t size = 0;
+      EXPECT_EQ(platform.FileSize(handle, size), kStatusOk);
+      std::size_t heldSize = 0;
+      int heldStatus = -1;
+      if (std::uint8_t* bytes = platform.HeldContent(handle, heldSize, heldStatus)) {
+        held = true;
+        EXPECT_EQ(heldStatus, kStatusOk);
+        EXPECT_EQ(heldSize, size);
+        std::fill(bytes + heldSize, bytes + heldSize + kHeldPadding, 0xEE);
+      }
+      std::string content;
+      for (;;) {
+        char piece[4000];
+        std::size_t got = 0;
+        EXPECT_EQ(platform.ReadFile(handle, piece, sizeof piece, got), kStatusOk);
+        if (got == 0) break;
+        content.append(piece, got);
+      }
+      EXPECT_EQ(platform.SeekFile(handle, 50), kStatusOk);
+      char again[10];
+      std::size_t got = 0;
+      EXPECT_EQ(platform.ReadFile(handle, again, sizeof again, got), kStatusOk);
+      out += std::to_string(size) + " " + std::to_string(content.size()) + " " +
+             std::string(again, got) + "\n";
+      EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
+    }
+    return out;
+  };
+  bool heldBefore = false;
+  bool heldAhead = false;
+  const std::string before = seen(0, heldBefore);
+  EXPECT_EQ(seen(3, heldAhead), before);
+  EXPECT_FALSE(heldBefore);
+  EXPECT_TRUE(heldAhead);
+  // The files and the link were read; the directories refused.
+  EXPECT_NE(before.find("S\\F200000.DAT 0\n200000 200000 "), std::string::npos) << before;
+  EXPECT_NE(before.find("S\\LINK 0\n100 100 "), std::string::npos) << before;
+  EXPECT_NE(before.find("S\\SUB " + std::to_string(kStatusAccessDenied)), std::string::npos);
 }
 
 // The names the directory search lists in the working directory.

@@ -88,42 +88,69 @@ bool FileWalk::PassesDates(const DirEntry& entry) const {
 bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& displayName) {
   if (over_) return false;
   for (;;) {
+    if (aheadCount_ == 0 && !atEnd_) FillAhead();
+    if (aheadCount_ > 0) {
+      const Selected& next = ahead_[aheadFirst_];
+      entry = next.entry;
+      displayName = next.displayName;
+      aheadFirst_ = (aheadFirst_ + 1) % kAhead;
+      --aheadCount_;
+      directory.Set(current_.Trimmed());
+      // The files after this one are announced before it is read, so that
+      // the platform can read them meanwhile.
+      if (!atEnd_ && aheadCount_ <= kAhead / 2) FillAhead();
+      return true;
+    }
+    // The directory is done: on to the next one of the table, if any.
+    if (!options_.subdirectories || position_ >= dirList_.count) {
+      over_ = true;
+      return false;
+    }
+    const std::string_view next = dirList_.entries[position_++].Trimmed();
+    current_.Set(next);
+    if (next.empty() || next.back() != '\\') current_.SetAt(next.size() + 1, '\\');
+    searchSpec_.assign(current_.Trimmed());
+    searchSpec_ += "*.*";
+    first_ = true;
+    atEnd_ = false;
+  }
+}
+
+void FileWalk::FillAhead() {
+  while (aheadCount_ < kAhead && !atEnd_) {
     const bool firstCall = first_;
     int status = kStatusOk;
+    Selected& slot = ahead_[(aheadFirst_ + aheadCount_) % kAhead];
+    DirEntry& entry = slot.entry;
     FindDirEntry(platform_, searchSpec_, first_, atEnd_, entry, &status);
-    if (atEnd_ && firstCall && status != kStatusOk && status != kStatusNotFound) {
-      // A directory that could not be read: counted, and named unless the
-      // collection named it already.
-      ++unreadable_;
-      const std::string_view path = CurrentWithoutBackslash();
-      const auto& named = dirList_.unreadablePaths;
-      if (console_ != nullptr && std::find(named.begin(), named.end(), path) == named.end()) {
-        console_->WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language_, path)});
-        ++noticeLines_;
-      }
-    }
     if (atEnd_) {
-      if (!options_.subdirectories || position_ >= dirList_.count) {
-        over_ = true;
-        return false;
+      if (firstCall && status != kStatusOk && status != kStatusNotFound) {
+        // A directory that could not be read: counted, and named unless
+        // the collection named it already.
+        ++unreadable_;
+        const std::string_view path = CurrentWithoutBackslash();
+        const auto& named = dirList_.unreadablePaths;
+        if (console_ != nullptr && std::find(named.begin(), named.end(), path) == named.end()) {
+          console_->WriteFree(Channel::kConsoleDevice,
+                              {DirectoryCannotBeReadLine(language_, path)});
+          ++noticeLines_;
+        }
       }
-      const std::string_view next = dirList_.entries[position_++].Trimmed();
-      current_.Set(next);
-      if (next.empty() || next.back() != '\\') current_.SetAt(next.size() + 1, '\\');
-      searchSpec_.assign(current_.Trimmed());
-      searchSpec_ += "*.*";
-      first_ = true;
-      continue;
+      return;
     }
     if (entry.isDirectory == 1) continue;
     if (MatchFileName(pattern_, entry.name) != 0) continue;
     if (!PassesDates(entry)) continue;
-    directory.Set(current_.Trimmed());
+    FixedText<12>& displayName = slot.displayName;
     displayName = entry.name;
     if (entry.name.Trimmed().find('.') == std::string_view::npos) {
       displayName.SetAt(entry.name.Length() + 1, '.');
     }
-    return true;
+    ++aheadCount_;
+    // The path as the reader of the file will name it.
+    announced_.assign(current_.Trimmed());
+    announced_.append(displayName.Trimmed());
+    platform_.ExpectRead(announced_);
   }
 }
 

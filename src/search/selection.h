@@ -36,7 +36,10 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
 // The walk over the selected files: the start directory in directory
 // order, then, with the subdirectory switch, each DirList directory in
 // table order. The per-file work between two calls of Next may open files
-// but must not start a directory search of its own.
+// but must not start a directory search of its own. The walk searches a few
+// selected files ahead of the one it hands over (never past the end of the
+// current directory) and announces each to the platform as a file soon
+// read, in the order it hands them over.
 class FileWalk {
  public:
   FileWalk(Platform& platform, const PathText& startDirectory, const FixedText<12>& pattern,
@@ -62,6 +65,16 @@ class FileWalk {
   std::string_view CurrentWithoutBackslash() const;
   // True when the entry's date and time pass the bounds.
   bool PassesDates(const DirEntry& entry) const;
+  // Searches the current directory on until kAhead selected files wait or
+  // the directory ends, and announces each to the platform.
+  void FillAhead();
+
+  // Selected files of the current directory not yet handed over.
+  static constexpr std::size_t kAhead = 8;
+  struct Selected {
+    DirEntry entry;
+    FixedText<12> displayName;
+  };
 
   Platform& platform_;
   const FixedText<12>& pattern_;
@@ -73,7 +86,11 @@ class FileWalk {
   bool first_ = true;
   bool atEnd_ = false;
   bool over_ = false;
-  int position_ = 0;  // DirList entries entered so far
+  Selected ahead_[kAhead];
+  std::size_t aheadFirst_ = 0;
+  std::size_t aheadCount_ = 0;
+  std::string announced_;  // room for the path of an announced file
+  int position_ = 0;       // DirList entries entered so far
   Console* console_ = nullptr;
   Language language_ = DefaultLanguage();
   int unreadable_ = 0;

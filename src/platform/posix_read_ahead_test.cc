@@ -1,0 +1,177 @@
+#include "platform/posix_read_ahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace velor {
+namespace {
+
+using testing::TempDir;
+
+// The descriptors the process has open.
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+std::shared_ptr<ReadAhead::Directory> OpenDirectory(const std::string& path) {
+  return std::make_shared<ReadAhead::Directory>(
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A content of `size` bytes that differs from one offset to the next.
+std::string Content(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+// Every kind of entry, read ahead on 0 to 3 threads, gives what an open and
+// a read of it give: small files and those of exactly the limit whole, a
+// larger one open at its start, a missing one its error, and a FIFO or a
+// directory no content (and no wait for a writer).
+TEST(ReadAhead, EachKindOfEntryAsAnOpenFindsIt) {
+  TempDir dir;
+  dir.WriteFile("empty", "");
+  dir.WriteFile("small", Content(100));
+  dir.WriteFile("limit", Content(ReadAhead::kWholeLimit));
+  dir.WriteFile("large", Content(ReadAhead::kWholeLimit + 1));
+  dir.MakeDir("sub");
+  ASSERT_EQ(::mkfifo(dir.Host("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    int openError;
+    bool regular;
+    std::size_t size;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"empty", 0, true, 0, true},
+      {"small", 0, true, 100, true},
+      {"limit", 0, true, ReadAhead::kWholeLimit, true},
+      {"large", 0, true, ReadAhead::kWholeLimit + 1, false},
+      {"missing", ENOENT, true, 0, false},
+      {"fifo", 0, false, 0, false},
+      {"sub", 0, false, 0, false},
+  };
+  for (unsigned threads = 0; threads <= 3; ++threads) {
+    const int before = OpenDescriptors();
+    {
+      ReadAhead ahead(threads, std::size(cases));
+      auto directory = OpenDirectory(dir.path());
+      for (const Case& c : cases) ASSERT_TRUE(ahead.Announce(directory, c.name, c.name));
+      directory.reset();
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+        const int slot = ahead.Take(c.name);
+        ASSERT_GE(slot, 0);
+        ReadAhead::Result& found = ahead.ResultOf(slot);
+        EXPECT_EQ(found.openError, c.openError);
+        EXPECT_EQ(found.regular, c.regular);
+        EXPECT_EQ(found.readError, 0);
+        if (c.openError == 0 && c.regular) {
+          EXPECT_EQ(found.size, c.size);
+        }
+        if (c.whole) {
+          ASSERT_NE(found.data, nullptr);
+          EXPECT_EQ(found.fd, -1);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data), found.held),
+                    Content(c.size));
+          // The padding behind the content is the taker's to write.
+          std::fill(found.data + found.held, found.data + found.held + ReadAhead::kPadding, 0);
+        } else if (c.openError == 0 && c.regular) {
+          // Open at its start, not read.
+          EXPECT_EQ(found.data, nullptr);
+          ASSERT_GE(found.fd, 0);
+          std::string first(16, '\0');
+          EXPECT_EQ(::read(found.fd, first.data(), first.size()), 16);
+          EXPECT_EQ(first, Content(16));
+        } else {
+          EXPECT_EQ(found.data, nullptr);
+          EXPECT_EQ(found.fd, -1);
+        }
+        ahead.Release(slot);
+      }
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
+// Files are taken in the order announced: taking one drops those before
+// it, a file never announced is not found, and a full set of slots refuses
+// more until one is given back.
+TEST(ReadAhead, TakingAFileDropsTheOnesAnnouncedBeforeIt) {
+  TempDir dir;
+  for (const char* name : {"a", "b", "c", "d"}) dir.WriteFile(name, name);
+  for (unsigned threads : {0u, 2u}) {
+    SCOPED_TRACE(threads);
+    ReadAhead ahead(threads, 3);
+    const auto directory = OpenDirectory(dir.path());
+    ASSERT_TRUE(ahead.Announce(directory, "a", "A"));
+    ASSERT_TRUE(ahead.Announce(directory, "b", "B"));
+    ASSERT_TRUE(ahead.Announce(directory, "c", "C"));
+    EXPECT_FALSE(ahead.Announce(directory, "d", "D"));
+    EXPECT_EQ(ahead.Take("D"), -1);
+    const int c = ahead.Take("C");
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(ahead.ResultOf(c).data), ahead.ResultOf(c).held),
+        "c");
+    EXPECT_EQ(ahead.Take("A"), -1);
+    EXPECT_EQ(ahead.Take("B"), -1);
+    ahead.Release(c);
+    if (threads > 0) continue;
+    // Without threads the dropped ones made room at once.
+    ASSERT_TRUE(ahead.Announce(directory, "d", "D"));
+    ASSERT_TRUE(ahead.Announce(directory, "a", "A"));
+    ASSERT_TRUE(ahead.Announce(directory, "b", "B"));
+    EXPECT_FALSE(ahead.Announce(directory, "c", "C"));
+    const int d = ahead.Take("D");
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(ahead.ResultOf(d).data), ahead.ResultOf(d).held),
+        "d");
+    ahead.Release(d);
+  }
+}
+
+// Ending with files announced and not taken, one taken and not given back,
+// and large files held open closes every descriptor, the directories' too.
+TEST(ReadAhead, TheEndClosesWhatWasNotTaken) {
+  TempDir dir;
+  for (int i = 0; i < 12; ++i) {
+    dir.WriteFile("large" + std::to_string(i), Content(ReadAhead::kWholeLimit + 10));
+  }
+  const int before = OpenDescriptors();
+  {
+    ReadAhead ahead(2, 12);
+    {
+      const auto directory = OpenDirectory(dir.path());
+      for (int i = 0; i < 12; ++i) {
+        const std::string name = "large" + std::to_string(i);
+        ASSERT_TRUE(ahead.Announce(directory, name, name));
+      }
+    }
+    const int kept = ahead.Take("large3");
+    ASSERT_GE(kept, 0);
+    EXPECT_GE(ahead.ResultOf(kept).fd, 0);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace velor
