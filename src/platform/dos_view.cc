@@ -769,7 +769,9 @@ bool DosView::KnownRegularFile(const std::string& hostPath) const {
   const Entry* found = listing.ByHost(std::string_view(hostPath).substr(slash + 1));
   if (found == nullptr) return false;
   const Entry& entry = *found;
-  return entry.known && !entry.gone && (entry.attributes & kAttrDirectory) == 0;
+  // A regular file by the directory read counts as well, looked at or not.
+  if (!entry.known) return !entry.maybeDirectory;
+  return !entry.gone && (entry.attributes & kAttrDirectory) == 0;
 }
 
 void DosView::TrimListings(const Listing* keep) {
@@ -862,8 +864,9 @@ int DosView::Resolve(std::string_view dosPath, std::string& hostPath) {
   return Descend(hostPath, last, false) ? kStatusOk : kStatusNotFound;
 }
 
-int DosView::FindFirst(std::string_view pattern, FindRecord& record) {
+int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool details) {
   search_.reset();
+  searchDetails_ = details;
   CloseSearchDirectory();
   std::string hostDirectory;
   std::string_view last;
@@ -929,14 +932,24 @@ int DosView::FindNext(FindRecord& record) {
       dosnames::NameForm(entry.Dos(), form);
       if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
     }
-    if (!entry.known && !(entry.host == ".." && LearnParent(entry))) {
-      search_->Learn(entry, scratch_, searchFd_, packedTime_);
+    if (!entry.known && !searchDetails_ && !entry.maybeDirectory) {
+      // A regular file by the directory read, and only its name is asked
+      // for: no look at it now (what it tells is learnt when a search
+      // needs it).
+      record.attributes = entry.host[0] == '.' ? kAttrArchive | kAttrHidden : kAttrArchive;
+      record.time = 0;
+      record.date = 0;
+      record.size = 0;
+    } else {
+      if (!entry.known && !(entry.host == ".." && LearnParent(entry))) {
+        search_->Learn(entry, scratch_, searchFd_, packedTime_);
+      }
+      if (entry.gone) continue;
+      record.attributes = entry.attributes;
+      record.time = entry.time;
+      record.date = entry.date;
+      record.size = entry.size;
     }
-    if (entry.gone) continue;
-    record.attributes = entry.attributes;
-    record.time = entry.time;
-    record.date = entry.date;
-    record.size = entry.size;
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, entry.dos, entry.dosLength);
     return kStatusOk;

@@ -62,7 +62,9 @@ class DosView {
   // pattern ("*" and "?" as DOS reads them, or one name), the rest the
   // directory. Returns 0 with an entry, or kStatusNotFound when there is
   // none (further). A new FindFirst abandons the search in progress.
-  int FindFirst(std::string_view pattern, FindRecord& record);
+  // Without `details` a regular file (as the directory read tells) is
+  // delivered without a stat: date, time and size 0, no read-only bit.
+  int FindFirst(std::string_view pattern, FindRecord& record, bool details = true);
   int FindNext(FindRecord& record);
 
   // "C:" and the current directory in the DOS view, without leading "\"
@@ -165,6 +167,7 @@ class DosView {
   std::size_t searchNext_ = 0;
   std::size_t searchEnd_ = 0;
   bool searchWild_ = false;
+  bool searchDetails_ = true;  // regular files are looked at as delivered
   char searchTemplate_[11] = {};
   std::string scratch_;  // host path of the entry being looked at
   // The directory part of the path KnownRegularFile looks at, kept so that

@@ -145,6 +145,48 @@ TEST(DosViewNames, AliasesDoNotMoveWhenSiblingsChange) {
   EXPECT_EQ(aliasOf("GeoWorks Ensemble"), ensemble);
 }
 
+// A search for names only delivers regular files without a look at them
+// (date, time and size 0, no read-only bit, so a file removed meanwhile
+// still shows), but directories and links as a full search does; a full
+// search of the same directory afterwards gives every file its details.
+TEST(DosViewSearch, ASearchForNamesOnlyLooksAtNoFile) {
+  TempDir dir;
+  dir.WriteFile("d/FILE.TXT", "12345");
+  dir.WriteFile("d/GONE.TXT", "x");
+  dir.WriteFile("elsewhere/target", "123");
+  dir.MakeDir("d/SUB");
+  ASSERT_EQ(::symlink("../elsewhere/target", dir.Host("d/link").c_str()), 0);
+  ASSERT_EQ(::chmod(dir.Host("d/FILE.TXT").c_str(), 0444), 0);
+  SetModified(dir.Host("d/FILE.TXT"), LocalTime(2022, 6, 15, 17, 30, 44));
+  DosView view(dir.path());
+  FindRecord record;
+  ASSERT_EQ(view.FindFirst("D\\*.*", record, false), kStatusOk);
+  std::filesystem::remove(dir.Host("d/GONE.TXT"));
+  std::vector<Found> names{{record.name, record}};
+  while (view.FindNext(record) == kStatusOk) names.push_back({record.name, record});
+  ASSERT_EQ(Names(names),
+            (std::vector<std::string>{".", "..", "FILE.TXT", "GONE.TXT", "LINK", "SUB"}));
+  for (const Found& f : names) {
+    SCOPED_TRACE(f.name);
+    const bool file = f.name == "FILE.TXT" || f.name == "GONE.TXT";
+    // Archive for the files and the link, directory for the others.
+    EXPECT_EQ(f.record.attributes, file || f.name == "LINK" ? 0x20 : 0x10);
+    if (file) {
+      EXPECT_EQ(f.record.size, 0u);
+      EXPECT_EQ(f.record.date, 0);
+    }
+  }
+  EXPECT_EQ(names[4].record.size, 3u);  // the link, looked at through to its file
+  EXPECT_NE(names[4].record.date, 0);
+  // What a full search tells.
+  const std::vector<Found> full = Search(view, "D\\*.*");
+  ASSERT_EQ(Names(full), (std::vector<std::string>{".", "..", "FILE.TXT", "LINK", "SUB"}));
+  EXPECT_EQ(full[2].record.size, 5u);
+  EXPECT_EQ(full[2].record.attributes, 0x20 | 0x01);  // archive, read-only
+  EXPECT_EQ(full[2].record.date, DosDate(2022, 6, 15));
+  EXPECT_EQ(full[2].record.time, DosTime(17, 30, 44));
+}
+
 // Devices, FIFOs and sockets are no entries of the view.
 TEST(DosViewNames, FifosAreNotListed) {
   TempDir dir;

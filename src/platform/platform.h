@@ -170,6 +170,14 @@ class Platform {
   virtual int FindFirst(std::string_view pattern, FindRecord& record) = 0;
   // The next entry of the search in progress, or a failure at its end.
   virtual int FindNext(FindRecord& record) = 0;
+  // As FindFirst, for a search that needs no more of a regular file than
+  // its name: such a file may then be delivered without a look at it, its
+  // date, time and size 0 and its read-only bit clear (a file that is gone
+  // meanwhile may still be delivered). Directories and everything else
+  // come as from FindFirst. By default the same as FindFirst.
+  virtual int FindFirstNames(std::string_view pattern, FindRecord& record) {
+    return FindFirst(pattern, record);
+  }
   // The identity of the directory that `path` names, so that a directory
   // reached a second time through a link can be recognised. Returns 0, or
   // kStatusNotFound when `path` names no directory. Does not disturb the

@@ -603,6 +603,10 @@ int PosixPlatform::FindFirst(std::string_view pattern, FindRecord& record) {
   return view_.FindFirst(pattern, record);
 }
 
+int PosixPlatform::FindFirstNames(std::string_view pattern, FindRecord& record) {
+  return view_.FindFirst(pattern, record, false);
+}
+
 int PosixPlatform::FindNext(FindRecord& record) { return view_.FindNext(record); }
 
 int PosixPlatform::DirectoryIdentity(std::string_view path, DirIdentity& identity) {

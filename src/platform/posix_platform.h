@@ -73,6 +73,7 @@ class PosixPlatform : public Platform {
 
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
+  int FindFirstNames(std::string_view pattern, FindRecord& record) override;
   int DirectoryIdentity(std::string_view path, DirIdentity& identity) override;
   void GetCurrentDirectory(std::string& drive, std::string& directory) override;
   bool HostRootHasEntry(std::string_view name) override;

@@ -6,7 +6,7 @@
 namespace velor {
 
 void FindDirEntry(Platform& platform, std::string_view path, bool& first, bool& atEnd,
-                  DirEntry& entry, int* status) {
+                  DirEntry& entry, int* status, bool namesOnly) {
   const std::size_t nul = path.find('\0');
   if (nul != std::string_view::npos) {
     path = path.substr(0, nul);
@@ -14,7 +14,9 @@ void FindDirEntry(Platform& platform, std::string_view path, bool& first, bool& 
     path = TrimRight(path);
   }
   FindRecord record;
-  const int result = first ? platform.FindFirst(path, record) : platform.FindNext(record);
+  const int result = !first      ? platform.FindNext(record)
+                     : namesOnly ? platform.FindFirstNames(path, record)
+                                 : platform.FindFirst(path, record);
   if (status != nullptr) *status = result;
   if (result != kStatusOk) {
     atEnd = true;

@@ -122,7 +122,11 @@ void FileWalk::FillAhead() {
     int status = kStatusOk;
     Selected& slot = ahead_[(aheadFirst_ + aheadCount_) % kAhead];
     DirEntry& entry = slot.entry;
-    FindDirEntry(platform_, searchSpec_, first_, atEnd_, entry, &status);
+    // A file's date is needed only for a date bound that can keep a file
+    // out (without bounds every date is after the zero date).
+    const bool namesOnly = !options_.before.set && !options_.on.set &&
+                           (!options_.after.set || keys_.after <= FileKey(0, 0));
+    FindDirEntry(platform_, searchSpec_, first_, atEnd_, entry, &status, namesOnly);
     if (atEnd_) {
       if (firstCall && status != kStatusOk && status != kStatusNotFound) {
         // A directory that could not be read: counted, and named unless

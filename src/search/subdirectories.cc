@@ -75,7 +75,8 @@ void AddSubdirectories(Platform& platform, Console& console, Language language,
   DirEntry entry;
   for (;;) {
     int status = kStatusOk;
-    FindDirEntry(platform, spec, first, atEnd, entry, &status);
+    // Only the directories are wanted: files need no look.
+    FindDirEntry(platform, spec, first, atEnd, entry, &status, true);
     if (atEnd) {
       // The first call fails with a status of its own when the directory is
       // there but cannot be read; an empty directory only ends.

@@ -82,6 +82,9 @@ class SmallRootPlatform : public TestPlatform {
     next_ = pattern == "C:\\*.*" ? 0 : 2;
     return FindNext(record);
   }
+  int FindFirstNames(std::string_view pattern, FindRecord& record) override {
+    return FindFirst(pattern, record);
+  }
   int FindNext(FindRecord& record) override {
     static constexpr const char* kNames[] = {"ONE", "TWO"};
     if (next_ >= 2) return kStatusNotFound;
@@ -196,6 +199,9 @@ class EndlessTreePlatform : public TestPlatform {
     record.attributes = 0x10;
     std::snprintf(record.name, sizeof record.name, "ABCDEFGH.XYZ");
     return kStatusOk;
+  }
+  int FindFirstNames(std::string_view pattern, FindRecord& record) override {
+    return FindFirst(pattern, record);
   }
   int FindNext(FindRecord&) override { return kStatusNotFound; }
   int DirectoryIdentity(std::string_view, DirIdentity&) override { return kStatusNotFound; }
