@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -178,14 +179,24 @@ void ReadAhead::Work() {
     // Nothing to read: the next files are announced soon while the walk
     // goes on, so look again for a while before sleeping.
     lock.unlock();
-    bool more = false;
-    for (int spin = 0; spin < kIdleSpins && !more; ++spin) {
-      more =
-          queued_.load(std::memory_order_relaxed) > 0 || stopping_.load(std::memory_order_relaxed);
+    const auto more = [&] {
+      return queued_.load(std::memory_order_relaxed) > 0 ||
+             stopping_.load(std::memory_order_relaxed);
+    };
+    bool found = false;
+    for (int spin = 0; spin < kIdleSpins && !found; ++spin) {
+      found = more();
       Relax();
     }
+    // Then naps growing from 50 microseconds to some milliseconds: a
+    // thread woken from a real sleep costs the waker a system call, which
+    // the program's own thread should not pay for every few files.
+    for (int nap = 0; nap < kNaps && !found; ++nap) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50 << nap));
+      found = more();
+    }
     lock.lock();
-    if (more) continue;
+    if (found) continue;
     ++sleeping_;
     work_.wait(lock, [&] {
       return stopping_.load(std::memory_order_relaxed) ||

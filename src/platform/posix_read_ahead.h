@@ -118,6 +118,9 @@ class ReadAhead {
   // Turns of a busy wait: an idle thread's look for more before it sleeps
   // (some tens of microseconds), and a taker's wait for a file being read.
   static constexpr int kIdleSpins = 2000;
+  // Naps of an idle thread before it sleeps until woken (50 microseconds,
+  // doubled each time: about 13 milliseconds in all).
+  static constexpr int kNaps = 8;
   static constexpr int kTakeSpins = 20000;
 
   std::mutex mutex_;
