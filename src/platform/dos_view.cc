@@ -784,12 +784,19 @@ void DosView::TrimListings(const Listing* keep) {
     return host.size() == searched.size() || host.back() == '/' || searched[host.size()] == '/';
   };
   std::size_t kept = 0;
+  keptForNames_.clear();
   for (std::size_t i = 0; i < whole_.size(); ++i) {
     const auto it = listings_.find(whole_[i]);
     if (it == listings_.end() || !it->second->whole) continue;
+    // So does the directory of the wildcard search before, for its names
+    // only: a walk may still open files of it while it searches the next
+    // one.
     if (!onTheWay(whole_[i])) {
-      it->second = it->second->Directories(learntRoom_);
-      continue;
+      if (whole_[i] != previousSearch_) {
+        it->second = it->second->Directories(learntRoom_);
+        continue;
+      }
+      keptForNames_ = whole_[i];
     }
     const auto end = whole_.begin() + static_cast<std::ptrdiff_t>(kept);
     if (std::find(whole_.begin(), end, whole_[i]) != end) continue;
@@ -877,6 +884,14 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
   // directory stays open for it, taken over from the read of the listing
   // where there is one now.
   searchWild_ = dosnames::HasWildcard(last);
+  // A directory kept whole for its names only is read again when it is
+  // searched again, as every directory searched anew is.
+  if (searchWild_ && hostDirectory == keptForNames_) {
+    if (const auto it = listings_.find(hostDirectory); it != listings_.end() && it->second->whole) {
+      it->second = it->second->Directories(learntRoom_);
+    }
+    keptForNames_.clear();
+  }
   int fd = -1;
   std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory, searchWild_ ? &fd : nullptr);
   if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
@@ -901,6 +916,7 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
     searchEnd_ = searchNext_ + 1;
   }
   TrimListings(listing.get());
+  if (searchWild_) previousSearch_ = listing->hostDirectory;
   search_ = std::move(listing);
   return FindNext(record);
 }

@@ -18,8 +18,9 @@
 //
 // A directory is read and its aliases assigned when it is first needed.
 // When a new search starts, the listings read whole since the last one
-// (except those of the directory searched and the directories on the way
-// to it) are cut down to their subdirectories, so that memory grows with
+// (except those of the directory searched, the directories on the way to
+// it and the directory of the wildcard search before) are cut down to
+// their subdirectories, so that memory grows with
 // the directories a run passes through, not with their files. A directory whose files are needed
 // again is read again; its subdirectories keep the names they were given, so that a path handed out
 // earlier still leads to the same directory. What stat told about a bounded number of the regular
@@ -155,6 +156,11 @@ class DosView {
   std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;
   // Host directories whose listings were read whole since the last search.
   std::vector<std::string> whole_;
+  // The directory of the last wildcard search: its listing stays whole
+  // through the next search.
+  std::string previousSearch_;
+  // That directory, when it was kept whole only for that reason.
+  std::string keptForNames_;
 
   // The directory part of the last path resolved, and its host directory:
   // a walk resolves many names in one directory.

@@ -59,14 +59,10 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
 
 FileWalk::FileWalk(Platform& platform, const PathText& startDirectory, const FixedText<12>& pattern,
                    const RunOptions& options, const DateKeys& keys, const DirList& dirList)
-    : platform_(platform),
-      pattern_(pattern),
-      options_(options),
-      keys_(keys),
-      dirList_(dirList),
-      current_(startDirectory) {
+    : platform_(platform), pattern_(pattern), options_(options), keys_(keys), dirList_(dirList) {
+  directories_[0] = startDirectory;
   searchSpec_.reserve(kPathWidth + 4);
-  searchSpec_.assign(current_.Trimmed());
+  searchSpec_.assign(directories_[0].Trimmed());
   searchSpec_ += "*.*";
 }
 
@@ -88,59 +84,75 @@ bool FileWalk::PassesDates(const DirEntry& entry) const {
 bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& displayName) {
   if (over_) return false;
   for (;;) {
-    if (aheadCount_ == 0 && !atEnd_) FillAhead();
-    if (aheadCount_ > 0) {
-      const Selected& next = ahead_[aheadFirst_];
-      entry = next.entry;
-      displayName = next.displayName;
-      aheadFirst_ = (aheadFirst_ + 1) % kAhead;
-      --aheadCount_;
-      directory.Set(current_.Trimmed());
-      // The files after this one are announced before it is read, so that
-      // the platform can read them meanwhile.
-      if (!atEnd_ && aheadCount_ <= kAhead / 2) FillAhead();
-      return true;
-    }
-    // The directory is done: on to the next one of the table, if any.
-    if (!options_.subdirectories || position_ >= dirList_.count) {
+    if (aheadCount_ == 0) FillAhead();
+    if (aheadCount_ == 0) {
       over_ = true;
       return false;
     }
-    const std::string_view next = dirList_.entries[position_++].Trimmed();
-    current_.Set(next);
-    if (next.empty() || next.back() != '\\') current_.SetAt(next.size() + 1, '\\');
-    searchSpec_.assign(current_.Trimmed());
-    searchSpec_ += "*.*";
-    first_ = true;
-    atEnd_ = false;
+    const Selected& next = ahead_[aheadFirst_];
+    aheadFirst_ = (aheadFirst_ + 1) % kAhead;
+    --aheadCount_;
+    const PathText& itsDirectory = directories_[next.generation % 2];
+    if (next.unreadable) {
+      // A directory that could not be read: counted, and named (in its
+      // turn, after the files before it) unless the collection named it
+      // already.
+      ++unreadable_;
+      const std::string_view path = WithoutBackslash(itsDirectory);
+      const auto& named = dirList_.unreadablePaths;
+      if (console_ != nullptr && std::find(named.begin(), named.end(), path) == named.end()) {
+        console_->WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language_, path)});
+        ++noticeLines_;
+      }
+      continue;
+    }
+    entry = next.entry;
+    displayName = next.displayName;
+    directory.Set(itsDirectory.Trimmed());
+    // The files after this one are announced before it is read, so that
+    // the platform can read them meanwhile.
+    if (aheadCount_ <= kAhead / 2) FillAhead();
+    return true;
   }
 }
 
 void FileWalk::FillAhead() {
-  while (aheadCount_ < kAhead && !atEnd_) {
+  // A file's date is needed only for a date bound that can keep a file out
+  // (without bounds every date is after the zero date).
+  const bool namesOnly = !options_.before.set && !options_.on.set &&
+                         (!options_.after.set || keys_.after <= FileKey(0, 0));
+  while (aheadCount_ < kAhead) {
+    if (atEnd_) {
+      // On to the next directory of the table, while no file of the one
+      // before the current directory still waits: the files handed over
+      // come from at most two directories, the one searched and the one
+      // before it.
+      if (!options_.subdirectories || position_ >= dirList_.count) return;
+      for (std::size_t i = 0; i < aheadCount_; ++i) {
+        if (ahead_[(aheadFirst_ + i) % kAhead].generation != generation_) return;
+      }
+      ++generation_;
+      PathText& current = directories_[generation_ % 2];
+      const std::string_view next = dirList_.entries[position_++].Trimmed();
+      current.Set(next);
+      if (next.empty() || next.back() != '\\') current.SetAt(next.size() + 1, '\\');
+      searchSpec_.assign(current.Trimmed());
+      searchSpec_ += "*.*";
+      first_ = true;
+      atEnd_ = false;
+    }
     const bool firstCall = first_;
     int status = kStatusOk;
     Selected& slot = ahead_[(aheadFirst_ + aheadCount_) % kAhead];
     DirEntry& entry = slot.entry;
-    // A file's date is needed only for a date bound that can keep a file
-    // out (without bounds every date is after the zero date).
-    const bool namesOnly = !options_.before.set && !options_.on.set &&
-                           (!options_.after.set || keys_.after <= FileKey(0, 0));
     FindDirEntry(platform_, searchSpec_, first_, atEnd_, entry, &status, namesOnly);
     if (atEnd_) {
       if (firstCall && status != kStatusOk && status != kStatusNotFound) {
-        // A directory that could not be read: counted, and named unless
-        // the collection named it already.
-        ++unreadable_;
-        const std::string_view path = CurrentWithoutBackslash();
-        const auto& named = dirList_.unreadablePaths;
-        if (console_ != nullptr && std::find(named.begin(), named.end(), path) == named.end()) {
-          console_->WriteFree(Channel::kConsoleDevice,
-                              {DirectoryCannotBeReadLine(language_, path)});
-          ++noticeLines_;
-        }
+        slot.unreadable = true;
+        slot.generation = generation_;
+        ++aheadCount_;
       }
-      return;
+      continue;
     }
     if (entry.isDirectory == 1) continue;
     if (MatchFileName(pattern_, entry.name) != 0) continue;
@@ -150,16 +162,18 @@ void FileWalk::FillAhead() {
     if (entry.name.Trimmed().find('.') == std::string_view::npos) {
       displayName.SetAt(entry.name.Length() + 1, '.');
     }
+    slot.unreadable = false;
+    slot.generation = generation_;
     ++aheadCount_;
     // The path as the reader of the file will name it.
-    announced_.assign(current_.Trimmed());
+    announced_.assign(directories_[generation_ % 2].Trimmed());
     announced_.append(displayName.Trimmed());
     platform_.ExpectRead(announced_);
   }
 }
 
-std::string_view FileWalk::CurrentWithoutBackslash() const {
-  std::string_view path = current_.Trimmed();
+std::string_view FileWalk::WithoutBackslash(const PathText& directory) {
+  std::string_view path = directory.Trimmed();
   if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
   return path;
 }

@@ -37,9 +37,9 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
 // order, then, with the subdirectory switch, each DirList directory in
 // table order. The per-file work between two calls of Next may open files
 // but must not start a directory search of its own. The walk searches a few
-// selected files ahead of the one it hands over (never past the end of the
-// current directory) and announces each to the platform as a file soon
-// read, in the order it hands them over.
+// selected files ahead of the one it hands over (from at most two
+// directories, the one searched and the one before it) and announces each
+// to the platform as a file soon read, in the order it hands them over.
 class FileWalk {
  public:
   FileWalk(Platform& platform, const PathText& startDirectory, const FixedText<12>& pattern,
@@ -61,19 +61,22 @@ class FileWalk {
   int noticeLines() const { return noticeLines_; }
 
  private:
-  // The current directory without its final "\" (a root keeps it).
-  std::string_view CurrentWithoutBackslash() const;
+  // `directory` without its final "\" (a root keeps it).
+  static std::string_view WithoutBackslash(const PathText& directory);
   // True when the entry's date and time pass the bounds.
   bool PassesDates(const DirEntry& entry) const;
-  // Searches the current directory on until kAhead selected files wait or
-  // the directory ends, and announces each to the platform.
+  // Searches on until kAhead selected files wait or the walk is over, and
+  // announces each file to the platform.
   void FillAhead();
 
-  // Selected files of the current directory not yet handed over.
+  // Selected files not yet handed over, and directories that could not be
+  // read, to be named in their turn.
   static constexpr std::size_t kAhead = 8;
   struct Selected {
     DirEntry entry;
     FixedText<12> displayName;
+    bool unreadable = false;  // no file: its directory could not be read
+    int generation = 0;       // the directory it is in, counted from 0
   };
 
   Platform& platform_;
@@ -81,7 +84,10 @@ class FileWalk {
   const RunOptions& options_;
   DateKeys keys_;
   const DirList& dirList_;
-  PathText current_;
+  // The directory searched (generation_) and the one before it, each at
+  // its generation modulo 2.
+  PathText directories_[2];
+  int generation_ = 0;
   std::string searchSpec_;  // the current directory and "*.*"
   bool first_ = true;
   bool atEnd_ = false;

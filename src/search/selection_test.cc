@@ -201,6 +201,58 @@ TEST(FileWalk, WalksTheSortedTreeOnce) {
             (std::vector<std::string>{t + "TOP.GEO     "}));
 }
 
+// A platform on which one directory cannot be read once `failing` is set.
+class OneUnreadableDirectory : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  int FindFirst(std::string_view pattern, FindRecord& record) override {
+    if (Fails(pattern)) return kStatusOtherBase + 5;
+    return TestPlatform::FindFirst(pattern, record);
+  }
+  int FindFirstNames(std::string_view pattern, FindRecord& record) override {
+    if (Fails(pattern)) return kStatusOtherBase + 5;
+    return TestPlatform::FindFirstNames(pattern, record);
+  }
+  bool failing = false;
+
+ private:
+  bool Fails(std::string_view pattern) const { return failing && pattern.ends_with("\\B\\*.*"); }
+};
+
+// The walk searches ahead into the next directories, but a directory that
+// cannot be read is named in its turn: after every file of the directories
+// before it has been handed over, before any file after it.
+TEST(FileWalk, NamesAnUnreadableDirectoryInItsTurn) {
+  TempDir dir;
+  for (const char* name : {"t/A/a1.geo", "t/A/a2.geo", "t/A/a3.geo", "t/B/b1.geo", "t/C/c1.geo"}) {
+    dir.WriteFile(name, "");
+  }
+  const std::string t = dir.Dos("t") + "\\";
+  OneUnreadableDirectory platform(dir.path());
+  Console console(platform);
+  Table table;
+  CollectSubdirectories(platform, console, Language::kEnglish, t, table.list);
+  platform.failing = true;
+  RunOptions options;
+  options.after = Bound(0, 0);
+  options.subdirectories = true;
+  const PathText startDirectory(t);
+  const FixedText<12> pattern("*.GEO");
+  FileWalk walk(platform, startDirectory, pattern, options, KeysOf(options), table.list);
+  walk.NameUnreadableOn(console, Language::kEnglish);
+  PathText directory;
+  DirEntry entry;
+  FixedText<12> displayName;
+  std::vector<std::string> seen;
+  while (walk.Next(directory, entry, displayName)) {
+    seen.push_back(std::string(displayName.Trimmed()) + " " + std::to_string(walk.noticeLines()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A1.GEO 0", "A2.GEO 0", "A3.GEO 0", "C1.GEO 1"}));
+  EXPECT_EQ(walk.unreadable(), 1);
+  EXPECT_NE(platform.device.find("Directory cannot be read: " + t + "B"), std::string::npos)
+      << platform.device;
+}
+
 TEST(NotFoundLine, QuotesThePattern) {
   EXPECT_EQ(NotFoundLine(FixedText<12>("*.GEO"), Language::kEnglish).Trimmed(),
             "\"*.GEO\" ...GWE-File(s) not found!");
