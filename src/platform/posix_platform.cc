@@ -263,7 +263,7 @@ namespace {
 // above this base, far above any descriptor.
 constexpr int kHeldHandleBase = 1 << 30;
 // Files announced but not yet opened, besides the one being read.
-constexpr std::size_t kReadAheadSlots = 10;
+constexpr std::size_t kReadAheadSlots = 8;
 
 }  // namespace
 

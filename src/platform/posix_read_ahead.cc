@@ -246,7 +246,7 @@ void ReadAhead::Fetch(Slot& slot) {
     return;
   }
   if (slot.buffer == nullptr)
-    slot.buffer = std::make_unique<std::uint8_t[]>(kWholeLimit + kPadding);
+    slot.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kWholeLimit + kPadding);
   result.data = slot.buffer.get();
   const auto size = static_cast<std::size_t>(result.size);
   while (result.held < size) {

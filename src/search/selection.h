@@ -71,7 +71,7 @@ class FileWalk {
 
   // Selected files not yet handed over, and directories that could not be
   // read, to be named in their turn.
-  static constexpr std::size_t kAhead = 8;
+  static constexpr std::size_t kAhead = 6;
   struct Selected {
     DirEntry entry;
     FixedText<12> displayName;
