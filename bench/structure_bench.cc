@@ -1,7 +1,10 @@
 // Speed of the structure reader against the pattern scan over the same
-// bytes in memory: a small document with every structure the reader knows,
-// and a large one that adds a long text (a huge array of 4,000-byte data
-// blocks the reader never reads) and many attribute elements and runs.
+// bytes in memory: a small document with every structure the reader knows;
+// a large one that adds a long text (a huge array of 4,000-byte data blocks
+// the reader never reads) and many attribute elements and runs; and one
+// laid out as real GeoWrite and GeoDraw documents are, many small object
+// heaps with spare handles, each with a few objects and the runs of a text
+// that name its attribute blocks in turn.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -37,10 +40,41 @@ std::string LargeDocument() {
   return vm.Build();
 }
 
+std::string ObjectHeapsDocument() {
+  VmFileBuilder vm;
+  // Character attributes, then three blocks of other attributes.
+  std::vector<std::uint16_t> attrBlocks;
+  for (int kind = 0; kind < 4; ++kind) {
+    HeapBuilder attrs;
+    std::string chunk = testing::CharAttrArrayChunk(
+        {testing::CharAttr({.font = 0x1000}), testing::CharAttr({.font = 0x1200})});
+    chunk[10] = static_cast<char>(kind);
+    attrs.AddChunk(chunk);
+    attrBlocks.push_back(vm.AddBlock(attrs.Bytes()));
+  }
+  for (int h = 0; h < 120; ++h) {
+    HeapBuilder objects(2);
+    for (int o = 0; o < h % 4; ++o) {
+      const std::uint16_t text = objects.AddChunk(std::string("Hello", 6));
+      const std::uint16_t record =
+          objects.AddChunk(testing::CharAttr({.font = static_cast<std::uint16_t>(0x5000 + o)}));
+      objects.AddChunk(testing::TextObject(text, record), true);
+      objects.AddChunk(std::string(20, '\x01'), true);  // an object of another kind
+    }
+    objects.AddChunk(
+        testing::RunArrayChunk(attrBlocks[h % 4], 0, {testing::Run(0, 0), testing::Run(4, 1)}));
+    // Spare handles up to 16.
+    for (int handle = 2 + 4 * (h % 4); handle < 16; ++handle) objects.AddFreeHandle();
+    vm.AddBlock(objects.Bytes());
+  }
+  return vm.Build();
+}
+
 const std::string& Document(int which) {
   static const std::string sample = testing::BuildSampleDocument().bytes;
   static const std::string large = LargeDocument();
-  return which == 0 ? sample : large;
+  static const std::string objects = ObjectHeapsDocument();
+  return which == 0 ? sample : which == 1 ? large : objects;
 }
 
 void BM_StructureReader(benchmark::State& state) {
@@ -78,8 +112,9 @@ void BM_PatternScan(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-BENCHMARK(BM_StructureReader)->ArgName("large")->Arg(0)->Arg(1);
-BENCHMARK(BM_PatternScan)->ArgName("large")->Arg(0)->Arg(1);
+// 0 the small document, 1 the large one, 2 the object heaps.
+BENCHMARK(BM_StructureReader)->ArgName("document")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_PatternScan)->ArgName("document")->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 }  // namespace velor

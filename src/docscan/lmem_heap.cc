@@ -2,19 +2,6 @@
 
 namespace velor {
 
-bool LMemHeap::Parse(ByteView block) {
-  if (block.size < kHeaderSize) return false;
-  const std::size_t table = LoadWord(block.data + 2);
-  const std::size_t handles = LoadWord(block.data + 10);
-  if (table < kHeaderSize || table % 2 != 0 || handles == 0) return false;
-  if (table + 2 * handles > block.size) return false;
-  block_ = block;
-  table_ = table;
-  handles_ = handles;
-  type_ = LoadWord(block.data + 6);
-  return true;
-}
-
 bool ChunkArray::Parse(ByteView chunk, std::size_t headerSize) {
   if (headerSize < 8 || chunk.size < headerSize) return false;
   const std::size_t count = LoadWord(chunk.data);
@@ -42,8 +29,7 @@ bool ChunkArray::Parse(ByteView chunk, std::size_t headerSize) {
   return true;
 }
 
-ByteView ChunkArray::Element(std::size_t index) const {
-  if (elementSize_ != 0) return {chunk_.data + first_ + index * elementSize_, elementSize_};
+ByteView ChunkArray::VariableElement(std::size_t index) const {
   const std::size_t at = LoadWord(chunk_.data + first_ + 2 * index);
   const std::size_t end =
       index + 1 < count_ ? LoadWord(chunk_.data + first_ + 2 * (index + 1)) : chunk_.size;

@@ -1,6 +1,7 @@
 #include "docscan/structure_reader.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "docscan/graphics_string.h"
 #include "docscan/lmem_heap.h"
@@ -38,6 +39,9 @@ constexpr std::uint8_t kStorageLarge = 0x80;
 constexpr std::uint8_t kStorageMultipleCharAttrs = 0x40;
 constexpr std::uint8_t kStorageDefaultCharAttr = 0x04;
 constexpr std::uint8_t kObjectFlag = 0x01;
+constexpr std::uint64_t kObjectBits = 0x0101010101010101;  // of eight flag bytes
+
+constexpr std::size_t kFirstChunk = LMemHeap::kFirstChunk;
 
 class Reader {
  public:
@@ -45,11 +49,13 @@ class Reader {
       : file_(file), seen_(seen), fonts_(fonts) {}
 
   int Read() {
-    for (const VmBlock& block : file_.blocks()) {
+    const std::vector<VmBlock>& blocks = file_.blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const VmBlock& block = blocks[i];
       // Data blocks of huge arrays are read through their directories.
       if (block.uid == kHugeArrayDataUid) continue;
       ByteView bytes;
-      const int status = file_.Block(block.handle, bytes);
+      const int status = file_.BlockAt(i, bytes);
       if (status != kStatusOk) return status;
       LMemHeap heap;
       if (!heap.Parse(bytes)) continue;
@@ -76,18 +82,28 @@ class Reader {
   bool FindCharAttrs(const LMemHeap& heap, std::uint16_t elementBlock, std::uint16_t chunk,
                      CharAttrArray& attrs, int& status) {
     status = kStatusOk;
-    LMemHeap elementHeap;
-    const LMemHeap* holder = &heap;
-    if (elementBlock != 0) {
+    if (elementBlock == 0) {
+      ByteView array;
+      return heap.Chunk(chunk, array) && attrs.Parse(array);
+    }
+    // Each text names a few element blocks (character, paragraph and other
+    // attributes), the same ones text after text: what a block holds is kept
+    // once looked up. A block's bytes do not change once read, so only a
+    // failure to read it (which ends the reading) is not kept.
+    ElementBlock& known = elementBlocks_[(elementBlock / 4) % kElementBlocksKept];
+    if (known.handle != elementBlock) {
       ByteView bytes;
       status = file_.Block(elementBlock, bytes);
-      if (status == kStructureNoBlock) status = kStatusOk;
-      if (status != kStatusOk || !elementHeap.Parse(bytes)) return false;
-      holder = &elementHeap;
-      chunk = kElementArrayChunk;
+      if (status != kStatusOk && status != kStructureNoBlock) return false;
+      LMemHeap elementHeap;
+      ByteView array;
+      known.found = status == kStatusOk && elementHeap.Parse(bytes) &&
+                    elementHeap.Chunk(kElementArrayChunk, array) && known.attrs.Parse(array);
+      known.handle = elementBlock;
+      status = kStatusOk;
     }
-    ByteView array;
-    return holder->Chunk(chunk, array) && attrs.Parse(array);
+    attrs = known.attrs;
+    return known.found;
   }
 
   // Adds the fonts of the elements `runs` select; damage when a run selects
@@ -118,36 +134,80 @@ class Reader {
   }
 
   int ReadHeap(const LMemHeap& heap) {
-    for (std::size_t i = 0; i < heap.handleCount(); ++i) {
-      ByteView chunk;
-      if (!heap.ChunkAt(i, chunk)) continue;
-      // Only chunk arrays of runs or of cell attributes matter here; their
-      // element size word tells them from every other chunk at once.
-      if (chunk.size < 4) continue;
-      const std::size_t elementSize = LoadWord(chunk.data + 2);
-      if (elementSize != kRunSize && elementSize != kCellAttrSize) continue;
-      ChunkArray runs;
-      CellAttrArray cells;
-      if (IsRunArray(chunk, runs)) {
-        CharAttrArray attrs;
-        int status = kStatusOk;
-        if (FindCharAttrs(heap, LoadWord(chunk.data + 8), LoadWord(chunk.data + 10), attrs,
-                          status)) {
-          status = ApplyRuns(runs, attrs);
-        }
-        if (status != kStatusOk) return status;
-      } else if (cells.Parse(chunk)) {
-        // Cells hold a reference to their attributes; an element that
-        // some cell uses has a reference count above 0.
-        for (std::size_t e = 0; e < cells.count(); ++e) {
-          const ByteView element = cells.Element(e);
-          if (!IsFreeElement(element) && ReferenceCount(element) > 0) {
-            Add(LoadWord(element.data + kCellAttrFont));
-          }
+    const int status = ReadArrayChunks(heap);
+    if (status != kStatusOk) return status;
+    if (heap.type() == kHeapObject) ReadTextObjects(heap);
+    return kStatusOk;
+  }
+
+  // Only chunk arrays of runs or of cell attributes matter here; their
+  // element size word, the second of the chunk, tells them from every other
+  // chunk at once, so it is looked at before the chunk is checked as a
+  // whole.
+  int ReadArrayChunks(const LMemHeap& heap) {
+    const ByteView& block = heap.block();
+    // Such a chunk lies behind the heap header and its own size word, and
+    // holds at least those 4 bytes. Free handles (0) and empty chunks
+    // (0xFFFF) lie outside these offsets.
+    if (block.size < kFirstChunk + 4) return kStatusOk;
+    const std::size_t span = block.size - 4 - kFirstChunk;
+    const std::uint8_t* slots = heap.Slots();
+    const std::size_t handles = heap.handleCount();
+    const std::uint8_t* data = block.data;
+    // Whether the chunk the table places at `at` has an element size of
+    // runs or cells.
+    const auto candidate = [data, span](std::size_t at) {
+      if (at - kFirstChunk > span) return false;
+      const std::size_t elementSize = LoadWord(data + at + 2);
+      return elementSize == kRunSize || elementSize == kCellAttrSize;
+    };
+    int status = kStatusOk;
+    const auto visit = [&](std::size_t index, std::size_t at) {
+      if (candidate(at)) status = ReadArrayChunk(heap, index);
+      return status == kStatusOk;
+    };
+    std::size_t i = 0;
+    // Four slots at once: spare handles, kept free at the end of a heap's
+    // table, are passed over together.
+    for (; handles - i >= 4; i += 4) {
+      const std::uint64_t four = LoadQword(slots + 2 * i);
+      if (four == 0) continue;
+      if (!visit(i, four & 0xFFFF) || !visit(i + 1, (four >> 16) & 0xFFFF) ||
+          !visit(i + 2, (four >> 32) & 0xFFFF) || !visit(i + 3, four >> 48)) {
+        return status;
+      }
+    }
+    for (; i < handles; ++i) {
+      if (!visit(i, LoadWord(slots + 2 * i))) return status;
+    }
+    return kStatusOk;
+  }
+
+  // Adds the fonts of the chunk of slot `index` when it is a run array or a
+  // cell attribute array.
+  int ReadArrayChunk(const LMemHeap& heap, std::size_t index) {
+    ByteView chunk;
+    if (!heap.ChunkAt(index, chunk) || chunk.size < 4) return kStatusOk;
+    ChunkArray runs;
+    CellAttrArray cells;
+    if (IsRunArray(chunk, runs)) {
+      CharAttrArray attrs;
+      int status = kStatusOk;
+      if (FindCharAttrs(heap, LoadWord(chunk.data + 8), LoadWord(chunk.data + 10), attrs, status)) {
+        status = ApplyRuns(runs, attrs);
+      }
+      return status;
+    }
+    if (cells.Parse(chunk)) {
+      // Cells hold a reference to their attributes; an element that some
+      // cell uses has a reference count above 0.
+      for (std::size_t e = 0; e < cells.count(); ++e) {
+        const ByteView element = cells.Element(e);
+        if (!IsFreeElement(element) && ReferenceCount(element) > 0) {
+          Add(LoadWord(element.data + kCellAttrFont));
         }
       }
     }
-    if (heap.type() == kHeapObject) ReadTextObjects(heap);
     return kStatusOk;
   }
 
@@ -160,31 +220,50 @@ class Reader {
   // many of those).
   void ReadTextObjects(const LMemHeap& heap) {
     ByteView flags;
-    if (!heap.Chunk(heap.HandleAt(0), flags) || flags.size < heap.handleCount()) return;
-    for (std::size_t i = 1; i < heap.handleCount(); ++i) {
-      ByteView object;
-      if ((flags.data[i] & kObjectFlag) == 0 || !heap.ChunkAt(i, object)) continue;
-      if (object.size < kVisPartOffset + 2) continue;
-      const std::size_t vis = LoadWord(object.data + kVisPartOffset);
-      if (vis < kVisPartOffset + 2 || vis > object.size ||
-          object.size - vis < kStorageFlagsField + 1) {
-        continue;
+    const std::size_t handles = heap.handleCount();
+    if (!heap.Chunk(heap.HandleAt(0), flags) || flags.size < handles) return;
+    // The object bits of eight chunks at once, each in the low bit of its
+    // byte, taken from the lowest. The first chunk holds the flags.
+    for (std::size_t group = 0; group < handles; group += 8) {
+      std::uint64_t objects = 0;
+      if (handles - group >= 8) {
+        objects = LoadQword(flags.data + group) & kObjectBits;
+      } else {
+        for (std::size_t k = 0; group + k < handles; ++k) {
+          objects |= static_cast<std::uint64_t>(flags.data[group + k] & kObjectFlag) << (8 * k);
+        }
       }
-      const std::uint8_t storage = object.data[vis + kStorageFlagsField];
-      if ((storage & (kStorageLarge | kStorageMultipleCharAttrs | kStorageDefaultCharAttr)) != 0) {
-        continue;
+      if (group == 0) objects &= ~std::uint64_t{kObjectFlag};
+      for (; objects != 0; objects &= objects - 1) {
+        ReadTextObject(heap, group + static_cast<std::size_t>(std::countr_zero(objects)) / 8);
       }
-      // The text chunk of a small text object ends in a NUL.
-      ByteView text;
-      if (!heap.Chunk(LoadWord(object.data + vis + kTextField), text) || text.size == 0 ||
-          text.data[text.size - 1] != 0) {
-        continue;
-      }
-      ByteView record;
-      if (heap.Chunk(LoadWord(object.data + vis + kCharAttrRunsField), record) &&
-          record.size == kCharAttrSize) {
-        Add(LoadWord(record.data + kCharAttrFont));
-      }
+    }
+  }
+
+  // Slot `index` of `heap`, flagged as an object: its font when it is a
+  // text object with a single attribute chunk.
+  void ReadTextObject(const LMemHeap& heap, std::size_t index) {
+    ByteView object;
+    if (!heap.ChunkAt(index, object) || object.size < kVisPartOffset + 2) return;
+    const std::size_t vis = LoadWord(object.data + kVisPartOffset);
+    if (vis < kVisPartOffset + 2 || vis > object.size ||
+        object.size - vis < kStorageFlagsField + 1) {
+      return;
+    }
+    const std::uint8_t storage = object.data[vis + kStorageFlagsField];
+    if ((storage & (kStorageLarge | kStorageMultipleCharAttrs | kStorageDefaultCharAttr)) != 0) {
+      return;
+    }
+    // The text chunk of a small text object ends in a NUL.
+    ByteView text;
+    if (!heap.Chunk(LoadWord(object.data + vis + kTextField), text) || text.size == 0 ||
+        text.data[text.size - 1] != 0) {
+      return;
+    }
+    ByteView record;
+    if (heap.Chunk(LoadWord(object.data + vis + kCharAttrRunsField), record) &&
+        record.size == kCharAttrSize) {
+      Add(LoadWord(record.data + kCharAttrFont));
     }
   }
 
@@ -267,6 +346,17 @@ class Reader {
   VmFile& file_;
   std::vector<std::uint64_t>& seen_;
   std::vector<std::uint16_t>& fonts_;
+  // What FindCharAttrs found in element blocks it was asked for, each in
+  // the place its handle selects (handle 0: nothing yet). Handles step by
+  // 12, so that blocks next to each other in the table take every place in
+  // turn.
+  struct ElementBlock {
+    std::uint16_t handle = 0;
+    bool found = false;
+    CharAttrArray attrs;
+  };
+  static constexpr std::size_t kElementBlocksKept = 16;
+  ElementBlock elementBlocks_[kElementBlocksKept];
 };
 
 }  // namespace

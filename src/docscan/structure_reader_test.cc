@@ -181,6 +181,207 @@ TEST(StructureReader, RunsOfOtherAttributesAndJunkHeapsAreNoFonts) {
   EXPECT_TRUE(result.fonts.empty());
 }
 
+// An object heap whose slots place a text object and a run array behind
+// `padding` free handles and another pair behind `gap` more, in a table
+// that ends `tail` free handles later; each run array selects its own
+// element of the attribute block and each text object has its own record.
+// When `damaged`, the second run array selects an element that does not
+// exist.
+struct SlotLayout {
+  int padding;
+  int gap;
+  int tail;
+  bool damaged = false;
+};
+
+std::string SlotDocument(const SlotLayout& layout) {
+  VmFileBuilder vm;
+  HeapBuilder attrs;
+  attrs.AddChunk(testing::CharAttrArrayChunk({testing::CharAttr({.font = 0x1000}),
+                                              testing::CharAttr({.font = 0x1001}),
+                                              testing::CharAttr({.font = 0x1002})}));
+  const std::uint16_t attrBlock = vm.AddBlock(attrs.Bytes());
+  HeapBuilder objects(2);
+  const auto addPair = [&](std::uint16_t element, std::uint16_t font) {
+    const std::uint16_t text = objects.AddChunk(std::string("Hi", 3));
+    const std::uint16_t record = objects.AddChunk(testing::CharAttr({.font = font}));
+    objects.AddChunk(testing::TextObject(text, record), true);
+    objects.AddChunk(testing::RunArrayChunk(attrBlock, 0, {testing::Run(0, element)}));
+  };
+  for (int i = 0; i < layout.padding; ++i) objects.AddFreeHandle();
+  addPair(1, 0x5001);
+  for (int i = 0; i < layout.gap; ++i) objects.AddFreeHandle();
+  addPair(layout.damaged ? 7 : 2, 0x5002);
+  for (int i = 0; i < layout.tail; ++i) objects.AddFreeHandle();
+  vm.AddBlock(objects.Bytes());
+  return vm.Build();
+}
+
+TEST(StructureReader, FindsRunsAndTextObjectsInEverySlotOfATable) {
+  // Free handles shift the chunks across every place in the groups of
+  // slots and of object flags the reader looks at together, and tables end
+  // at every place in them.
+  for (int padding = 0; padding <= 9; ++padding) {
+    for (int gap = 0; gap <= 8; gap += 1 + gap / 2) {
+      for (int tail = 0; tail <= 4; ++tail) {
+        const std::string name = "padding " + std::to_string(padding) + ", gap " +
+                                 std::to_string(gap) + ", tail " + std::to_string(tail);
+        // The runs of a heap come before its text objects.
+        const Result whole = Read(SlotDocument({padding, gap, tail}));
+        EXPECT_EQ(whole.status, 0) << name;
+        EXPECT_EQ(whole.fonts, (Fonts{0x1001, 0x1002, 0x5001, 0x5002})) << name;
+        // Damage in the heap's runs ends the reading before its text objects.
+        const Result damaged = Read(SlotDocument({padding, gap, tail, true}));
+        EXPECT_EQ(damaged.status, kStructureDamaged) << name;
+        EXPECT_EQ(damaged.fonts, (Fonts{0x1001})) << name;
+      }
+    }
+  }
+}
+
+// A heap of object type whose first chunk is `flags` (or a free handle when
+// `flags` is empty), followed by a run array selecting 0x1000 and a text
+// object (flagged as one by a flags chunk that covers it) whose record
+// names 0x5200.
+std::string FlagsDocument(const std::string& flags) {
+  VmFileBuilder vm;
+  HeapBuilder attrs;
+  attrs.AddChunk(testing::CharAttrArrayChunk({testing::CharAttr({.font = 0x1000})}));
+  const std::uint16_t attrBlock = vm.AddBlock(attrs.Bytes());
+  HeapBuilder heap;
+  if (flags.empty()) {
+    heap.AddFreeHandle();
+  } else {
+    heap.AddChunk(flags);
+  }
+  heap.AddChunk(testing::RunArrayChunk(attrBlock, 0, {testing::Run(0, 0)}));
+  const std::uint16_t text = heap.AddChunk(std::string("Hi", 3));
+  const std::uint16_t record = heap.AddChunk(testing::CharAttr({.font = 0x5200}));
+  heap.AddChunk(testing::TextObject(text, record));
+  std::string bytes = heap.Bytes();
+  bytes[6] = 2;  // the heap type: objects
+  vm.AddBlock(bytes);
+  return vm.Build();
+}
+
+TEST(StructureReader, AnObjectHeapGivesTheFontsOfItsRunsWhateverItsFlagsSay) {
+  using std::string_literals::operator""s;
+  struct Case {
+    const char* name;
+    std::string flags;
+    Fonts fonts;
+  };
+  const Case cases[] = {
+      {"the text object flagged", "\0\0\0\0\x01"s, {0x1000, 0x5200}},
+      {"other flag bits only", "\0\x02\0\0\xFE"s, {0x1000}},
+      {"no object flagged", "\0\0\0\0\0"s, {0x1000}},
+      {"flags shorter than the table", "\0\0\0\0"s, {0x1000}},
+      {"no flags chunk", "", {0x1000}},
+  };
+  for (const Case& c : cases) {
+    const Result result = Read(FlagsDocument(c.flags));
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.fonts, c.fonts) << c.name;
+  }
+}
+
+// Run arrays naming `blocks` attribute blocks in turn, first element 0 of
+// each, then element 1 of each in the reverse order; block b holds 0x1000 +
+// b and 0x2000 + b + `shift`. Every third block holds the same elements as
+// paragraph attributes (array type 1), which give no fonts, and one run
+// array names a block that does not exist.
+std::string ManyElementBlocks(int blocks, std::uint16_t shift) {
+  VmFileBuilder vm;
+  std::vector<std::uint16_t> handles;
+  for (int b = 0; b < blocks; ++b) {
+    HeapBuilder attrs;
+    std::string chunk = testing::CharAttrArrayChunk(
+        {testing::CharAttr({.font = static_cast<std::uint16_t>(0x1000 + b)}),
+         testing::CharAttr({.font = static_cast<std::uint16_t>(0x2000 + b + shift)})});
+    if (b % 3 == 2) chunk[10] = 1;
+    attrs.AddChunk(chunk);
+    handles.push_back(vm.AddBlock(attrs.Bytes()));
+  }
+  HeapBuilder runs;
+  for (int b = 0; b < blocks; ++b) {
+    runs.AddChunk(testing::RunArrayChunk(handles[b], 0, {testing::Run(0, 0)}));
+  }
+  runs.AddChunk(testing::RunArrayChunk(0x7F0, 0, {testing::Run(0, 1)}));
+  for (int b = blocks - 1; b >= 0; --b) {
+    runs.AddChunk(testing::RunArrayChunk(handles[b], 0, {testing::Run(0, 1)}));
+  }
+  vm.AddBlock(runs.Bytes());
+  return vm.Build();
+}
+
+Fonts ManyElementBlocksFonts(int blocks, std::uint16_t shift) {
+  Fonts fonts;
+  for (int b = 0; b < blocks; ++b) {
+    if (b % 3 != 2) fonts.push_back(static_cast<std::uint16_t>(0x1000 + b));
+  }
+  for (int b = blocks - 1; b >= 0; --b) {
+    if (b % 3 != 2) fonts.push_back(static_cast<std::uint16_t>(0x2000 + b + shift));
+  }
+  return fonts;
+}
+
+TEST(StructureReader, RunArraysTakeTheElementsOfTheBlockEachNames) {
+  // More element blocks than the reader keeps at once, so that blocks share
+  // its places; then the same layout with other fonts, with the scratch of
+  // the first document.
+  StructureScratch scratch;
+  for (const int blocks : {1, 2, 17, 40}) {
+    for (const std::uint16_t shift : {0, 0x100}) {
+      const Result result = Read(ManyElementBlocks(blocks, shift), scratch);
+      EXPECT_EQ(result.status, 0) << blocks;
+      EXPECT_EQ(result.fonts, ManyElementBlocksFonts(blocks, shift)) << blocks << " " << shift;
+    }
+  }
+}
+
+// A document of a cell block of `fontId` padded to `size` bytes.
+std::uint16_t AddCellBlock(VmFileBuilder& vm, std::uint16_t fontId, std::size_t size) {
+  HeapBuilder cells;
+  cells.AddChunk(testing::CellAttrArrayChunk({fontId}, {1}));
+  std::string bytes = cells.Bytes();
+  bytes.resize(size, '\0');
+  return vm.AddBlock(bytes);
+}
+
+TEST(StructureReader, BlocksThatClaimMoreThanTheFileEndTheReadingAlikeInMemoryAndFromAFile) {
+  // Three entries name the same large block, so that the blocks claim more
+  // bytes than the file holds: the reading stops when the blocks read would
+  // exceed the file, before the block behind them.
+  VmFileBuilder vm;
+  const std::uint16_t large = AddCellBlock(vm, 0x3000, 2000);
+  const std::uint16_t first = AddCellBlock(vm, 0x3001, 128);
+  const std::uint16_t second = AddCellBlock(vm, 0x3002, 128);
+  AddCellBlock(vm, 0x3003, 128);
+  std::string bytes = vm.Build();
+  const std::size_t largeEntry = vm.EntryOffset(bytes, large);
+  for (const std::uint16_t copy : {first, second}) {
+    bytes.replace(vm.EntryOffset(bytes, copy) + 6, 6, bytes.substr(largeEntry + 6, 6));
+  }
+  const Result inMemory = Read(bytes);
+  EXPECT_EQ(inMemory.status, kStructureDamaged);
+  EXPECT_EQ(inMemory.fonts, (Fonts{0x3000}));
+
+  testing::TempDir dir;
+  dir.WriteFile("DOC.000", bytes);
+  testing::TestPlatform platform(dir.path());
+  int handle = -1;
+  ASSERT_EQ(platform.OpenFile("DOC.000", OpenStatus::kOld, Access::kRead, handle), 0);
+  FileSource source(platform, handle, bytes.size());
+  StructureScratch scratch;
+  Fonts fonts;
+  EXPECT_EQ(ReadStructureFonts(source, scratch, fonts), kStructureDamaged);
+  platform.CloseFile(handle);
+  EXPECT_EQ(fonts, inMemory.fonts);
+
+  // Without the copies the blocks fit, and every one is read.
+  EXPECT_EQ(Read(vm.Build()).fonts, (Fonts{0x3000, 0x3001, 0x3002, 0x3003}));
+}
+
 class FailingSource final : public DocumentSource {
  public:
   explicit FailingSource(const std::string& bytes, std::uint64_t failAt)

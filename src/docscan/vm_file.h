@@ -50,26 +50,49 @@ class VmFile {
   // The bytes of the block `handle`, read on first use. Returns 0,
   // kStructureNoBlock, kStructureDamaged (the block lies outside the file,
   // overlaps others or was cut short) or the source's failure status.
-  int Block(std::uint16_t handle, ByteView& bytes);
+  int Block(std::uint16_t handle, ByteView& bytes) {
+    // A handle below the first one wraps around to a slot beyond the table.
+    const std::size_t offset = std::size_t{handle} - kFirstHandle;
+    if (offset % kEntrySize != 0 || offset / kEntrySize >= slots_.size()) {
+      return kStructureNoBlock;
+    }
+    const std::int32_t index = slots_[offset / kEntrySize];
+    if (index < 0) return kStructureNoBlock;
+    return BlockAt(static_cast<std::size_t>(index), bytes);
+  }
+
+  // As Block for blocks()[index].
+  int BlockAt(std::size_t index, ByteView& bytes) {
+    if (at_[index] == kNotRead) return ReadBlock(index, bytes);
+    bytes.data = base_ + at_[index];
+    bytes.size = byPosition_[index].size;
+    return kStatusOk;
+  }
 
  private:
-  struct Slot {
-    std::int32_t index = -1;  // into byPosition_, -1: no block in use
-    std::size_t at = 0;       // into buffer_ (or the document in memory) once read
-    bool read = false;
-  };
+  static constexpr std::size_t kFirstHandle = 0x20;
+  static constexpr std::size_t kEntrySize = 12;
+  static constexpr std::size_t kNotRead = ~std::size_t{0};
+
+  // Checks blocks()[index] against the file and the bytes still allowed,
+  // then reads it (or looks at it where the document lies in memory).
+  int ReadBlock(std::size_t index, ByteView& bytes);
 
   DocumentSource* source_ = nullptr;
   std::uint64_t fileSize_ = 0;
-  std::vector<std::uint8_t> header_;
+  std::vector<std::uint8_t> header_;  // the VM header when the document is not in memory
+  std::vector<std::uint64_t> order_;  // position and table index of each block, for sorting
   std::vector<VmBlock> byPosition_;
-  std::vector<Slot> slots_;  // by (handle - 0x20) / 12
+  std::vector<std::size_t> at_;      // by position: offset from base_ once read, or kNotRead
+  std::vector<std::int32_t> slots_;  // by (handle - 0x20) / 12: index into byPosition_, or -1
   // The blocks read, one after the other, when the document is not in
   // memory; a document in memory is looked at where it is.
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t bufferCapacity_ = 0;
-  std::size_t used_ = 0;    // bytes of blocks read so far
-  std::size_t budget_ = 0;  // bytes of blocks this document may read
+  const std::uint8_t* memory_ = nullptr;  // the source's bytes, if it holds them
+  const std::uint8_t* base_ = nullptr;    // memory_ or buffer_
+  std::size_t used_ = 0;                  // bytes of blocks read so far
+  std::size_t budget_ = 0;                // bytes of blocks this document may read
 };
 
 }  // namespace velor
