@@ -222,12 +222,19 @@ class Reader {
     ByteView flags;
     const std::size_t handles = heap.handleCount();
     if (!heap.Chunk(heap.HandleAt(0), flags) || flags.size < handles) return;
+    const std::uint8_t* slots = heap.Slots();
     // The object bits of eight chunks at once, each in the low bit of its
     // byte, taken from the lowest. The first chunk holds the flags.
     for (std::size_t group = 0; group < handles; group += 8) {
       std::uint64_t objects = 0;
       if (handles - group >= 8) {
         objects = LoadQword(flags.data + group) & kObjectBits;
+        // Free handles often keep the flag of the object they held: eight
+        // of them hold nothing to read.
+        if (objects != 0 &&
+            (LoadQword(slots + 2 * group) | LoadQword(slots + 2 * group + 8)) == 0) {
+          continue;
+        }
       } else {
         for (std::size_t k = 0; group + k < handles; ++k) {
           objects |= static_cast<std::uint64_t>(flags.data[group + k] & kObjectFlag) << (8 * k);

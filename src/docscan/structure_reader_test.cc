@@ -240,10 +240,10 @@ TEST(StructureReader, FindsRunsAndTextObjectsInEverySlotOfATable) {
 }
 
 // A heap of object type whose first chunk is `flags` (or a free handle when
-// `flags` is empty), followed by a run array selecting 0x1000 and a text
-// object (flagged as one by a flags chunk that covers it) whose record
-// names 0x5200.
-std::string FlagsDocument(const std::string& flags) {
+// `flags` is empty), followed by a run array selecting 0x1000 and, behind
+// `freeHandles` free handles, a text object (when the flags mark it as one)
+// whose record names 0x5200.
+std::string FlagsDocument(const std::string& flags, int freeHandles = 0) {
   VmFileBuilder vm;
   HeapBuilder attrs;
   attrs.AddChunk(testing::CharAttrArrayChunk({testing::CharAttr({.font = 0x1000})}));
@@ -257,6 +257,7 @@ std::string FlagsDocument(const std::string& flags) {
   heap.AddChunk(testing::RunArrayChunk(attrBlock, 0, {testing::Run(0, 0)}));
   const std::uint16_t text = heap.AddChunk(std::string("Hi", 3));
   const std::uint16_t record = heap.AddChunk(testing::CharAttr({.font = 0x5200}));
+  for (int i = 0; i < freeHandles; ++i) heap.AddFreeHandle();
   heap.AddChunk(testing::TextObject(text, record));
   std::string bytes = heap.Bytes();
   bytes[6] = 2;  // the heap type: objects
@@ -269,17 +270,24 @@ TEST(StructureReader, AnObjectHeapGivesTheFontsOfItsRunsWhateverItsFlagsSay) {
   struct Case {
     const char* name;
     std::string flags;
+    int freeHandles;
     Fonts fonts;
   };
   const Case cases[] = {
-      {"the text object flagged", "\0\0\0\0\x01"s, {0x1000, 0x5200}},
-      {"other flag bits only", "\0\x02\0\0\xFE"s, {0x1000}},
-      {"no object flagged", "\0\0\0\0\0"s, {0x1000}},
-      {"flags shorter than the table", "\0\0\0\0"s, {0x1000}},
-      {"no flags chunk", "", {0x1000}},
+      {"the text object flagged", "\0\0\0\0\x01"s, 0, {0x1000, 0x5200}},
+      {"other flag bits only", "\0\x02\0\0\xFE"s, 0, {0x1000}},
+      {"no object flagged", "\0\0\0\0\0"s, 0, {0x1000}},
+      {"flags shorter than the table", "\0\0\0\0"s, 0, {0x1000}},
+      {"no flags chunk", "", 0, {0x1000}},
+      // The text object is the one chunk of the second eight slots, all of
+      // them flagged.
+      {"free handles flagged as objects",
+       "\0\0\0\0"s + std::string(12, '\x01'),
+       11,
+       {0x1000, 0x5200}},
   };
   for (const Case& c : cases) {
-    const Result result = Read(FlagsDocument(c.flags));
+    const Result result = Read(FlagsDocument(c.flags, c.freeHandles));
     EXPECT_EQ(result.status, 0) << c.name;
     EXPECT_EQ(result.fonts, c.fonts) << c.name;
   }
