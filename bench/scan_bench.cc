@@ -10,8 +10,13 @@
 //            wrong in each (a different one every time), so that every
 //            test but one passes.
 // None of the buffers holds the byte 0xFF, so memchr for it reads them whole.
+// Each scan also reports per_memchr, its time over that of a memchr run just
+// before each of its own (outside its measured time). The hot benchmarks
+// scan the first 256 KiB of a buffer again and again, from the cache: the
+// work per byte without the wait for memory.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -143,16 +148,59 @@ void BM_Scan(benchmark::State& state) {
     state.SkipWithError("this processor has not got this width");
     return;
   }
-  const auto* data = reinterpret_cast<const std::uint8_t*>(Bytes(content).data());
+  const std::string& bytes = Bytes(content);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::size_t found = 0;
+  // memchr over the same bytes before every scan, outside the measured
+  // time: the ratio of the two holds up where the machine's speed changes
+  // from one benchmark to the next.
+  std::chrono::steady_clock::duration scanning{};
+  std::chrono::steady_clock::duration searching{};
   for (auto _ : state) {
+    state.PauseTiming();
+    const auto before = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(std::memchr(bytes.data(), 0xFF, kSize));
+    const auto start = std::chrono::steady_clock::now();
+    searching += start - before;
+    state.ResumeTiming();
     Count count;
     ScanFontBlocks(data, kSize / 256, kind, count, width);
     found = count.count;
     benchmark::DoNotOptimize(found);
+    scanning += std::chrono::steady_clock::now() - start;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
   state.counters["records"] = static_cast<double>(found);
+  state.counters["per_memchr"] = std::chrono::duration<double>(scanning).count() /
+                                 std::chrono::duration<double>(searching).count();
+}
+
+// The first 256 KiB of a buffer, which stay in the processor's cache.
+constexpr std::size_t kHotSize = 256u << 10;
+
+void BM_ScanHot(benchmark::State& state) {
+  const auto content = static_cast<Content>(state.range(0));
+  const int kind = static_cast<int>(state.range(1));
+  const auto width = static_cast<ScanWidth>(state.range(2));
+  if (!ScanWidthAvailable(width)) {
+    state.SkipWithError("this processor has not got this width");
+    return;
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(Bytes(content).data());
+  for (auto _ : state) {
+    Count count;
+    ScanFontBlocks(data, kHotSize / 256, kind, count, width);
+    benchmark::DoNotOptimize(count.count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kHotSize));
+}
+
+void BM_MemchrHot(benchmark::State& state) {
+  const std::string& bytes = Bytes(static_cast<Content>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(bytes.data(), 0xFF, kHotSize));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kHotSize));
 }
 
 void BM_Memchr(benchmark::State& state) {
@@ -198,6 +246,8 @@ BENCHMARK(BM_Memchr)
     ->DenseRange(kRandom, kNearV2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Apply(ScanArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrHot)->ArgName("content")->DenseRange(kRandom, kNearV2);
+BENCHMARK(BM_ScanHot)->Apply(ScanArguments);
 BENCHMARK(BM_ScanFontIdsFile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,13 +36,28 @@ std::uint16_t IdAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 // (zero; "low", that is zero or the other value byte 0 of a record may or
 // may not hold, 0x01 for GWE v1 and 0x04 for GWE v2; for GWE v2 also the
 // marks 0x64 and 0x0F), with one bit per byte, and shifted class words are
-// combined with the filter's bits for 64 (or, with vector instructions,
-// 256 or 512) candidates at a time. Either way a piece costs at most a fixed amount
-// per byte, whatever the bytes hold.
+// combined with the filter's bits for 64 (or, with 32-byte vector
+// instructions, 256) candidates at a time. Either way a piece costs at most
+// a fixed amount per byte, whatever the bytes hold.
+//
+// With 64-byte vector instructions both stages run on class words: one
+// pass over the piece loads each byte once and sorts it into every class
+// the pattern tests, the filter's bytes included, and the filter and then,
+// where anything passes, the rest of the pattern are tested 512 candidates
+// at a time. That costs as much per byte whatever passes, and a piece needs
+// no second look at its bytes.
 constexpr std::size_t kChunk = 64;
 constexpr std::size_t kPiece = 4096;
 constexpr std::size_t kChunksPerPiece = kPiece / kChunk;
 static_assert(kBlockSize % kChunk == 0 && kPiece % kBlockSize == 0);
+
+// How far ahead of the piece being tested the scan asks for the bytes it
+// reads next, one column at a time: the processor fetches them from memory
+// while it tests, where it would otherwise wait for them.
+constexpr std::size_t kAhead = 2 * kPiece;
+
+// Asks for the 64 bytes at `p` to be brought into the cache.
+[[gnu::always_inline]] inline void Prefetch(const std::uint8_t* p) { __builtin_prefetch(p); }
 
 // Above this many candidates in a piece, the whole piece is tested at once.
 constexpr std::size_t kDenseAbove = 24;
@@ -55,12 +70,24 @@ constexpr std::size_t kColumns = kChunksPerPiece + 8;
 using ColumnBits = std::uint64_t[kColumns];
 
 // The class words of a piece: zero bytes, low bytes, and for GWE v2 the
-// bytes 0x64 and 0x0F.
+// bytes 0x64 and 0x0F. The single pass of 64 bytes at a time also sorts
+// out the filter's bytes: the record types of GWE v1, the marks 0x19 and
+// 0x59 of GWE v2.
 struct ClassBits {
   ColumnBits zero;
   ColumnBits low;
   ColumnBits x64;
   ColumnBits x0F;
+  ColumnBits type;
+  ColumnBits x19;
+  ColumnBits x59;
+};
+
+// The room a scan works in.
+struct Scratch {
+  ClassBits classes;
+  ColumnBits candidates;
+  ColumnBits matches;
 };
 
 // The bits of the low bytes: those that are 0 after clearing them.
@@ -133,9 +160,11 @@ bool Passes(const std::uint8_t* p) {
 // The filter: the candidates of `chunks` columns from `p` that hold the
 // rarest bytes of a record, into `out`.
 template <int kind>
-Passed FilterPlain(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
+Passed FilterPlain(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* ahead,
+                   ColumnBits& out) {
   Passed passed;
   for (std::size_t c = 0; c < chunks; ++c) {
+    Prefetch(ahead + c * kChunk);
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < kChunk; ++i) {
       bits |= static_cast<std::uint64_t>(Passes<kind>(p + c * kChunk + i)) << i;
@@ -252,9 +281,11 @@ __m128i Filter16(const std::uint8_t* p) {
 }
 
 template <int kind>
-Passed FilterSse2(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
+Passed FilterSse2(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* ahead,
+                  ColumnBits& out) {
   Passed passed;
   for (std::size_t c = 0; c < chunks; ++c) {
+    Prefetch(ahead + c * kChunk);
     std::uint64_t bits = 0;
     for (unsigned q = 0; q < 4; ++q) {
       bits |= Bits16(Filter16<kind>(p + c * kChunk + 16 * q), 16 * q);
@@ -305,7 +336,7 @@ void DenseSse2(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* af
 #define VELOR_SCAN_WIDE 1
 
 #define VELOR_AVX2 gnu::target("avx2,popcnt,bmi")
-#define VELOR_AVX512 gnu::target("avx2,popcnt,bmi,avx512f,avx512bw,avx512vbmi,avx512vbmi2")
+#define VELOR_AVX512 gnu::target("avx2,popcnt,bmi,avx512f,avx512bw,avx512vbmi2")
 
 [[VELOR_AVX2, gnu::always_inline]] inline __m256i Load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -331,9 +362,11 @@ constexpr std::uint8_t kRecordTypes[64] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x18, 0xFF, 0x0A, 0xFF, 0x0C, 0xFF, 0xFF, 0xFF};
 
 template <int kind>
-[[VELOR_AVX2]] Passed FilterAvx2(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
+[[VELOR_AVX2]] Passed FilterAvx2(const std::uint8_t* p, std::size_t chunks,
+                                 const std::uint8_t* ahead, ColumnBits& out) {
   Passed passed;
   for (std::size_t c = 0; c < chunks; ++c) {
+    Prefetch(ahead + c * kChunk);
     std::uint64_t bits = 0;
     for (unsigned h = 0; h < 2; ++h) {
       const std::uint8_t* q = p + c * kChunk + 32 * h;
@@ -428,57 +461,19 @@ template <int kind>
   return _mm512_set1_epi8(static_cast<char>(value));
 }
 
-// The byte numbers 0 to 63.
-constexpr std::uint8_t kAscending[64] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-
-// The bytes `by` places after each of the 64 in `here`, those beyond it
-// taken from `next`.
-template <int by>
-[[VELOR_AVX512, gnu::always_inline]] inline __m512i After(__m512i here, __m512i next) {
-  return _mm512_permutex2var_epi8(here, Load64(kAscending) + Splat64(by), next);
-}
-
-// The filter loads each 64 bytes once, aligned with its column, and takes
-// the bytes 12 to 28 places further with byte permutations: loads that
-// straddle two cache lines slow the scan of large buffers down.
+// Sorts the 64 bytes `v` into the class words of column `c`.
 template <int kind>
-[[VELOR_AVX512]] Passed FilterAvx512(const std::uint8_t* p, std::size_t chunks, ColumnBits& out) {
-  Passed passed;
-  for (std::size_t c = 0; c < chunks; ++c) {
-    // Of the next 64 bytes the filter needs the first 28, and only 32 are
-    // readable behind the last block.
-    const __m512i here = Load64(p + c * kChunk);
-    const __m512i next = _mm512_maskz_loadu_epi8(0xFFFFFFFFu, p + (c + 1) * kChunk);
-    __m512i wrong;
-    if constexpr (kind == kKindV1) {
-      const __m512i type = After<13>(here, next);
-      wrong = After<12>(here, next) | After<14>(here, next) |
-              (_mm512_shuffle_epi8(Load64(kRecordTypes), type) ^ type);
-    } else {
-      wrong = (After<17>(here, next) ^ Splat64(0x64)) | (After<21>(here, next) ^ Splat64(0x19)) |
-              (After<28>(here, next) ^ Splat64(0x59));
-    }
-    const std::uint64_t pass = _mm512_testn_epi8_mask(wrong, wrong);
-    out[c] = pass;
-    passed.Add(c, pass);
-  }
-  return passed;
-}
-
-template <int kind>
-[[VELOR_AVX512]] void ClassifyAvx512(const std::uint8_t* p, std::size_t chunks, ClassBits& out,
-                                     std::size_t first) {
-  for (std::size_t c = 0; c < chunks; ++c) {
-    const __m512i v = Load64(p + c * kChunk);
-    out.zero[first + c] = _mm512_testn_epi8_mask(v, v);
-    out.low[first + c] = _mm512_testn_epi8_mask(v, Splat64(kLowBits<kind>));
-    if constexpr (kind == kKindV2) {
-      out.x64[first + c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x64));
-      out.x0F[first + c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x0F));
-    }
+[[VELOR_AVX512, gnu::always_inline]] inline void Classify512(__m512i v, ClassBits& out,
+                                                             std::size_t c) {
+  out.zero[c] = _mm512_testn_epi8_mask(v, v);
+  out.low[c] = _mm512_testn_epi8_mask(v, Splat64(kLowBits<kind>));
+  if constexpr (kind == kKindV1) {
+    out.type[c] = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Load64(kRecordTypes), v), v);
+  } else {
+    out.x64[c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x64));
+    out.x0F[c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x0F));
+    out.x19[c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x19));
+    out.x59[c] = _mm512_cmpeq_epi8_mask(v, Splat64(0x59));
   }
 }
 
@@ -495,37 +490,50 @@ template <unsigned by>
   return _mm512_loadu_si512(&words[c]);
 }
 
-// CombinePlain for eight columns at a time.
+// The single pass over a piece: its class words first, then the filter on
+// eight columns at a time and, where anything passes, the rest.
 template <int kind>
-[[VELOR_AVX512]] void CombineAvx512(const ClassBits& classes, const ColumnBits& candidates,
-                                    std::size_t chunks, ColumnBits& out) {
+[[VELOR_AVX512]] std::uint64_t PieceAvx512(const std::uint8_t* p, std::size_t chunks,
+                                           const std::uint8_t* ahead, bool, Scratch& scratch) {
+  ClassBits& classes = scratch.classes;
+  for (std::size_t c = 0; c < chunks; ++c) {
+    Prefetch(ahead + c * kChunk);
+    Classify512<kind>(Load64(p + c * kChunk), classes, c);
+  }
+  // Of the column behind the piece the pattern reaches 31 bytes, and only 32
+  // are readable behind the last block.
+  Classify512<kind>(_mm512_maskz_loadu_epi8(0xFFFFFFFFu, p + chunks * kChunk), classes, chunks);
+  // Where a piece ends four columns into its last eight, their test reads
+  // the words of columns behind the one after it; they are given those of
+  // zero bytes, and what they yield is dropped.
+  for (std::size_t c = chunks + 1; c % 8 != 1; ++c) {
+    Classify512<kind>(_mm512_setzero_si512(), classes, c);
+  }
   const ColumnBits& z = classes.zero;
+  std::uint64_t columns = 0;
   for (std::size_t c = 0; c < chunks; c += 8) {
-    const __m512i candidate = Column512(candidates, c);
     __m512i match;
     if constexpr (kind == kKindV1) {
-      match = candidate & Column512(classes.low, c) & At512<4>(z, c) & At512<5>(z, c) &
-              At512<7>(z, c) & At512<8>(z, c) & At512<9>(z, c) &
-              ~(At512<10>(z, c) & At512<11>(z, c));
+      match = At512<13>(classes.type, c) & At512<12>(z, c) & At512<14>(z, c);
     } else {
-      match = candidate & ~Column512(classes.low, c) & At512<18>(classes.x64, c) &
-              At512<24>(classes.x0F, c) & At512<1>(z, c) & At512<2>(z, c) & At512<3>(z, c) &
-              At512<4>(z, c) & At512<7>(z, c) & At512<9>(z, c) & At512<19>(z, c) & At512<20>(z, c) &
-              At512<22>(z, c) & At512<23>(z, c) & At512<25>(z, c) & At512<26>(z, c) &
-              At512<29>(z, c) & At512<30>(z, c) & At512<31>(z, c) &
-              ~(At512<5>(z, c) & At512<6>(z, c));
+      match = At512<17>(classes.x64, c) & At512<21>(classes.x19, c) & At512<28>(classes.x59, c);
     }
-    _mm512_storeu_si512(&out[c], match);
+    if (_mm512_test_epi64_mask(match, match) == 0) continue;
+    if constexpr (kind == kKindV1) {
+      match &= Column512(classes.low, c) & At512<4>(z, c) & At512<5>(z, c) & At512<7>(z, c) &
+               At512<8>(z, c) & At512<9>(z, c) & ~(At512<10>(z, c) & At512<11>(z, c));
+    } else {
+      match &= ~Column512(classes.low, c) & At512<18>(classes.x64, c) & At512<24>(classes.x0F, c) &
+               At512<1>(z, c) & At512<2>(z, c) & At512<3>(z, c) & At512<4>(z, c) & At512<7>(z, c) &
+               At512<9>(z, c) & At512<19>(z, c) & At512<20>(z, c) & At512<22>(z, c) &
+               At512<23>(z, c) & At512<25>(z, c) & At512<26>(z, c) & At512<29>(z, c) &
+               At512<30>(z, c) & At512<31>(z, c) & ~(At512<5>(z, c) & At512<6>(z, c));
+    }
+    _mm512_storeu_si512(&scratch.matches[c], match);
+    columns |= std::uint64_t{_mm512_test_epi64_mask(match, match)} << c;
   }
-}
-
-template <int kind>
-[[VELOR_AVX512]] void DenseAvx512(const std::uint8_t* p, std::size_t chunks,
-                                  const std::uint8_t* after, const ColumnBits& candidates,
-                                  ClassBits& classes, ColumnBits& out) {
-  ClassifyAvx512<kind>(p, chunks, classes, 0);
-  ClassifyAvx512<kind>(after, 1, classes, chunks);
-  CombineAvx512<kind>(classes, candidates, chunks, out);
+  // The eight columns of the last test may reach past the piece.
+  return chunks == kChunksPerPiece ? columns : columns & ((std::uint64_t{1} << chunks) - 1);
 }
 
 #undef VELOR_AVX2
@@ -535,36 +543,75 @@ template <int kind>
 // ---------------------------------------------------------------------------
 // The scan.
 
+// The test of the piece of `chunks` columns at `p`: fills the matches of
+// `scratch` for the columns it returns one bit for, those that hold
+// records. The piece at `ahead` is fetched meanwhile. `last` tells that the
+// piece ends the buffer, and only 32 bytes behind it are readable.
+using PieceTest = std::uint64_t (*)(const std::uint8_t* p, std::size_t chunks,
+                                    const std::uint8_t* ahead, bool last, Scratch& scratch);
+
 // The two stages at one width: the filter of a piece, and the whole test of
 // a piece with the 64 bytes behind it.
-struct Stages {
-  Passed (*filter)(const std::uint8_t* p, std::size_t chunks, ColumnBits& out);
-  void (*dense)(const std::uint8_t* p, std::size_t chunks, const std::uint8_t* after,
-                const ColumnBits& candidates, ClassBits& classes, ColumnBits& out);
-};
+template <int kind,
+          Passed (*filter)(const std::uint8_t*, std::size_t, const std::uint8_t*, ColumnBits&),
+          void (*dense)(const std::uint8_t*, std::size_t, const std::uint8_t*, const ColumnBits&,
+                        ClassBits&, ColumnBits&)>
+std::uint64_t TwoStages(const std::uint8_t* piece, std::size_t chunks, const std::uint8_t* ahead,
+                        bool last, Scratch& scratch) {
+  ColumnBits& candidates = scratch.candidates;
+  ColumnBits& matches = scratch.matches;
+  const Passed passed = filter(piece, chunks, ahead, candidates);
+  if (passed.count == 0) return 0;
+  std::uint64_t columns = 0;  // the columns that hold records
+  if (passed.count > kDenseAbove) {
+    // The column after the piece: the next piece's first, or the 32
+    // readable bytes behind the last block and zeros after them.
+    const std::uint8_t* after = piece + chunks * kChunk;
+    std::uint8_t behind[kChunk] = {};
+    if (last) {
+      std::memcpy(behind, after, 32);
+      after = behind;
+    }
+    dense(piece, chunks, after, candidates, scratch.classes, matches);
+    for (std::size_t c = 0; c < chunks; ++c) columns |= std::uint64_t{matches[c] != 0} << c;
+  } else {
+    for (std::uint64_t live = passed.columns; live != 0; live &= live - 1) {
+      const int c = std::countr_zero(live);
+      const std::uint8_t* column = piece + c * kChunk;
+      std::uint64_t match = 0;
+      for (std::uint64_t mask = candidates[c]; mask != 0; mask &= mask - 1) {
+        const int i = std::countr_zero(mask);
+        match |= static_cast<std::uint64_t>(Whole<kind>(column + i)) << i;
+      }
+      matches[c] = match;
+      columns |= std::uint64_t{match != 0} << c;
+    }
+  }
+  return columns;
+}
 
-// kBest runs the 32-byte filter, which reads large buffers as fast as the
-// 64-byte one or faster (its loads straddle cache lines half as often),
-// with the widest whole-piece test.
+// kBest runs the single pass where the processor has it, the 32-byte
+// stages where it has them.
 template <int kind>
-Stages StagesFor(ScanWidth width) {
+PieceTest PieceTestFor(ScanWidth width) {
   switch (width) {
 #ifdef VELOR_SCAN_WIDE
     case ScanWidth::kBest:
-      if (ScanWidthAvailable(ScanWidth::k64)) return {FilterAvx2<kind>, DenseAvx512<kind>};
-      if (ScanWidthAvailable(ScanWidth::k32)) return {FilterAvx2<kind>, DenseAvx2<kind>};
-      return StagesFor<kind>(ScanWidth::k16);
+      if (ScanWidthAvailable(ScanWidth::k64)) return PieceAvx512<kind>;
+      if (ScanWidthAvailable(ScanWidth::k32))
+        return TwoStages<kind, FilterAvx2<kind>, DenseAvx2<kind>>;
+      return PieceTestFor<kind>(ScanWidth::k16);
     case ScanWidth::k64:
-      return {FilterAvx512<kind>, DenseAvx512<kind>};
+      return PieceAvx512<kind>;
     case ScanWidth::k32:
-      return {FilterAvx2<kind>, DenseAvx2<kind>};
+      return TwoStages<kind, FilterAvx2<kind>, DenseAvx2<kind>>;
 #endif
 #ifdef VELOR_SCAN_SSE2
     case ScanWidth::k16:
-      return {FilterSse2<kind>, DenseSse2<kind>};
+      return TwoStages<kind, FilterSse2<kind>, DenseSse2<kind>>;
 #endif
     default:
-      return {FilterPlain<kind>, DensePlain<kind>};
+      return TwoStages<kind, FilterPlain<kind>, DensePlain<kind>>;
   }
 }
 
@@ -573,45 +620,21 @@ bool ScanKind(const std::uint8_t* blocks, std::size_t end, ScanWidth width,
               FontIdConsumer& consumer) {
   constexpr std::size_t kStep = kind == kKindV1 ? kStepV1 : kStepV2;
   constexpr std::size_t kIdAt = kind == kKindV1 ? 10 : 5;
-  const Stages stages = StagesFor<kind>(width);
-  ClassBits classes{};
-  ColumnBits candidates{};
-  ColumnBits matches{};
+  const PieceTest test = PieceTestFor<kind>(width);
+  // Every test writes the words it reads, so the room is not cleared first.
+  Scratch scratch;
   std::size_t pos = 0;  // the next candidate
   for (std::size_t start = 0; start < end; start += kPiece) {
     const std::uint8_t* piece = blocks + start;
     const std::size_t chunks = std::min(kPiece, end - start) / kChunk;
-    const Passed passed = stages.filter(piece, chunks, candidates);
-    if (passed.count == 0) continue;
-    std::uint64_t columns = 0;  // the columns that hold records
-    if (passed.count > kDenseAbove) {
-      // The column after the piece: the next piece's first, or the 32
-      // readable bytes behind the last block and zeros after them.
-      const std::uint8_t* after = piece + chunks * kChunk;
-      std::uint8_t behind[kChunk] = {};
-      if (start + chunks * kChunk == end) {
-        std::memcpy(behind, blocks + end, 32);
-        after = behind;
-      }
-      stages.dense(piece, chunks, after, candidates, classes, matches);
-      for (std::size_t c = 0; c < chunks; ++c) columns |= std::uint64_t{matches[c] != 0} << c;
-    } else {
-      for (std::uint64_t live = passed.columns; live != 0; live &= live - 1) {
-        const int c = std::countr_zero(live);
-        const std::uint8_t* column = piece + c * kChunk;
-        std::uint64_t match = 0;
-        for (std::uint64_t mask = candidates[c]; mask != 0; mask &= mask - 1) {
-          const int i = std::countr_zero(mask);
-          match |= static_cast<std::uint64_t>(Whole<kind>(column + i)) << i;
-        }
-        matches[c] = match;
-        columns |= std::uint64_t{match != 0} << c;
-      }
-    }
+    // The last pieces fetch themselves again rather than what lies behind
+    // the buffer.
+    const std::uint8_t* ahead = start + kAhead + kPiece <= end ? piece + kAhead : piece;
+    std::uint64_t columns = test(piece, chunks, ahead, start + chunks * kChunk == end, scratch);
     for (; columns != 0; columns &= columns - 1) {
       const auto c = static_cast<std::size_t>(std::countr_zero(columns));
       const std::size_t base = start + c * kChunk;
-      std::uint64_t mask = matches[c];
+      std::uint64_t mask = scratch.matches[c];
       if (pos >= base + kChunk) continue;
       if (pos > base) mask &= ~std::uint64_t{0} << (pos - base);
       while (mask != 0) {
@@ -647,8 +670,7 @@ bool ScanWidthAvailable(ScanWidth width) {
              __builtin_cpu_supports("bmi");
     case ScanWidth::k64:
       return ScanWidthAvailable(ScanWidth::k32) && __builtin_cpu_supports("avx512f") &&
-             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-             __builtin_cpu_supports("avx512vbmi2");
+             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
 #else
     case ScanWidth::k32:
     case ScanWidth::k64:

@@ -29,11 +29,9 @@ class FontIdConsumer {
 };
 
 // The instructions the scan tests the bytes with: one byte at a time
-// (kPlain), 16 at a time (SSE2), 32 (AVX2) or 64 (AVX-512 with its byte
-// permutations and double shifts, VBMI and VBMI2); kBest filters 32 bytes
-// at a time where the processor can (it reads large buffers fastest) and
-// tests what passes with the widest it has. All of them find the same
-// records.
+// (kPlain), 16 at a time (SSE2), 32 (AVX2) or 64 (AVX-512 with its double
+// shifts, VBMI2); kBest is the widest the processor has. All of them find
+// the same records.
 enum class ScanWidth { kBest, kPlain, k16, k32, k64 };
 
 // Whether this processor runs the scan at `width`.

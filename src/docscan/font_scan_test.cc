@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -66,10 +67,14 @@ const Condition kV2Conditions[] = {
     {25, true, {0}, 1},          {26, true, {0}, 1},    {28, true, {0x59}, 1},
     {29, true, {0}, 1},          {30, true, {0}, 1},    {31, true, {0}, 1}};
 
-std::vector<std::uint16_t> ReferenceScan(const std::string& file, int kind) {
-  const std::size_t blocks = file.size() / 256;
+// Scans the first `scanned` blocks of `file` (all its complete blocks when
+// SIZE_MAX); bytes behind the last complete block read as zero.
+std::vector<std::uint16_t> ReferenceScan(const std::string& file, int kind,
+                                         std::size_t scanned = SIZE_MAX) {
+  const std::size_t complete = file.size() / 256;
+  const std::size_t blocks = std::min(scanned, complete);
   const auto byte = [&](std::size_t i) -> std::uint8_t {
-    return i < blocks * 256 ? static_cast<std::uint8_t>(file[i]) : 0;
+    return i < complete * 256 ? static_cast<std::uint8_t>(file[i]) : 0;
   };
   const std::size_t idAt = kind == 1 ? 10 : 5;
   const std::size_t step = kind == 1 ? 14 : 32;
@@ -230,11 +235,15 @@ TEST(ScanFontIds, MissingDocumentGivesItsStatus) {
             kStatusNotFound);
 }
 
-// The scan over `bytes` in memory at `width`, with the 32 zero bytes behind
-// the last complete block that it may read.
-std::vector<std::uint16_t> ScanInMemory(const std::string& bytes, int kind, ScanWidth width) {
-  const std::size_t blocks = bytes.size() / 256;
-  std::string padded = bytes.substr(0, blocks * 256);
+// The scan over the first `scanned` blocks of `bytes` (all its complete
+// blocks when SIZE_MAX) in memory at `width`. Behind them lie the bytes
+// that follow in `bytes`, as in a window onto a longer document, and 32
+// zero bytes behind the last complete block.
+std::vector<std::uint16_t> ScanInMemory(const std::string& bytes, int kind, ScanWidth width,
+                                        std::size_t scanned = SIZE_MAX) {
+  const std::size_t complete = bytes.size() / 256;
+  const std::size_t blocks = std::min(scanned, complete);
+  std::string padded = bytes.substr(0, complete * 256);
   padded.append(32, '\0');
   Collector collector;
   EXPECT_TRUE(ScanFontBlocks(reinterpret_cast<const std::uint8_t*>(padded.data()), blocks, kind,
@@ -353,6 +362,65 @@ TEST(ScanFontBlocks, EveryWidthFindsCrowdedAndSparseRecords) {
       if (!ScanWidthAvailable(width)) continue;
       EXPECT_EQ(ScanInMemory(bytes, version, width), expected)
           << "version " << version << ", width " << static_cast<int>(width);
+    }
+  }
+}
+
+// Records at every distance a pattern reaches from the ends of the pieces
+// the scan tests at once (4 KiB), of the eight columns of 64 candidates its
+// widest test takes together, and of the buffer; alone, and among crowds
+// of records with one byte wrong, which make every piece pass the filter
+// throughout. The buffers end on a whole piece, in the middle of eight
+// columns, and on single blocks, and are scanned with zeros behind their
+// end as well as a block short of it, where records reach into the block
+// that follows.
+TEST(ScanFontBlocks, EveryWidthAgreesAtTheEndsOfPiecesAndBuffers) {
+  for (const int version : {1, 2}) {
+    const std::size_t length = version == 1 ? 15 : 32;
+    const auto& conditions =
+        version == 1 ? std::vector<Condition>(std::begin(kV1Conditions), std::end(kV1Conditions))
+                     : std::vector<Condition>(std::begin(kV2Conditions), std::end(kV2Conditions));
+    for (const std::size_t blocks : {1, 2, 3, 16, 17, 18, 20, 32, 33}) {
+      for (const bool crowded : {false, true}) {
+        for (const std::size_t distance : {1, 3, 13, 14, 15, 17, 18, 21, 24, 28, 29, 31, 32, 33}) {
+          GeosDocument doc({.version = version}, 256 * (blocks + 1));
+          std::size_t n = 0;
+          for (std::size_t at = 128; crowded && at + length <= 256 * (blocks + 1);
+               at += length + 2, ++n) {
+            doc.PutRecord(at, static_cast<std::uint16_t>(0x0100 + n));
+            const Condition& c = conditions[n % conditions.size()];
+            doc.Set(at + c.offset,
+                    c.equal ? static_cast<std::uint8_t>(c.values[0] ^ 0x80) : c.values[0]);
+          }
+          for (std::size_t end = 512; end <= 256 * (blocks + 1); end += 512) {
+            if (end - distance >= 128)
+              doc.PutRecord(end - distance, static_cast<std::uint16_t>(end));
+          }
+          doc.PutRecord(256 * blocks - distance, 0x7777).PutRecord(140, 0x4141);
+          std::string bytes = doc.bytes();
+          bytes.resize(256 * (blocks + 1));
+          const std::string whole = bytes.substr(0, 256 * blocks);
+          for (const int kind : {1, 2}) {
+            const std::vector<std::uint16_t> behindZero = ReferenceScan(whole, kind);
+            const std::vector<std::uint16_t> behindBlock = ReferenceScan(bytes, kind, blocks);
+            if (kind == version) {
+              EXPECT_FALSE(behindZero.empty()) << "version " << version << " (reference)";
+            }
+            for (const ScanWidth width : {ScanWidth::kBest, ScanWidth::kPlain, ScanWidth::k16,
+                                          ScanWidth::k32, ScanWidth::k64}) {
+              if (!ScanWidthAvailable(width)) continue;
+              const std::string what = "version " + std::to_string(version) + ", " +
+                                       std::to_string(blocks) + " blocks, distance " +
+                                       std::to_string(distance) + (crowded ? ", crowded" : "") +
+                                       ", kind " + std::to_string(kind) + ", width " +
+                                       std::to_string(static_cast<int>(width));
+              EXPECT_EQ(ScanInMemory(whole, kind, width), behindZero) << what << ", zeros behind";
+              EXPECT_EQ(ScanInMemory(bytes, kind, width, blocks), behindBlock)
+                  << what << ", a block behind";
+            }
+          }
+        }
+      }
     }
   }
 }
