@@ -21,6 +21,7 @@ class DocumentReader::Collector final : public FontIdConsumer {
     const std::uint64_t bit = std::uint64_t{1} << (fontId % 64);
     if ((word & bit) != 0) return true;
     word |= bit;
+    reader_.marked_.push_back(fontId);
     result_.fonts.push_back({fontId, reader_.catalog_.Classify(fontId), kFoundByPattern});
     if (observer_ != nullptr && !observer_->Found(result_, result_.fonts.back())) {
       result_.stopped = true;
@@ -161,7 +162,10 @@ void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handl
 
 void DocumentReader::ReadFonts(int handle, int kind, bool structure, DocumentResult& result,
                                DocumentObserver* observer) {
-  std::memset(seen_, 0, sizeof seen_);
+  // Only the words the document before marked are cleared, not the whole
+  // table.
+  for (const std::uint16_t id : marked_) seen_[id / 64] = 0;
+  marked_.clear();
   result.fontsRead = true;
   if (whole_) {
     ReadFontsInMemory(kind, structure, result, observer);
@@ -232,6 +236,7 @@ bool DocumentReader::ReadStructure(DocumentSource& source, DocumentResult& resul
       continue;
     }
     word |= bit;
+    marked_.push_back(id);
     result.fonts.push_back({id, catalog_.Classify(id), kFoundByStructure});
     if (observer != nullptr && !observer->Found(result, result.fonts.back())) {
       result.stopped = true;

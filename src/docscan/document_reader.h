@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/language.h"
 #include "console/fixed_text.h"
@@ -94,8 +95,10 @@ class DocumentReader {
   int heldStatus_ = 0;
   StructureScratch scratch_;
   std::vector<std::uint16_t> structureFonts_;
-  // Which identifiers the document being read has shown so far.
+  // Which identifiers the document being read has shown so far, and the
+  // identifiers marked there.
   std::uint64_t seen_[65536 / 64];
+  std::vector<std::uint16_t> marked_;
 };
 
 }  // namespace velor
