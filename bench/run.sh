@@ -3,7 +3,9 @@
 # ratios:
 #   - the font scan of both record kinds against memchr over the same 64 MiB
 #     buffer, for every buffer of scan_bench (random, zeros, every pattern
-#     byte frequent, records almost matching), median of 5 repetitions;
+#     byte frequent, records almost matching), median of 5 repetitions, each
+#     scan against a memchr run just before it (the memchr column is the
+#     scan's time over that ratio);
 #   - whole runs of `velor /S /K` (output to /dev/null) over two generated
 #     trees, warm cache, against the one-process reading floor (every file
 #     read in 64 KiB pieces into one buffer): medians of 5 pairs, taken in
@@ -42,28 +44,33 @@ cmake --build "$build" -j"$(nproc)" --target velor scan_bench velor_make_tree ve
 # --- The font scan against memchr ------------------------------------------
 echo "== font scan against memchr over the same 64 MiB buffer (median of 5)"
 scan_json="$(mktemp)"
-"$build/scan_bench" --benchmark_filter='BM_(Memchr|Scan)/' --benchmark_repetitions=5 \
+"$build/scan_bench" --benchmark_filter='BM_Scan/' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_out="$scan_json" \
   --benchmark_out_format=json >/dev/null 2>&1
-# name median-ms pairs of the medians.
+# name, median ms and median per_memchr of each scan benchmark. Each scan times memchr over the same bytes just before every
+# repetition, so its ratio holds where the machine's speed changes from one
+# benchmark to the next.
 medians="$(awk '
-  /"name":/ { name = $2; gsub(/[",]/, "", name) }
-  /"real_time":/ && name ~ /_median$/ { v = $2; gsub(/,/, "", v); sub(/_median$/, "", name)
-    print name, v }' "$scan_json")"
+  function flush() { if (name != "") print name, v, (r == "" ? 0 : r); name = "" }
+  /"name":/ { flush(); n = $2; gsub(/[",]/, "", n); v = ""; r = ""
+    if (n ~ /_median$/) { name = n; sub(/_median$/, "", name) } }
+  /"real_time":/ { v = $2; gsub(/,/, "", v) }
+  /"per_memchr":/ { r = $2; gsub(/,/, "", r) }
+  END { flush() }' "$scan_json")"
 rm -f "$scan_json"
 contents=(random zeros frequent near-v1 near-v2)
 widths=(best plain 16 32 64)
 printf '%-10s %4s %6s %10s %10s %13s\n' buffer kind width "scan ms" "memchr ms" "scan/memchr"
 awk -v names="${contents[*]}" -v ws="${widths[*]}" '
   BEGIN { split(names, content, " "); split(ws, width, " ") }
-  $1 ~ /^BM_Memchr\/content:/ { split($1, p, ":"); memchr[p[2]] = $2 }
   $1 ~ /^BM_Scan\// { scans[++n] = $0 }
   END {
     for (i = 1; i <= n; i++) {
       split(scans[i], f, " "); split(f[1], p, "[:/]")
       c = p[3]; k = p[5]; w = p[7]
+      if (f[3] <= 0) continue
       printf "%-10s %4s %6s %10.2f %10.2f %13.2f\n", content[c + 1], k, width[w + 1], f[2],
-        memchr[c], f[2] / memchr[c]
+        f[2] / f[3], f[3]
     }
   }' <<<"$medians"
 
