@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -65,8 +66,16 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   free->fetched.store(false, std::memory_order_relaxed);
   queued_.fetch_add(1, std::memory_order_relaxed);
   if (sleeping_ > 0) wake_ = true;
-  // The threads start with the first file there is to read.
-  while (threads_.size() < threadCount_) threads_.emplace_back([this] { Work(); });
+  // The threads start with the first file there is to read. A system that
+  // gives no more threads leaves the reading to fewer of them, or to the
+  // taker alone: every file is still read, by whoever takes it first.
+  while (threads_.size() < threadCount_ && !threadsRefused_) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      threadsRefused_ = true;
+    }
+  }
   return true;
 }
 

@@ -112,6 +112,7 @@ class ReadAhead {
   const unsigned threadCount_;
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
+  bool threadsRefused_ = false;  // the system gave no more threads
   // The oldest queued slot, or nullptr; the lock is held.
   Slot* OldestQueued();
 
