@@ -10,6 +10,7 @@
 #ifndef VELOR_DOCSCAN_JSON_OUTPUT_H_
 #define VELOR_DOCSCAN_JSON_OUTPUT_H_
 
+#include <cstddef>
 #include <string>
 
 #include "console/record.h"
@@ -37,9 +38,18 @@ class JsonOutput {
   std::string SummaryLine(const Summary& summary) const;
 
  private:
+  // Writes the object's text at the start of `buffer`, growing the buffer
+  // as needed, and returns the text's length (the buffer may hold more
+  // bytes after it).
+  std::size_t WriteDocumentText(std::string& buffer, const DocumentResult& result) const;
+  std::size_t WriteSummaryText(std::string& buffer, const Summary& summary) const;
+
   Console& console_;
   const FontCatalog& catalog_;
   bool asciiOnly_ = false;
+  // The buffer lines are written in, kept from one line to the next with
+  // its size.
+  std::string line_;
 };
 
 }  // namespace velor

@@ -9,7 +9,8 @@
 // characters of their bytes, the fonts in their order with their
 // identifiers, names, classes, finders and what the system draws instead.
 // The summary counts the documents, those that miss a font and, per font
-// that is not installed, the documents that use it, most first.
+// that is not installed, the documents that use it, most first. Each line
+// is byte for byte what nlohmann::json writes for the same object.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/text_checks.h"
+#include "support/json_tree.h"
 #include "support/test_platform.h"
 
 namespace velor::fuzz {
@@ -182,7 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string line = output.DocumentLine(result);
-    const json value = ParseLine(line, ascii.DocumentLine(result));
+    const std::string asciiLine = ascii.DocumentLine(result);
+    const json tree = testing::DocumentTree(catalog, result);
+    FUZZ_CHECK(line == testing::DumpTree(tree, false));
+    FUZZ_CHECK(asciiLine == testing::DumpTree(tree, true));
+    const json value = ParseLine(line, asciiLine);
     FUZZ_CHECK(value.size() == 6);
     const json* path = Member(value, "path");
     FUZZ_CHECK(path != nullptr && path->is_string());
@@ -247,7 +253,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!console.failed());
   FUZZ_CHECK(platform.console == written);
 
-  const json value = ParseLine(output.SummaryLine(summary), ascii.SummaryLine(summary));
+  const std::string summaryLine = output.SummaryLine(summary);
+  const std::string asciiSummaryLine = ascii.SummaryLine(summary);
+  const json summaryTree = testing::SummaryTree(catalog, summary);
+  FUZZ_CHECK(summaryLine == testing::DumpTree(summaryTree, false));
+  FUZZ_CHECK(asciiSummaryLine == testing::DumpTree(summaryTree, true));
+  const json value = ParseLine(summaryLine, asciiSummaryLine);
   FUZZ_CHECK(value.size() == 1);
   const json* totals = Member(value, "summary");
   FUZZ_CHECK(totals != nullptr && totals->is_object() && totals->size() == 3);
