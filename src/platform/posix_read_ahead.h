@@ -109,20 +109,21 @@ class ReadAhead {
   // when it was dropped meanwhile).
   void FetchUnlocked(Slot& slot, std::unique_lock<std::mutex>& lock);
 
+  // The oldest queued slot, or nullptr; the lock is held.
+  Slot* OldestQueued();
+
+  // Turns of a busy wait: an idle thread's look for more before it naps
+  // (some tens of microseconds), and a taker's wait for a file being read.
+  static constexpr int kIdleSpins = 2000;
+  static constexpr int kTakeSpins = 20000;
+  // Naps of an idle thread before it sleeps until woken (50 microseconds,
+  // doubled each time: about 13 milliseconds in all).
+  static constexpr int kNaps = 8;
+
   const unsigned threadCount_;
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   bool threadsRefused_ = false;  // the system gave no more threads
-  // The oldest queued slot, or nullptr; the lock is held.
-  Slot* OldestQueued();
-
-  // Turns of a busy wait: an idle thread's look for more before it sleeps
-  // (some tens of microseconds), and a taker's wait for a file being read.
-  static constexpr int kIdleSpins = 2000;
-  // Naps of an idle thread before it sleeps until woken (50 microseconds,
-  // doubled each time: about 13 milliseconds in all).
-  static constexpr int kNaps = 8;
-  static constexpr int kTakeSpins = 20000;
 
   std::mutex mutex_;
   std::condition_variable work_;  // a slot was queued, or the end
