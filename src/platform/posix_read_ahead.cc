@@ -35,37 +35,46 @@ ReadAhead::Directory::~Directory() {
 ReadAhead::ReadAhead(unsigned threads, std::size_t slots) : threadCount_(threads), slots_(slots) {}
 
 ReadAhead::~ReadAhead() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_.store(true, std::memory_order_relaxed);
-  }
-  work_.notify_all();
+  stopping_.store(true);
+  WakeSleepers();
   for (std::thread& thread : threads_) thread.join();
   for (Slot& slot : slots_) {
-    if (slot.state != State::kFree) Discard(slot);
+    if (slot.state.load(std::memory_order_acquire) != State::kFree) Discard(slot);
   }
+}
+
+namespace {
+
+std::int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+}  // namespace
+
+void ReadAhead::WakeSleepers() {
+  wakeups_.fetch_add(1);
+  wakeups_.notify_all();
 }
 
 bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
                          std::string_view key) {
-  std::lock_guard<std::mutex> lock(mutex_);
   Slot* free = nullptr;
   for (Slot& slot : slots_) {
-    if (slot.state == State::kFree) {
+    if (slot.state.load(std::memory_order_acquire) == State::kFree) {
       free = &slot;
       break;
     }
   }
   if (free == nullptr) return false;
-  free->state = State::kQueued;
-  free->order = nextOrder_++;
+  free->order.store(nextOrder_++, std::memory_order_relaxed);
   free->key.assign(key);
   free->name.assign(name);
   free->directory = directory;
   free->result = Result();
-  free->fetched.store(false, std::memory_order_relaxed);
-  queued_.fetch_add(1, std::memory_order_relaxed);
-  if (sleeping_ > 0) wake_ = true;
+  free->state.store(State::kQueued, std::memory_order_release);
+  lastAnnounce_.store(Now(), std::memory_order_relaxed);
+  // A reader falls asleep only after it has counted itself a sleeper and
+  // then seen nothing queued, so one of the two sees the other.
+  queued_.fetch_add(1);
+  if (sleepers_.load() > 0) WakeSleepers();
   // The threads start with the first file there is to read. A system that
   // gives no more threads leaves the reading to fewer of them, or to the
   // taker alone: every file is still read, by whoever takes it first.
@@ -79,153 +88,148 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   return true;
 }
 
-ReadAhead::Slot* ReadAhead::OldestQueued() {
-  Slot* oldest = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.state == State::kQueued && (oldest == nullptr || slot.order < oldest->order)) {
-      oldest = &slot;
+ReadAhead::Slot* ReadAhead::ClaimOldestQueued() {
+  while (queued_.load(std::memory_order_relaxed) > 0) {
+    Slot* oldest = nullptr;
+    std::uint64_t oldestOrder = 0;
+    for (Slot& slot : slots_) {
+      if (slot.state.load(std::memory_order_relaxed) != State::kQueued) continue;
+      const std::uint64_t order = slot.order.load(std::memory_order_relaxed);
+      if (oldest == nullptr || order < oldestOrder) {
+        oldest = &slot;
+        oldestOrder = order;
+      }
     }
+    if (oldest == nullptr) return nullptr;
+    State expected = State::kQueued;
+    if (oldest->state.compare_exchange_strong(expected, State::kWorking,
+                                              std::memory_order_acquire)) {
+      queued_.fetch_sub(1, std::memory_order_relaxed);
+      return oldest;
+    }
+    // Somebody else took it first: look again.
   }
-  return oldest;
+  return nullptr;
 }
 
-int ReadAhead::Take(std::string_view key) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  // Sleeping threads are woken for what was announced since they fell
-  // asleep, with the lock let go.
-  const bool wake = wake_;
-  wake_ = false;
-  const auto unlockAndWake = [&] {
-    lock.unlock();
-    if (wake) work_.notify_all();
-  };
-  Slot* match = nullptr;
-  for (Slot& slot : slots_) {
-    const bool pending = slot.state == State::kQueued || slot.state == State::kWorking ||
-                         slot.state == State::kReady;
-    if (pending && slot.key == key && (match == nullptr || slot.order < match->order)) {
-      match = &slot;
-    }
+void ReadAhead::Complete(Slot& slot) {
+  Fetch(slot);
+  State expected = State::kWorking;
+  if (slot.state.compare_exchange_strong(expected, State::kReady)) {
+    if (takerWaiting_.load()) slot.state.notify_all();
+    return;
   }
-  if (match == nullptr) {
-    unlockAndWake();
-    return -1;
-  }
-  // What was announced before it will not be asked for any more.
-  for (Slot& slot : slots_) {
-    if (slot.order >= match->order) continue;
-    switch (slot.state) {
+  // The taker dropped it while it was read.
+  if (slot.result.fd >= 0) ::close(slot.result.fd);
+  slot.result = Result();
+  slot.directory.reset();
+  slot.state.store(State::kFree, std::memory_order_release);
+}
+
+void ReadAhead::Drop(Slot& slot) {
+  State state = slot.state.load(std::memory_order_acquire);
+  for (;;) {
+    switch (state) {
       case State::kQueued:
-        queued_.fetch_sub(1, std::memory_order_relaxed);
-        Discard(slot);
+        // Claimed here, so that no reader starts on it.
+        if (slot.state.compare_exchange_weak(state, State::kTaken, std::memory_order_acquire)) {
+          queued_.fetch_sub(1, std::memory_order_relaxed);
+          Discard(slot);
+          return;
+        }
+        break;
+      case State::kWorking:
+        // Its reader frees it when done.
+        if (slot.state.compare_exchange_weak(state, State::kDropped, std::memory_order_acquire)) {
+          return;
+        }
         break;
       case State::kReady:
         Discard(slot);
-        break;
-      case State::kWorking:
-        slot.state = State::kDropped;
-        break;
+        return;
       default:
-        break;
+        return;
+    }
+  }
+}
+
+int ReadAhead::Take(std::string_view key) {
+  Slot* match = nullptr;
+  for (Slot& slot : slots_) {
+    const State state = slot.state.load(std::memory_order_acquire);
+    const bool pending =
+        state == State::kQueued || state == State::kWorking || state == State::kReady;
+    if (pending && slot.key == key &&
+        (match == nullptr || slot.order.load(std::memory_order_relaxed) <
+                                 match->order.load(std::memory_order_relaxed))) {
+      match = &slot;
+    }
+  }
+  if (match == nullptr) return -1;
+  // What was announced before it will not be asked for any more.
+  const std::uint64_t matchOrder = match->order.load(std::memory_order_relaxed);
+  for (Slot& slot : slots_) {
+    if (&slot == match) continue;
+    const State state = slot.state.load(std::memory_order_acquire);
+    if ((state == State::kQueued || state == State::kWorking || state == State::kReady) &&
+        slot.order.load(std::memory_order_relaxed) < matchOrder) {
+      Drop(slot);
     }
   }
   const int index = static_cast<int>(match - slots_.data());
-  if (match->state == State::kQueued) {
+  State expected = State::kQueued;
+  if (match->state.compare_exchange_strong(expected, State::kTaken, std::memory_order_acquire)) {
     // Nobody has started on it: reading it here is quicker than waiting.
     queued_.fetch_sub(1, std::memory_order_relaxed);
-    match->state = State::kTaken;
-    unlockAndWake();
     Fetch(*match);
     return index;
   }
-  if (match->state == State::kWorking) {
-    // A thread is reading it, and is likely done sooner than a sleep and a
-    // wake-up take; meanwhile the files after it are read here.
-    unlockAndWake();
-    for (int spin = 0; spin < kTakeSpins && !match->fetched.load(std::memory_order_acquire);
-         ++spin) {
-      if (queued_.load(std::memory_order_relaxed) > 0) {
-        lock.lock();
-        if (Slot* next = OldestQueued()) {
-          queued_.fetch_sub(1, std::memory_order_relaxed);
-          next->state = State::kWorking;
-          FetchUnlocked(*next, lock);
-        }
-        lock.unlock();
-        continue;
-      }
-      Relax();
+  // A thread is reading it, and is likely done sooner than a sleep and a
+  // wake-up take; meanwhile the files after it are read here.
+  for (int spin = 0;
+       spin < kTakeSpins && match->state.load(std::memory_order_acquire) == State::kWorking;
+       ++spin) {
+    if (Slot* next = ClaimOldestQueued()) {
+      Complete(*next);
+      continue;
     }
-    lock.lock();
-    ++waiting_;
-    done_.wait(lock, [&] { return match->state == State::kReady; });
-    --waiting_;
+    Relax();
   }
-  match->state = State::kTaken;
-  lock.unlock();
+  if (match->state.load(std::memory_order_acquire) == State::kWorking) {
+    takerWaiting_.store(true);
+    while (match->state.load() == State::kWorking) match->state.wait(State::kWorking);
+    takerWaiting_.store(false, std::memory_order_relaxed);
+  }
+  match->state.store(State::kTaken, std::memory_order_relaxed);
   return index;
 }
 
-void ReadAhead::Release(int slot) {
-  Slot& taken = slots_[static_cast<std::size_t>(slot)];
-  if (taken.result.fd >= 0) ::close(taken.result.fd);
-  taken.result = Result();
-  taken.directory.reset();
-  std::lock_guard<std::mutex> lock(mutex_);
-  taken.state = State::kFree;
-}
+void ReadAhead::Release(int slot) { Discard(slots_[static_cast<std::size_t>(slot)]); }
 
 void ReadAhead::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_.load(std::memory_order_relaxed)) {
     // The oldest file first: it is the one asked for next.
-    if (Slot* next = OldestQueued()) {
-      queued_.fetch_sub(1, std::memory_order_relaxed);
-      next->state = State::kWorking;
-      FetchUnlocked(*next, lock);
+    if (Slot* next = ClaimOldestQueued()) {
+      Complete(*next);
       continue;
     }
     // Nothing to read: the next files are announced soon while the walk
-    // goes on, so look again for a while before sleeping.
-    lock.unlock();
-    const auto more = [&] {
-      return queued_.load(std::memory_order_relaxed) > 0 ||
-             stopping_.load(std::memory_order_relaxed);
-    };
+    // goes on, so look again until the walk has been quiet for a while.
     bool found = false;
-    for (int spin = 0; spin < kIdleSpins && !found; ++spin) {
-      found = more();
+    for (int spin = 1; !found; ++spin) {
+      found =
+          queued_.load(std::memory_order_relaxed) > 0 || stopping_.load(std::memory_order_relaxed);
       Relax();
+      if (spin % 256 == 0 && Now() - lastAnnounce_.load(std::memory_order_relaxed) > kIdleNanos) {
+        break;
+      }
     }
-    // Then naps growing from 50 microseconds to some milliseconds: a
-    // thread woken from a real sleep costs the waker a system call, which
-    // the program's own thread should not pay for every few files.
-    for (int nap = 0; nap < kNaps && !found; ++nap) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50 << nap));
-      found = more();
-    }
-    lock.lock();
     if (found) continue;
-    ++sleeping_;
-    work_.wait(lock, [&] {
-      return stopping_.load(std::memory_order_relaxed) ||
-             queued_.load(std::memory_order_relaxed) > 0;
-    });
-    --sleeping_;
+    const std::uint32_t wakeups = wakeups_.load();
+    sleepers_.fetch_add(1);
+    if (queued_.load() == 0 && !stopping_.load()) wakeups_.wait(wakeups);
+    sleepers_.fetch_sub(1);
   }
-}
-
-void ReadAhead::FetchUnlocked(Slot& slot, std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
-  Fetch(slot);
-  lock.lock();
-  if (slot.state == State::kDropped) {
-    Discard(slot);
-    return;
-  }
-  slot.state = State::kReady;
-  slot.fetched.store(true, std::memory_order_release);
-  if (waiting_ > 0) done_.notify_all();
 }
 
 void ReadAhead::Fetch(Slot& slot) {
@@ -275,7 +279,7 @@ void ReadAhead::Discard(Slot& slot) {
   if (slot.result.fd >= 0) ::close(slot.result.fd);
   slot.result = Result();
   slot.directory.reset();
-  slot.state = State::kFree;
+  slot.state.store(State::kFree, std::memory_order_release);
 }
 
 }  // namespace velor

@@ -14,11 +14,9 @@
 #define VELOR_PLATFORM_POSIX_READ_AHEAD_H_
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -68,9 +66,7 @@ class ReadAhead {
 
   // Announces the file `name` of `directory`, to be taken as `key`. False
   // when every slot is in use: the file is then not read ahead. Threads
-  // that are looking for work start on it at once; sleeping ones are woken
-  // at the next Take, so that a few files announced together wake them
-  // once.
+  // that are looking for work start on it at once.
   bool Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
                 std::string_view key);
   // The slot of the file announced as `key`, once it has been opened and
@@ -85,13 +81,16 @@ class ReadAhead {
   void Release(int slot);
 
  private:
-  enum class State { kFree, kQueued, kWorking, kReady, kTaken, kDropped };
+  // A slot passes from the announcer to a reader and back by its state
+  // alone: kFree, kQueued, kTaken and kReady slots are the announcer's,
+  // kWorking and kDropped ones the reader's. Announce, Take and Release
+  // come from one thread; nothing is locked.
+  enum class State : std::uint8_t { kFree, kQueued, kWorking, kReady, kTaken, kDropped };
   struct Slot {
-    State state = State::kFree;
-    // Set (besides `state`) once the file is fetched, so that a taker can
-    // look for it for a moment without the lock before it sleeps.
-    std::atomic<bool> fetched{false};
-    std::uint64_t order = 0;
+    std::atomic<State> state{State::kFree};
+    // Written while the slot is free; read by readers looking for the
+    // oldest queued slot, who may see it change under them.
+    std::atomic<std::uint64_t> order{0};
     std::string key;
     std::string name;
     std::shared_ptr<Directory> directory;
@@ -100,40 +99,45 @@ class ReadAhead {
   };
 
   void Work();
-  // Opens and reads the file of `slot` (no lock held); the slot is the
-  // caller's while it does.
+  // Claims the oldest queued slot for reading, or returns nullptr.
+  Slot* ClaimOldestQueued();
+  // Reads a claimed slot and hands it back: ready, or freed when it was
+  // dropped meanwhile.
+  void Complete(Slot& slot);
+  // Opens and reads the file of `slot`; the slot is the caller's while it
+  // does.
   static void Fetch(Slot& slot);
   // Closes the file of a slot nobody will take and frees it.
   static void Discard(Slot& slot);
-  // Runs Fetch on `slot` without the lock, and marks it ready (or frees it
-  // when it was dropped meanwhile).
-  void FetchUnlocked(Slot& slot, std::unique_lock<std::mutex>& lock);
+  // Drops a slot announced before the one taken.
+  void Drop(Slot& slot);
+  // Wakes the readers asleep for want of work.
+  void WakeSleepers();
 
-  // The oldest queued slot, or nullptr; the lock is held.
-  Slot* OldestQueued();
-
-  // Turns of a busy wait: an idle thread's look for more before it naps
-  // (some tens of microseconds), and a taker's wait for a file being read.
-  static constexpr int kIdleSpins = 2000;
+  // How long an idle reader keeps looking for work after the last
+  // announcement before it sleeps until woken: the walk announces the next
+  // file every few microseconds, and a reader woken from a sleep costs the
+  // announcer a system call.
+  static constexpr std::int64_t kIdleNanos = 2'000'000;
+  // Turns of a taker's busy wait for a file being read before it sleeps.
   static constexpr int kTakeSpins = 20000;
-  // Naps of an idle thread before it sleeps until woken (50 microseconds,
-  // doubled each time: about 13 milliseconds in all).
-  static constexpr int kNaps = 8;
 
   const unsigned threadCount_;
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   bool threadsRefused_ = false;  // the system gave no more threads
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // a slot was queued, or the end
-  std::condition_variable done_;  // a slot was fetched
-  // Slots queued; read without the lock by threads looking for work.
+  // Slots queued; readers look at it to find work.
   std::atomic<std::size_t> queued_{0};
   std::atomic<bool> stopping_{false};
-  std::size_t sleeping_ = 0;  // threads asleep for want of work
-  bool wake_ = false;         // they are to be woken at the next Take
-  std::size_t waiting_ = 0;   // takers waiting for a slot being fetched
+  // When the last file was announced (steady clock, nanoseconds).
+  std::atomic<std::int64_t> lastAnnounce_{0};
+  // Readers asleep, and the count they sleep on: an announcement with a
+  // sleeper changes it and wakes them.
+  std::atomic<unsigned> sleepers_{0};
+  std::atomic<std::uint32_t> wakeups_{0};
+  // The taker sleeps on its slot's state while this is set.
+  std::atomic<bool> takerWaiting_{false};
   std::uint64_t nextOrder_ = 0;
 };
 

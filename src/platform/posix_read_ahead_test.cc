@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -171,6 +172,56 @@ TEST(ReadAhead, TheEndClosesWhatWasNotTaken) {
     EXPECT_GE(ahead.ResultOf(kept).fd, 0);
   }
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Many files through few slots on several threads, announced as slots
+// come free and some of them skipped: each file taken holds its own bytes,
+// whichever thread read it, and the skipped ones are dropped without a
+// descriptor left behind.
+TEST(ReadAhead, EveryFileTakenHoldsItsOwnBytesWhileOthersAreDropped) {
+  TempDir dir;
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    dir.WriteFile("f" + std::to_string(i), std::to_string(i) + Content(i % 97));
+  }
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    const int before = OpenDescriptors();
+    {
+      ReadAhead ahead(threads, 4);
+      const auto directory = OpenDirectory(dir.path());
+      int announced = 0;
+      int taken = 0;
+      for (int next = 0; next < kFiles; ++next) {
+        while (announced < kFiles && announced < next + 6) {
+          const std::string name = "f" + std::to_string(announced);
+          if (!ahead.Announce(directory, name, name)) break;
+          ++announced;
+        }
+        // Every seventh file is passed over: taking the one after it
+        // drops it, read or not.
+        if (next % 7 == 3) continue;
+        const std::string name = "f" + std::to_string(next);
+        const int slot = ahead.Take(name);
+        if (slot < 0) {
+          // Not announced for want of a slot: it is not read ahead.
+          EXPECT_GE(next, announced) << name;
+          announced = std::max(announced, next + 1);
+          continue;
+        }
+        const ReadAhead::Result& found = ahead.ResultOf(slot);
+        ASSERT_NE(found.data, nullptr) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data), found.held),
+                  std::to_string(next) + Content(next % 97))
+            << name;
+        ahead.Release(slot);
+        ++taken;
+      }
+      // Nearly all of them were read ahead.
+      EXPECT_GT(taken, kFiles / 2);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
 }
 
 }  // namespace
