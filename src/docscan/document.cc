@@ -133,12 +133,25 @@ void TranslateGeosText(std::size_t count, char* text) {
   }
 }
 
+namespace {
+
+// The signature of a GeoWorks file of either layout.
+bool IsGeosHeader(const std::uint8_t* header) {
+  return header[0] == 0xC7 && header[1] == 0x45 && header[3] == 0x53 &&
+         (header[2] == kLayoutV1 || header[2] == kLayoutV2);
+}
+
+}  // namespace
+
+int ScanKindOfHeader(const std::uint8_t* header) {
+  if (!IsGeosHeader(header)) return 0;
+  if (header[2] == kLayoutV1) return kKindV1;
+  return Word(header, kFileTypeOffset) == kDocumentFileType ? kKindV2 : 0;
+}
+
 int ParseDocumentHeader(Language language, const FixedText<4>& tokenFilter,
                         const std::uint8_t* header, DocumentHeader& facts) {
-  if (header[0] != 0xC7 || header[1] != 0x45 || header[3] != 0x53 ||
-      (header[2] != kLayoutV1 && header[2] != kLayoutV2)) {
-    return kHeaderNotGeos;
-  }
+  if (!IsGeosHeader(header)) return kHeaderNotGeos;
   const Layout& layout = header[2] == kLayoutV1 ? kV1Layout : kV2Layout;
 
   // A document of another creator is still examined: a version-2 file that

@@ -45,6 +45,12 @@ struct DocumentHeader {
   char creator[4] = {};
 };
 
+// The record kind the byte-pattern scan of a file with these first
+// kDocumentHeaderSize bytes would look for: kKindV1, kKindV2 for a
+// version-2 document (completely updated or not), 0 for a file that is no
+// document.
+int ScanKindOfHeader(const std::uint8_t* header);
+
 // Decides from the first kDocumentHeaderSize bytes of a file whether it is a
 // document: 0 (accepted, `facts` filled), kHeaderNotGeos, kHeaderNotDocument
 // or kHeaderOtherCreator.

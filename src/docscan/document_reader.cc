@@ -39,6 +39,46 @@ class DocumentReader::Collector final : public FontIdConsumer {
 DocumentReader::DocumentReader(Platform& platform, const FontCatalog& catalog)
     : platform_(platform), catalog_(catalog), window_(platform) {
   std::memset(seen_, 0, sizeof seen_);
+  platform_.SetContentDigester(&DocumentReader::Digest);
+}
+
+DocumentReader::~DocumentReader() { platform_.SetContentDigester(nullptr); }
+
+namespace {
+
+// Keeps every identifier of a scan, duplicates and all.
+class AllIds final : public FontIdConsumer {
+ public:
+  explicit AllIds(std::vector<std::uint16_t>& ids) : ids_(ids) {}
+  bool Take(std::uint16_t fontId) override {
+    ids_.push_back(fontId);
+    return true;
+  }
+
+ private:
+  std::vector<std::uint16_t>& ids_;
+};
+
+// Scans the complete blocks of `data` with zeros behind the last one, and
+// puts back the bytes the zeros covered.
+bool ScanHeld(std::uint8_t* data, std::size_t size, int kind, FontIdConsumer& consumer) {
+  const std::size_t blocks = size / kBlockSize;
+  std::uint8_t tail[BlockWindow::kPadding];
+  std::memcpy(tail, data + blocks * kBlockSize, sizeof tail);
+  std::memset(data + blocks * kBlockSize, 0, sizeof tail);
+  const bool whole = ScanFontBlocks(data, blocks, kind, consumer);
+  std::memcpy(data + blocks * kBlockSize, tail, sizeof tail);
+  return whole;
+}
+
+}  // namespace
+
+void DocumentReader::Digest(std::uint8_t* data, std::size_t size, ContentDigest& out) {
+  out.words.clear();
+  out.tag = size >= kDocumentHeaderSize ? ScanKindOfHeader(data) : 0;
+  if (out.tag == 0) return;
+  AllIds ids(out.words);
+  ScanHeld(data, size, out.tag, ids);
 }
 
 int DocumentReader::Read(const ReaderSettings& settings, std::string_view directory,
@@ -71,11 +111,13 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
   std::uint8_t* const held = window_.capacityBlocks() == BlockWindow::kLargeBlocks
                                  ? platform_.HeldContent(handle, heldSize, heldStatus)
                                  : nullptr;
+  digest_ = nullptr;
   if (held != nullptr && heldSize <= capacity) {
     whole_ = true;
     data_ = held;
     held_ = heldSize;
     heldStatus_ = heldStatus;
+    digest_ = platform_.HeldDigest(handle);
   } else if (window_.capacityBlocks() == BlockWindow::kLargeBlocks &&
              platform_.FileSize(handle, size) == kStatusOk && size <= capacity) {
     whole_ = true;
@@ -199,7 +241,7 @@ void DocumentReader::ReadFontsInMemory(int kind, bool structure, DocumentResult&
   // Only complete blocks are scanned, with zeros behind the last one; the
   // bytes the zeros cover are put back for the structure reader.
   std::uint8_t* const data = data_;
-  std::size_t blocks = held_ / kBlockSize;
+  const std::size_t blocks = held_ / kBlockSize;
   Collector collector(*this, result, observer);
   if (heldStatus_ != kStatusOk) {
     // A read failure: as when the document is read as it goes, the blocks
@@ -209,11 +251,14 @@ void DocumentReader::ReadFontsInMemory(int kind, bool structure, DocumentResult&
     if (!result.stopped) result.readStatus = heldStatus_;
     return;
   }
-  std::uint8_t tail[BlockWindow::kPadding];
-  std::memcpy(tail, data + blocks * kBlockSize, sizeof tail);
-  std::memset(data + blocks * kBlockSize, 0, sizeof tail);
-  ScanFontBlocks(data, blocks, kind, collector);
-  std::memcpy(data + blocks * kBlockSize, tail, sizeof tail);
+  if (digest_ != nullptr && digest_->tag == kind) {
+    // Scanned already, where the document was read.
+    for (const std::uint16_t id : digest_->words) {
+      if (!collector.Take(id)) break;
+    }
+  } else {
+    ScanHeld(data, held_, kind, collector);
+  }
   if (!structure || result.stopped) return;
   MemorySource source(data, held_);
   ReadStructure(source, result, observer);

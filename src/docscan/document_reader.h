@@ -51,7 +51,19 @@ class DocumentObserver {
 
 class DocumentReader {
  public:
+  // Has the platform run the byte-pattern scan where it reads documents
+  // ahead (Digest), for as long as the reader lives.
   DocumentReader(Platform& platform, const FontCatalog& catalog);
+  ~DocumentReader();
+  DocumentReader(const DocumentReader&) = delete;
+  DocumentReader& operator=(const DocumentReader&) = delete;
+
+  // The byte-pattern scan of a document held whole, as the reader would
+  // run it, done on the thread that read the document: `out.tag` is the
+  // record kind scanned for (0 for a file that is no document), `out.words`
+  // every identifier the scan gives, in its order. The bytes are as they
+  // were when it returns.
+  static void Digest(std::uint8_t* data, std::size_t size, ContentDigest& out);
 
   // Reads `directory` + `displayName`. Returns 0 for an accepted document,
   // with `result` filled (its readStatus tells whether the font scan ended
@@ -93,6 +105,8 @@ class DocumentReader {
   std::uint8_t* data_ = nullptr;
   std::size_t held_ = 0;
   int heldStatus_ = 0;
+  // The platform's scan of the document held, when it made one.
+  const ContentDigest* digest_ = nullptr;
   StructureScratch scratch_;
   std::vector<std::uint16_t> structureFonts_;
   // Which identifiers the document being read has shown so far, and the

@@ -143,5 +143,107 @@ TEST(DocumentReader, DamagedStructureKeepsTheFontsOfTheScan) {
   }
 }
 
+// The scan made where a document is read ahead gives what the reader's own
+// scan of the held bytes would: the kind from the header (a document "not
+// completely updated" is scanned as version 2), every identifier in order
+// with its repeats, only complete blocks, nothing for a file that is no
+// document; and it leaves the bytes and the padding behind them as it
+// found them.
+TEST(DocumentReaderDigest, ScansAsTheReaderWould) {
+  const auto v1 = testing::GeosDocument({.version = 1}, 1024)
+                      .PutRecord(300, 0x1000)
+                      .PutRecord(600, 0x2000)
+                      .PutRecord(900, 0x1000)
+                      .bytes();
+  const auto v2 = [](testing::GeosHeader header, std::size_t size) {
+    header.version = 2;
+    return testing::GeosDocument(header, size).PutRecord(160, 0x3000).PutRecord(224, 0x3001);
+  };
+  std::string notGeos = v2({}, 1024).bytes();
+  notGeos[0] = 'X';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int tag;
+    std::vector<std::uint16_t> words;
+  };
+  const Case cases[] = {
+      {"version 1", v1, kKindV1, {0x1000, 0x2000, 0x1000}},
+      {"version 2", v2({}, 1024).bytes(), kKindV2, {0x3000, 0x3001}},
+      {"not completely updated", v2({.protocol = 1}, 1024).bytes(), kKindV2, {0x3000, 0x3001}},
+      {"record in the last, incomplete block",
+       v2({}, 1000).PutRecord(800, 0x3002).bytes(),
+       kKindV2,
+       {0x3000, 0x3001}},
+      {"no document", v2({.fileType = 3}, 1024).bytes(), 0, {}},
+      {"no GeoWorks file", notGeos, 0, {}},
+      {"shorter than a header", v1.substr(0, 100), 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> held(c.bytes.begin(), c.bytes.end());
+    held.resize(c.bytes.size() + kHeldPadding, 0xA5);
+    const std::vector<std::uint8_t> before = held;
+    ContentDigest digest;
+    digest.words = {0x7777};  // left from the file before
+    DocumentReader::Digest(held.data(), c.bytes.size(), digest);
+    EXPECT_EQ(digest.tag, c.tag);
+    EXPECT_EQ(digest.words, c.words);
+    EXPECT_TRUE(held == before);
+  }
+}
+
+// A platform that holds every file it opens and a scan made for it.
+class HoldingPlatform : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override {
+    const int opened = TestPlatform::OpenFile(path, status, access, handle);
+    if (opened != kStatusOk) return opened;
+    std::uint64_t size = 0;
+    std::size_t got = 0;
+    FileSize(handle, size);
+    held.assign(size + kHeldPadding, 0);
+    ReadFile(handle, held.data(), size, got);
+    held.resize(got + kHeldPadding);
+    return kStatusOk;
+  }
+  std::uint8_t* HeldContent(int, std::size_t& size, int& status) override {
+    size = held.size() - kHeldPadding;
+    status = kStatusOk;
+    return held.data();
+  }
+  const ContentDigest* HeldDigest(int) override { return &digest; }
+
+  std::vector<std::uint8_t> held;
+  ContentDigest digest;
+};
+
+// The reader takes the platform's scan of a held document instead of its
+// own when it was made for the kind it reads, each font once; a scan made
+// for another kind is passed over and the reader scans itself.
+TEST(DocumentReader, TakesTheScanMadeWhereTheDocumentWasRead) {
+  TempDir dir;
+  dir.WriteFile("DOC.000", testing::DocumentWithFonts({.version = 2}, {0x3000}, 1024, 160, 64));
+  const FontInventory inventory;
+  const FontDatabaseTable database;
+  const FontCatalog catalog(inventory, database);
+  struct Case {
+    int tag;
+    std::vector<std::uint16_t> expected;
+  };
+  for (const Case& c : {Case{kKindV2, {0x4000, 0x4001}}, Case{kKindV1, {0x3000}}}) {
+    HoldingPlatform platform(dir.path());
+    platform.digest = {c.tag, {0x4000, 0x4001, 0x4000}};
+    DocumentReader reader(platform, catalog);
+    ReaderSettings settings;
+    settings.structure = false;
+    Read read;
+    read.status = reader.Read(settings, "", FixedText<12>("DOC.000"), read.result);
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(Ids(read.result), c.expected) << c.tag;
+  }
+}
+
 }  // namespace
 }  // namespace velor

@@ -324,10 +324,11 @@ class FillingDisk : public TestPlatform {
   std::size_t diskRoom = static_cast<std::size_t>(-1);
 };
 
-// Reading ahead changes nothing a run reports: directories of more files
-// than are announced at a time, documents larger than a piece read whole,
-// files too short to be documents and files the pattern leaves out, in
-// every output, with and without the structure reader.
+// Reading ahead (and scanning where the files are read) changes nothing a
+// run reports: directories of more files than are announced at a time,
+// documents of both versions and larger than a piece read whole, files too
+// short to be documents and files the pattern leaves out, in every output,
+// with and without the structure reader.
 TEST(ReadingAheadInARun, ReportsAsWithout) {
   TempDir dir;
   dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
@@ -336,8 +337,14 @@ TEST(ReadingAheadInARun, ReportsAsWithout) {
     for (int i = 0; i < 21; ++i) {
       const std::string name = "docs/D" + std::to_string(d) + "/N" + std::to_string(i);
       const std::size_t size = i % 5 == 0 ? 70000 : i % 3 == 0 ? 65536 : 300 + 40 * i;
+      // Both versions, and version-2 files "not completely updated".
+      const auto id = static_cast<std::uint16_t>(0x7000 + d * 32 + i);
+      const testing::GeosHeader header = {.version = i % 3 == 1 ? 1 : 2,
+                                          .longName = name,
+                                          .token = "WP00",
+                                          .protocol = std::uint16_t(i % 6 == 2 ? 1 : 0)};
       dir.WriteFile(name + ".000",
-                    DocumentUsing(name, static_cast<std::uint16_t>(0x7000 + d * 32 + i), size));
+                    testing::DocumentWithFonts(header, {id, 0x1000, id}, size, 160, 1000 + 28 * i));
       if (i % 4 == 0) dir.WriteFile(name + ".TXT", "no document");
       if (i % 7 == 0) dir.WriteFile(name + "S.000", DocumentUsing(name, 0x7100).substr(0, 100));
     }

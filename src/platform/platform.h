@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velor {
 
@@ -37,6 +38,22 @@ inline constexpr int kStatusBrokenPipe = kStatusOtherBase + 32;
 // Writable bytes behind the content of a file the platform holds in memory
 // (Platform::HeldContent).
 inline constexpr std::size_t kHeldPadding = 256;
+
+// What a caller's digester made of a file's content on the thread that
+// read it ahead: `tag` says what the digester took the content for (0:
+// nothing of its kind, nothing found), `words` what it found in it. The
+// storage is reused from file to file.
+struct ContentDigest {
+  int tag = 0;
+  std::vector<std::uint16_t> words;
+};
+
+// Work on a file's content that may run on any thread, for a file the
+// platform read whole and to its end ahead of its open: `data` holds
+// `size` bytes with kHeldPadding writable bytes behind them, which it may
+// change meanwhile but must leave as it found them; it touches nothing but
+// its arguments.
+using ContentDigester = void (*)(std::uint8_t* data, std::size_t size, ContentDigest& out);
 
 // The two console channels: standard output, and the console device on
 // which prompts, progress and some messages appear even when standard output
@@ -161,6 +178,15 @@ class Platform {
     (void)handle;
     size = 0;
     status = kStatusOk;
+    return nullptr;
+  }
+  // Has `digester` run on the content of every file read ahead from now
+  // on, where it was read (nullptr: none).
+  virtual void SetContentDigester(ContentDigester digester) { (void)digester; }
+  // What the digester made of the content held for `handle`, or nullptr
+  // when it did not run on it.
+  virtual const ContentDigest* HeldDigest(int handle) {
+    (void)handle;
     return nullptr;
   }
 

@@ -296,6 +296,7 @@ void PosixPlatform::ExpectRead(std::string_view path) {
   }
   if (readAhead_ == nullptr) {
     readAhead_ = std::make_unique<ReadAhead>(readAheadThreads_, kReadAheadSlots);
+    readAhead_->SetDigester(digester_);
     heldPositions_.assign(kReadAheadSlots, 0);
   }
   readAhead_->Announce(aheadDirectory_, std::string_view(host).substr(nameOffset), path);
@@ -336,6 +337,16 @@ std::uint8_t* PosixPlatform::HeldContent(int handle, std::size_t& size, int& sta
   size = found.held;
   status = found.readError != 0 ? StatusFromErrno(found.readError) : kStatusOk;
   return found.data;
+}
+
+void PosixPlatform::SetContentDigester(ContentDigester digester) {
+  digester_ = digester;
+  if (readAhead_ != nullptr) readAhead_->SetDigester(digester);
+}
+
+const ContentDigest* PosixPlatform::HeldDigest(int handle) {
+  const int slot = HeldSlot(handle);
+  return slot >= 0 ? readAhead_->ResultOf(slot).digest : nullptr;
 }
 
 int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) {

@@ -70,6 +70,8 @@ class PosixPlatform : public Platform {
                   std::string_view content) override;
   void ExpectRead(std::string_view path) override;
   std::uint8_t* HeldContent(int handle, std::size_t& size, int& status) override;
+  void SetContentDigester(ContentDigester digester) override;
+  const ContentDigest* HeldDigest(int handle) override;
 
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
@@ -126,11 +128,12 @@ class PosixPlatform : public Platform {
   int sizedHandle_ = -1;
   std::uint64_t sizeAtOpen_ = 0;
   // Reading ahead: the threads it may use, the reader (made with the first
-  // announcement), the directory of the files last announced (the search
+  // announcement) and the digester it runs, the directory of the files last announced (the search
   // directory it was duplicated from, and its host path), the read
   // position of each file open from memory, and room for a host path.
   unsigned readAheadThreads_ = 0;
   std::unique_ptr<ReadAhead> readAhead_;
+  ContentDigester digester_ = nullptr;
   std::shared_ptr<ReadAhead::Directory> aheadDirectory_;
   int aheadSearchFd_ = -1;
   std::string aheadDirectoryPath_;

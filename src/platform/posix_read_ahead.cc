@@ -273,6 +273,11 @@ void ReadAhead::Fetch(Slot& slot) {
     result.held += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (const ContentDigester digester = digester_.load(std::memory_order_relaxed);
+      digester != nullptr && result.readError == 0 && result.held == size) {
+    digester(result.data, result.held, slot.digest);
+    result.digest = &slot.digest;
+  }
 }
 
 void ReadAhead::Discard(Slot& slot) {

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace velor {
 
 class ReadAhead {
@@ -54,6 +56,8 @@ class ReadAhead {
     std::uint8_t* data = nullptr;  // the content of a file read whole
     std::size_t held = 0;          // bytes of it
     int readError = 0;             // errno of the read that ended it early, else 0
+    // What the digester made of the content, when it ran on it.
+    const ContentDigest* digest = nullptr;
   };
 
   // Up to `threads` threads (started with the first announcement) and
@@ -64,6 +68,11 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
+  // Has `digester` run on the content of each file read whole and to its
+  // end, on the thread that read it (nullptr: none).
+  void SetDigester(ContentDigester digester) {
+    digester_.store(digester, std::memory_order_relaxed);
+  }
   // Announces the file `name` of `directory`, to be taken as `key`. False
   // when every slot is in use: the file is then not read ahead. Threads
   // that are looking for work start on it at once.
@@ -95,6 +104,7 @@ class ReadAhead {
     std::string name;
     std::shared_ptr<Directory> directory;
     std::unique_ptr<std::uint8_t[]> buffer;
+    ContentDigest digest;
     Result result;
   };
 
@@ -104,9 +114,9 @@ class ReadAhead {
   // Reads a claimed slot and hands it back: ready, or freed when it was
   // dropped meanwhile.
   void Complete(Slot& slot);
-  // Opens and reads the file of `slot`; the slot is the caller's while it
-  // does.
-  static void Fetch(Slot& slot);
+  // Opens and reads the file of `slot`, and digests what it read whole;
+  // the slot is the caller's while it does.
+  void Fetch(Slot& slot);
   // Closes the file of a slot nobody will take and frees it.
   static void Discard(Slot& slot);
   // Drops a slot announced before the one taken.
@@ -130,6 +140,7 @@ class ReadAhead {
   // Slots queued; readers look at it to find work.
   std::atomic<std::size_t> queued_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<ContentDigester> digester_{nullptr};
   // When the last file was announced (steady clock, nanoseconds).
   std::atomic<std::int64_t> lastAnnounce_{0};
   // Readers asleep, and the count they sleep on: an announcement with a
