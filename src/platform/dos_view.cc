@@ -485,6 +485,35 @@ int DosView::SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOff
   return searchFd_;
 }
 
+int DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
+                           std::string_view& hostName) const {
+  if (search_ == nullptr || !searchWild_ || searchFd_ < 0 || searchDelivered_ >= searchEnd_) {
+    return -1;
+  }
+  // The directory must still resolve as it did when the search began.
+  if (!memoValid_ || memoDos_ != searchDos_ || memoHost_ != search_->hostDirectory) return -1;
+  if (dosPath.size() <= searchDos_.size() ||
+      dosPath.compare(0, searchDos_.size(), searchDos_) != 0) {
+    return -1;
+  }
+  const Entry& entry = search_->entries[searchDelivered_];
+  const std::string_view name = dosPath.substr(searchDos_.size());
+  const std::string_view dos = entry.Dos();
+  // A name without an extension may be given with its dot.
+  const bool named =
+      name == dos || (name.size() == dos.size() + 1 && name.back() == '.' &&
+                      name.substr(0, dos.size()) == dos && dos.find('.') == std::string_view::npos);
+  if (!named) return -1;
+  // An entry whose host name is the name given is what it names.
+  if (const Entry* byHost = search_->ByHost(name); byHost != nullptr && byHost != &entry) return -1;
+  const bool regular =
+      entry.known ? !entry.gone && (entry.attributes & kAttrDirectory) == 0 : !entry.maybeDirectory;
+  if (!regular) return -1;
+  hostDirectory = search_->hostDirectory;
+  hostName = entry.host;
+  return searchFd_;
+}
+
 void DosView::Listing::Index() {
   // Host names differ within a directory, and so do the DOS names (made
   // upper case as DOS makes them): the order they are added in does not
@@ -918,6 +947,8 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
   TrimListings(listing.get());
   if (searchWild_) previousSearch_ = listing->hostDirectory;
   search_ = std::move(listing);
+  searchDos_.assign(pattern.substr(0, pattern.size() - last.size()));
+  searchDelivered_ = searchEnd_;
   return FindNext(record);
 }
 
@@ -968,6 +999,7 @@ int DosView::FindNext(FindRecord& record) {
     }
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, entry.dos, entry.dosLength);
+    searchDelivered_ = searchNext_ - 1;
     return kStatusOk;
   }
   search_.reset();

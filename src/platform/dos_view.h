@@ -106,6 +106,16 @@ class DosView {
   // Otherwise -1. The descriptor belongs to the view.
   int SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOffset) const;
 
+  // The file the wildcard search in progress delivered last, when `dosPath`
+  // names it as the search's own directory (spelled as in its pattern)
+  // followed by the entry's DOS name, and a directory listing showed it to
+  // be a regular file: the search directory's descriptor (the view's), with
+  // `hostDirectory` its host path and `hostName` the entry's host name,
+  // exactly what resolving `dosPath` would find. Otherwise -1, and the path is to be resolved as
+  // usual. A walk announcing the file it was just given saves the resolution.
+  int DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
+                    std::string_view& hostName) const;
+
  private:
   struct Entry;
   struct Listing;
@@ -174,6 +184,10 @@ class DosView {
   std::size_t searchEnd_ = 0;
   bool searchWild_ = false;
   bool searchDetails_ = true;  // regular files are looked at as delivered
+  // The directory part of the search's pattern as given, and the entry it
+  // delivered last (none: searchEnd_).
+  std::string searchDos_;
+  std::size_t searchDelivered_ = 0;
   char searchTemplate_[11] = {};
   std::string scratch_;  // host path of the entry being looked at
   // The directory part of the path KnownRegularFile looks at, kept so that

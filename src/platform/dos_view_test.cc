@@ -485,6 +485,62 @@ TEST(DosViewSearch, OpensDuringASearchDoNotDisturbIt) {
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.TXT", "B.TXT", "C.TXT", "NEW.TXT"}));
 }
 
+// The entry a wildcard search has just delivered is found without a
+// resolution only when that is what the path resolves to: host names that
+// differ in case alone, a name with and without its final dot, a host name
+// that is another entry's DOS name, directories and links. Other spellings
+// and earlier entries go the usual way.
+TEST(DosViewSearch, TheFileJustDeliveredIsTheOneItsPathResolvesTo) {
+  TempDir dir;
+  for (const char* name : {"abc.txt", "ABC.TXT", "NAME", "NAME.", "a very long name.document",
+                           "plain.000", "ABC~0000.TXT"}) {
+    dir.WriteFile(std::string("s/") + name, name);
+  }
+  dir.MakeDir("s/sub");
+  ASSERT_EQ(::symlink("sub", dir.Host("s/tosub").c_str()), 0);
+  ASSERT_EQ(::symlink("plain.000", dir.Host("s/toplain").c_str()), 0);
+  for (const bool details : {false, true}) {
+    SCOPED_TRACE(details);
+    TestPlatform platform(dir.path());
+    DosView& view = platform.dosView();
+    FindRecord record;
+    int hits = 0;
+    std::string previous;
+    for (int status = view.FindFirst("S\\*.*", record, details); status == kStatusOk;
+         status = view.FindNext(record)) {
+      const std::string name = record.name;
+      std::vector<std::string> spellings = {"S\\" + name};
+      if (name.find('.') == std::string::npos) spellings.push_back("S\\" + name + ".");
+      for (const std::string& path : spellings) {
+        SCOPED_TRACE(path);
+        std::string_view directory;
+        std::string_view hostName;
+        const int fd = view.DeliveredFile(path, directory, hostName);
+        std::string host;
+        ASSERT_EQ(view.Resolve(path, host), kStatusOk);
+        if (fd < 0) continue;
+        ++hits;
+        EXPECT_EQ(std::string(directory) + "/" + std::string(hostName), host);
+        EXPECT_TRUE(view.KnownRegularFile(host));
+        std::size_t offset = 0;
+        EXPECT_EQ(view.SearchDirectoryOf(host, offset), fd);
+      }
+      // Not the way a walk names it, or not the entry just delivered.
+      std::string lower = "s\\" + name;
+      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+      std::string_view directory;
+      std::string_view hostName;
+      EXPECT_LT(view.DeliveredFile(lower, directory, hostName), 0);
+      if (!previous.empty()) {
+        EXPECT_LT(view.DeliveredFile(previous, directory, hostName), 0);
+      }
+      previous = "S\\" + name;
+    }
+    // The ordinary files and the link to one are found so.
+    EXPECT_GE(hits, 5);
+  }
+}
+
 // A directory has one identity however it is reached; a file has none.
 TEST(DosViewSearch, DirectoryIdentityFollowsLinks) {
   TempDir dir;

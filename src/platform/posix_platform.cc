@@ -278,14 +278,22 @@ void PosixPlatform::ExpectRead(std::string_view path) {
   if (readAheadThreads_ == 0) return;
   // Only a regular file of the directory being searched, as its listing
   // has just shown it, is read ahead; anything else is opened as usual.
-  std::string& host = aheadHost_;
-  if (HostFileOf(path, host) != kStatusOk || !view_.KnownRegularFile(host)) return;
-  std::size_t nameOffset = 0;
-  const int directoryFd = view_.SearchDirectoryOf(host, nameOffset);
-  if (directoryFd < 0) return;
+  // The file the search has just delivered needs no resolution.
+  std::string_view directory;
+  std::string_view name;
+  int directoryFd = view_.DeliveredFile(path, directory, name);
+  if (directoryFd < 0) {
+    std::string& host = aheadHost_;
+    if (HostFileOf(path, host) != kStatusOk || !view_.KnownRegularFile(host)) return;
+    std::size_t nameOffset = 0;
+    directoryFd = view_.SearchDirectoryOf(host, nameOffset);
+    if (directoryFd < 0) return;
+    // The root directory is "/", every other one has no final "/".
+    directory = std::string_view(host).substr(0, nameOffset == 1 ? 1 : nameOffset - 1);
+    name = std::string_view(host).substr(nameOffset);
+  }
   // The search's descriptor is closed when the search moves on; the files
   // still to be read keep a duplicate of it.
-  const std::string_view directory = std::string_view(host).substr(0, nameOffset);
   if (aheadDirectory_ == nullptr || directoryFd != aheadSearchFd_ ||
       aheadDirectoryPath_ != directory) {
     const int copy = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
@@ -299,7 +307,7 @@ void PosixPlatform::ExpectRead(std::string_view path) {
     readAhead_->SetDigester(digester_);
     heldPositions_.assign(kReadAheadSlots, 0);
   }
-  readAhead_->Announce(aheadDirectory_, std::string_view(host).substr(nameOffset), path);
+  readAhead_->Announce(aheadDirectory_, name, path);
 }
 
 int PosixPlatform::HeldSlot(int handle) const {
