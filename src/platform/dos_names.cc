@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/code_page.h"
@@ -9,12 +10,24 @@ namespace velor::dosnames {
 
 namespace {
 
-// Characters a DOS name may hold besides letters and digits.
-bool IsDosSpecial(char c) { return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
+// The characters below 0x80 a DOS name may hold: letters, digits and a
+// few punctuation marks, looked up in a table since every name of every
+// directory listing is checked.
+constexpr std::array<bool, 128> kDosCharacters = [] {
+  std::array<bool, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    table[static_cast<std::size_t>(c)] =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  }
+  for (const char c : std::string_view("!#$%&'()-@^_`{}~")) {
+    table[static_cast<std::size_t>(c)] = true;
+  }
+  return table;
+}();
 
 bool IsDosCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         IsDosSpecial(c);
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x80 && kDosCharacters[b];
 }
 
 // A character of a name in code page 437: as above, and every byte from
@@ -136,6 +149,8 @@ std::string Utf8FromUtf16(std::u16string_view text) {
 bool IsDosName(std::string_view name) { return HasShortShape(name, IsStoredCharacter); }
 
 std::string ShortDosName(std::string_view host) {
+  // Twelve characters of code page 437 take at most 36 bytes of UTF-8.
+  if (host.size() > 36) return {};
   bool high = false;
   std::string scratch;
   const std::string_view spelled = DosSpelling(host, scratch, high);

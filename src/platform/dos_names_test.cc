@@ -19,6 +19,9 @@ TEST(DosNames, ShortNamesAreCodePageSpellingsUpperCasedAsDosDoes) {
        "W\x9A"
        "RFEL"},
       {u"README", "README"},
+      // The longest UTF-8 spelling of an 8.3 name: three bytes a character.
+      {u"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500.\u2502\u2502\u2502",
+       "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4.\xB3\xB3\xB3"},
       {u"a long name.000", ""},
       {u"\u4e2d.000", ""},
       {u"TOOLONGEXT.ABCD", ""},

@@ -931,6 +931,9 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
     if (fd < 0) fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     searchFd_ = fd;
     dosnames::PatternForm(last, searchTemplate_);
+    // "*.*" and its like take every name.
+    searchAll_ = std::all_of(std::begin(searchTemplate_), std::end(searchTemplate_),
+                             [](char c) { return c == '?'; });
     searchNext_ = 0;
     searchEnd_ = listing->entries.size();
   } else {
@@ -975,7 +978,7 @@ int DosView::FindNext(FindRecord& record) {
   char form[11];
   while (searchNext_ < searchEnd_) {
     Entry& entry = search_->entries[searchNext_++];
-    if (searchWild_) {
+    if (searchWild_ && !searchAll_) {
       dosnames::NameForm(entry.Dos(), form);
       if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
     }

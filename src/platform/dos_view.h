@@ -189,7 +189,8 @@ class DosView {
   std::string searchDos_;
   std::size_t searchDelivered_ = 0;
   char searchTemplate_[11] = {};
-  std::string scratch_;  // host path of the entry being looked at
+  bool searchAll_ = false;  // the template takes every name
+  std::string scratch_;     // host path of the entry being looked at
   // The directory part of the path KnownRegularFile looks at, kept so that
   // its room serves the next look.
   mutable std::string knownDirectory_;
