@@ -110,8 +110,10 @@ bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& display
     displayName = next.displayName;
     directory.Set(itsDirectory.Trimmed());
     // The files after this one are announced before it is read, so that
-    // the platform can read them meanwhile.
-    if (aheadCount_ <= kAhead / 2) FillAhead();
+    // the platform can read them meanwhile: always kAhead of them, each as
+    // early as the room allows, since reading one takes the platform about
+    // as long as the program takes for a few small documents.
+    FillAhead();
     return true;
   }
 }
