@@ -4,7 +4,9 @@
 // record tables, written out here candidate by candidate, finds: through
 // the large window, through the two-block window, and over the whole file
 // in memory at every scan width the processor has. A scan stopped at its
-// first identifier must deliver exactly that one.
+// first identifier must deliver exactly that one. The scan made where a
+// document is read ahead must take the kind the header gives, find what
+// the model finds, and leave the bytes as they were.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "docscan/block_reader.h"
 #include "docscan/document.h"
+#include "docscan/document_reader.h"
 #include "docscan/font_scan.h"
 #include "fuzz/fuzz_files.h"
 #include "support/font_collector.h"
@@ -146,6 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           FixedText<12>(kDocument), filteredLine, filteredKind);
   FUZZ_CHECK(filtered == status || (status == 0 && filtered == kHeaderOtherCreator));
   if (filtered == 0 || filtered == kHeaderOtherCreator) FUZZ_CHECK(filteredKind == kind);
+
+  // The scan made where the document was read ahead.
+  std::vector<std::uint8_t> held(bytes.begin(), bytes.end());
+  held.resize(bytes.size() + kHeldPadding, 0x5A);
+  const std::vector<std::uint8_t> before = held;
+  ContentDigest digest;
+  DocumentReader::Digest(held.data(), bytes.size(), digest);
+  FUZZ_CHECK(held == before);
+  const int scanKind = status != 0 ? 0 : kind == kKindV1 ? kKindV1 : kKindV2;
+  FUZZ_CHECK(digest.tag == scanKind);
+  FUZZ_CHECK(digest.words == ModelScan(bytes, scanKind));
 
   if (status == 0 && kind == kKindV1NotUpdated) CheckScans(platform, bytes, kind);
   CheckScans(platform, bytes, kKindV1);
