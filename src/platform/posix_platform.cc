@@ -114,7 +114,7 @@ PosixPlatform::PosixPlatform(const std::string& workingDirectory)
       console_(std::make_unique<Output>()),
       device_(std::make_unique<Output>()) {
   // The reading ahead keeps a processor for the program itself.
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = UsableProcessors();
   readAheadThreads_ = processors > 1 ? std::min(processors - 1, 3u) : 0;
   // Before any file is opened. A run without standard output still fails.
   console_->closed = OpenClosedStandardDescriptors();

@@ -1,11 +1,14 @@
 #include "platform/posix_read_ahead.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +30,59 @@ inline void Relax() {
 }
 
 }  // namespace
+
+unsigned ProcessorsOfQuota(std::string_view cpuMax) {
+  const auto number = [&](std::uint64_t& value) {
+    while (!cpuMax.empty() && cpuMax.front() == ' ') cpuMax.remove_prefix(1);
+    if (cpuMax.empty() || cpuMax.front() < '0' || cpuMax.front() > '9') return false;
+    value = 0;
+    while (!cpuMax.empty() && cpuMax.front() >= '0' && cpuMax.front() <= '9') {
+      if (value > (std::uint64_t{1} << 40)) return false;
+      value = value * 10 + static_cast<std::uint64_t>(cpuMax.front() - '0');
+      cpuMax.remove_prefix(1);
+    }
+    return true;
+  };
+  std::uint64_t quota = 0;
+  std::uint64_t period = 0;
+  if (!number(quota) || !number(period) || quota == 0 || period == 0) return 0;
+  const std::uint64_t processors = (quota + period - 1) / period;
+  return static_cast<unsigned>(std::min<std::uint64_t>(processors, 1u << 16));
+}
+
+namespace {
+
+// The first line of a small text file, or "" when it cannot be read.
+std::string FirstLine(const char* path) {
+  std::string line;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return line;
+  char buffer[128];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n > 0) line.assign(buffer, static_cast<std::size_t>(n));
+  return line.substr(0, line.find('\n'));
+}
+
+}  // namespace
+
+unsigned UsableProcessors() {
+  unsigned processors = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    processors = static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  unsigned quota = ProcessorsOfQuota(FirstLine("/sys/fs/cgroup/cpu.max"));
+  if (quota == 0) {
+    quota = ProcessorsOfQuota(FirstLine("/sys/fs/cgroup/cpu/cpu.cfs_quota_us") + " " +
+                              FirstLine("/sys/fs/cgroup/cpu/cpu.cfs_period_us"));
+  }
+  if (quota != 0) processors = std::min(processors, quota);
+#endif
+  return std::max(processors, 1u);
+}
 
 ReadAhead::Directory::~Directory() {
   if (fd_ >= 0) ::close(fd_);

@@ -26,6 +26,17 @@
 
 namespace velor {
 
+// The processors this process may run on: those of its affinity mask, or
+// fewer when the CPU quota of its control group (cgroup v2 cpu.max, v1
+// cpu.cfs_quota_us over cpu.cfs_period_us) allows less; at least 1. The
+// readers look for work without sleeping while a walk goes on, so they
+// must not outnumber the processors the program really has.
+unsigned UsableProcessors();
+// The processors a quota in the form of cgroup v2's cpu.max ("200000
+// 100000": quota and period in microseconds) gives, rounded up; 0 for no
+// quota ("max ...") or a text of another form.
+unsigned ProcessorsOfQuota(std::string_view cpuMax);
+
 class ReadAhead {
  public:
   // Files up to this size are read whole.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,43 @@ TEST(ReadAhead, EveryFileTakenHoldsItsOwnBytesWhileOthersAreDropped) {
     EXPECT_EQ(OpenDescriptors(), before);
   }
 }
+
+// A CPU quota gives its processors rounded up; no quota, or a text of
+// another form, gives none.
+TEST(UsableProcessors, QuotasCountWholeProcessors) {
+  struct Case {
+    const char* text;
+    unsigned processors;
+  };
+  const Case cases[] = {
+      {"200000 100000", 2}, {"150000 100000", 2},
+      {"50000 100000", 1},  {"100000 100000\n", 1},
+      {"max 100000", 0},    {"-1 100000", 0},
+      {"0 100000", 0},      {"100000 0", 0},
+      {"100000", 0},        {"", 0},
+      {"x 1", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProcessorsOfQuota(c.text), c.processors) << c.text;
+}
+
+#if defined(__linux__)
+// A process allowed on one processor counts one, whatever the machine has.
+TEST(UsableProcessors, FollowTheAffinityMask) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  const unsigned allowed = static_cast<unsigned>(CPU_COUNT(&before));
+  EXPECT_GE(UsableProcessors(), 1u);
+  EXPECT_LE(UsableProcessors(), allowed);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(UsableProcessors(), 1u);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace velor
