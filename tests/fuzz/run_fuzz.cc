@@ -4,8 +4,10 @@
 // start directory, a subdirectory, under short and long host names). The
 // run goes over that tree with a settings file, an installed font and the
 // font database beside the program; keys for the pauses are whatever the
-// last piece holds. The run must end with status 0 or 1 and leave every
-// document, the settings file and the font files as they were.
+// last piece holds; arguments that could lead out of that tree are left
+// out. The run must end with status 0 or 1 and leave every document, the
+// settings file and the font files as they were.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,18 +40,37 @@ std::vector<std::string_view> Pieces(std::string_view input) {
   }
 }
 
+// True for an argument that could lead the run out of the tree of the
+// input: a drive, a root or parent directory, a host path. A walk of the
+// whole machine is what the program should do with it, but no input of
+// this target.
+bool LeavesTheTree(std::string_view argument) {
+  if (argument.find('\\') != std::string_view::npos) return true;
+  if (argument.find("..") != std::string_view::npos) return true;
+  if (argument.front() == '/') {
+    const bool switchLetter =
+        argument.size() > 1 && std::isalpha(static_cast<unsigned char>(argument[1]));
+    return !switchLetter || argument.find('/', 1) != std::string_view::npos;
+  }
+  if (argument.front() == '~') return true;
+  return argument.find(':') != std::string_view::npos;
+}
+
 std::vector<std::string> Arguments(std::string_view piece) {
   std::vector<std::string> arguments;
   std::string current;
+  const auto take = [&] {
+    if (!current.empty() && !LeavesTheTree(current)) arguments.push_back(current);
+    current.clear();
+  };
   for (const char c : piece) {
     if (c == ' ' || c == '\0') {
-      if (!current.empty()) arguments.push_back(current);
-      current.clear();
+      take();
     } else {
       current += c;
     }
   }
-  if (!current.empty()) arguments.push_back(current);
+  take();
   if (arguments.size() > kMostArguments) arguments.resize(kMostArguments);
   return arguments;
 }
