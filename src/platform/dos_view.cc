@@ -317,6 +317,12 @@ struct DosView::Entry {
     std::memcpy(dos, name.data(), dosLength);
     dos[dosLength] = '\0';
   }
+  // A regular file as the listing shows it: by its look when it was looked
+  // at, else by what the directory read told.
+  bool ListedRegular() const {
+    if (!known) return !maybeDirectory;
+    return !gone && (attributes & kAttrDirectory) == 0;
+  }
 };
 
 struct DosView::Listing {
@@ -506,9 +512,7 @@ int DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDirec
   if (!named) return -1;
   // An entry whose host name is the name given is what it names.
   if (const Entry* byHost = search_->ByHost(name); byHost != nullptr && byHost != &entry) return -1;
-  const bool regular =
-      entry.known ? !entry.gone && (entry.attributes & kAttrDirectory) == 0 : !entry.maybeDirectory;
-  if (!regular) return -1;
+  if (!entry.ListedRegular()) return -1;
   hostDirectory = search_->hostDirectory;
   hostName = entry.host;
   return searchFd_;
@@ -797,10 +801,8 @@ bool DosView::KnownRegularFile(const std::string& hostPath) const {
   const Listing& listing = *it->second;
   const Entry* found = listing.ByHost(std::string_view(hostPath).substr(slash + 1));
   if (found == nullptr) return false;
-  const Entry& entry = *found;
   // A regular file by the directory read counts as well, looked at or not.
-  if (!entry.known) return !entry.maybeDirectory;
-  return !entry.gone && (entry.attributes & kAttrDirectory) == 0;
+  return found->ListedRegular();
 }
 
 void DosView::TrimListings(const Listing* keep) {

@@ -111,8 +111,9 @@ class DosView {
   // followed by the entry's DOS name, and a directory listing showed it to
   // be a regular file: the search directory's descriptor (the view's), with
   // `hostDirectory` its host path and `hostName` the entry's host name,
-  // exactly what resolving `dosPath` would find. Otherwise -1, and the path is to be resolved as
-  // usual. A walk announcing the file it was just given saves the resolution.
+  // exactly what resolving `dosPath` would find. Otherwise -1, and the path
+  // is to be resolved as usual. A walk announcing the file it was just
+  // given saves the resolution.
   int DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
                     std::string_view& hostName) const;
 

@@ -176,10 +176,7 @@ void ReadAhead::Complete(Slot& slot) {
     return;
   }
   // The taker dropped it while it was read.
-  if (slot.result.fd >= 0) ::close(slot.result.fd);
-  slot.result = Result();
-  slot.directory.reset();
-  slot.state.store(State::kFree, std::memory_order_release);
+  Discard(slot);
 }
 
 void ReadAhead::Drop(Slot& slot) {
@@ -212,10 +209,7 @@ void ReadAhead::Drop(Slot& slot) {
 int ReadAhead::Take(std::string_view key) {
   Slot* match = nullptr;
   for (Slot& slot : slots_) {
-    const State state = slot.state.load(std::memory_order_acquire);
-    const bool pending =
-        state == State::kQueued || state == State::kWorking || state == State::kReady;
-    if (pending && slot.key == key &&
+    if (Pending(slot.state.load(std::memory_order_acquire)) && slot.key == key &&
         (match == nullptr || slot.order.load(std::memory_order_relaxed) <
                                  match->order.load(std::memory_order_relaxed))) {
       match = &slot;
@@ -226,8 +220,7 @@ int ReadAhead::Take(std::string_view key) {
   const std::uint64_t matchOrder = match->order.load(std::memory_order_relaxed);
   for (Slot& slot : slots_) {
     if (&slot == match) continue;
-    const State state = slot.state.load(std::memory_order_acquire);
-    if ((state == State::kQueued || state == State::kWorking || state == State::kReady) &&
+    if (Pending(slot.state.load(std::memory_order_acquire)) &&
         slot.order.load(std::memory_order_relaxed) < matchOrder) {
       Drop(slot);
     }

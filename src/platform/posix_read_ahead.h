@@ -102,10 +102,15 @@ class ReadAhead {
 
  private:
   // A slot passes from the announcer to a reader and back by its state
-  // alone: kFree, kQueued, kTaken and kReady slots are the announcer's,
-  // kWorking and kDropped ones the reader's. Announce, Take and Release
+  // alone: kFree, kTaken and kReady slots are the announcer's, kWorking and
+  // kDropped ones the reader's, and a kQueued one goes to whoever claims it
+  // first. Announce, Take and Release
   // come from one thread; nothing is locked.
   enum class State : std::uint8_t { kFree, kQueued, kWorking, kReady, kTaken, kDropped };
+  // Announced and not yet taken or dropped.
+  static bool Pending(State state) {
+    return state == State::kQueued || state == State::kWorking || state == State::kReady;
+  }
   struct Slot {
     std::atomic<State> state{State::kFree};
     // Written while the slot is free; read by readers looking for the
@@ -128,7 +133,7 @@ class ReadAhead {
   // Opens and reads the file of `slot`, and digests what it read whole;
   // the slot is the caller's while it does.
   void Fetch(Slot& slot);
-  // Closes the file of a slot nobody will take and frees it.
+  // Closes the file of a slot and frees it.
   static void Discard(Slot& slot);
   // Drops a slot announced before the one taken.
   void Drop(Slot& slot);
