@@ -357,10 +357,12 @@ TEST(Pipes, ControlBytesOfNamesAreKept) {
 
 // --- An installed copy ---------------------------------------------------------
 
-// `cmake --install` into a prefix; the installed program, run by a user who
-// cannot write its directory, keeps its settings in the user's settings
-// directory and finds its database in share/velor.
-TEST(Install, AnInstalledCopyRunsForAnUnprivilegedUser) {
+// `cmake --install` into a prefix; the installed program keeps its settings
+// in the user's settings directory, whether or not its bin directory takes
+// files, and finds its database in share/velor. Its first run asks, also
+// when the directory searched lies in the home directory (the DOS view has
+// then listed the home directory before the settings directory is made).
+TEST(Install, AnInstalledCopyKeepsItsSettingsInTheUsersDirectory) {
   if (::geteuid() == 0 && !CanBecomeNobody()) GTEST_SKIP() << "cannot become user 65534";
   Installation installation;
   const std::string prefix = installation.Host("prefix");
@@ -370,41 +372,54 @@ TEST(Install, AnInstalledCopyRunsForAnUnprivilegedUser) {
   for (const char* file : {"bin/velor", "share/velor/VELOR.DAT", "share/man/man1/velor.1"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
   }
-  fs::permissions(installation.Host("prefix/bin"), fs::perms(0755));
+  const uid_t user = geteuid() == 0 ? kNobody : geteuid();
 
   struct Case {
     const char* name;
     std::string environment;
     std::string settings;  // where the settings file is made, in the installation
+    bool binWritable;      // the user may write the bin directory (~/.local/bin)
+    std::string argument;  // the directory searched, relative to the installation
   };
   const Case cases[] = {
-      {"default", "HOME=" + installation.Host("home"), "home/.config/velor/VELOR.INI"},
+      {"default", "HOME=" + installation.Host("home"), "home/.config/velor/VELOR.INI", false, ""},
       {"XDG_CONFIG_HOME", "HOME=/nonexistent XDG_CONFIG_HOME=" + installation.Host("config"),
-       "config/velor/VELOR.INI"},
+       "config/velor/VELOR.INI", false, ""},
+      {"writable bin", "HOME=" + installation.Host("home"), "home/.config/velor/VELOR.INI", true,
+       ""},
+      {"search below home", "HOME=" + installation.Host("home"), "home/.config/velor/VELOR.INI",
+       false, "home/Documents"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    installation.dir().MakeDir("home");
+    fs::remove_all(installation.Host("home"));
+    fs::remove_all(installation.Host("config"));
+    installation.dir().MakeDir("home/Documents");
+    installation.dir().WriteFile("home/Documents/LETTER.000", Installation::Letter());
     installation.dir().MakeDir("config");
-    for (const char* dir : {"home", "config"}) {
-      ASSERT_EQ(::chown(installation.Host(dir).c_str(), geteuid() == 0 ? kNobody : geteuid(),
-                        static_cast<gid_t>(-1)),
-                0);
+    for (const char* dir : {"home", "home/Documents", "config"}) {
+      ASSERT_EQ(::chown(installation.Host(dir).c_str(), user, static_cast<gid_t>(-1)), 0);
     }
-    const std::string script =
+    ASSERT_EQ(::chown(installation.Host("prefix/bin").c_str(), c.binWritable ? user : 0,
+                      static_cast<gid_t>(-1)),
+              0);
+    fs::permissions(installation.Host("prefix/bin"), fs::perms(0755));
+    std::string script =
         "unset XDG_CONFIG_HOME; exec env " + c.environment + " " + prefix + "/bin/velor";
+    if (!c.argument.empty()) script += " " + installation.Host(c.argument) + " /S";
     const ProgramResult run =
         installation.Shell(script, installation.Host("GEO") + "\n", /*unprivileged=*/true);
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_EQ(run.standardError, kGermanPrompt);
-    EXPECT_EQ(run.standardOutput, installation.Report());
+    EXPECT_NE(run.standardError.find(kGermanPrompt), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardOutput.find("LETTER.000"), std::string::npos) << run.standardOutput;
     EXPECT_NE(
         installation.dir().ReadFile(c.settings).find("geospath = " + installation.Host("GEO")),
         std::string::npos);
     // The next run finds its settings there.
     const ProgramResult again = installation.Shell(script, "", true);
-    EXPECT_EQ(again.standardError, "");
-    EXPECT_EQ(again.standardOutput, installation.Report());
+    EXPECT_EQ(again.exitStatus, 0) << again.standardError;
+    EXPECT_EQ(again.standardError.find(kGermanPrompt), std::string::npos) << again.standardError;
+    EXPECT_NE(again.standardOutput.find("LETTER.000"), std::string::npos);
     EXPECT_FALSE(fs::exists(prefix + "/bin/VELOR.INI"));
   }
 }

@@ -239,9 +239,11 @@ class Platform {
   // The DOS-style full path of the running program file.
   virtual std::string ProgramPath() = 0;
   // The directory (a DOS path ending in "\") that holds the settings file
-  // `fileName`: the program's directory when the file is there or the
-  // directory takes new files, else the user's own settings directory,
-  // made when missing.
+  // `fileName`: the user's own settings directory, made when missing, for
+  // an installed copy (one whose data lies in the installation's data
+  // directory rather than beside it); for any other copy the program's
+  // directory when the file is there or the directory takes new files, else
+  // the user's own settings directory.
   virtual std::string SettingsDirectory(std::string_view programDirectory,
                                         std::string_view fileName) = 0;
   // `path` with a leading "~/" (or a "~" alone) standing for the user's

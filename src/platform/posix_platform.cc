@@ -706,9 +706,14 @@ std::string PosixPlatform::SettingsDirectory(std::string_view programDirectory,
   std::string dosFile(programDirectory);
   dosFile.append(fileName);
   if (HostFileOf(dosFile, file) != kStatusOk) return std::string(programDirectory);
-  // A settings file beside the program is used wherever it can be: a
-  // portable copy keeps its own.
-  if (Exists(file) || ::access(HostDirectoryOf(file).c_str(), W_OK | X_OK) == 0) {
+  // An installed copy (<prefix>/bin/velor with <prefix>/share/velor/VELOR.DAT
+  // and no VELOR.DAT of its own) keeps its settings in the user's settings
+  // directory, however writable its bin directory is. Any other copy keeps
+  // them beside it wherever it can: a portable copy keeps its own.
+  const std::string bin = HostDirectoryOf(file);
+  const bool installed =
+      !Exists(bin + "/VELOR.DAT") && Exists(HostDirectoryOf(bin) + "/share/velor/VELOR.DAT");
+  if (!installed && (Exists(file) || ::access(bin.c_str(), W_OK | X_OK) == 0)) {
     return std::string(programDirectory);
   }
   const std::string base = ConfigHome();
@@ -716,6 +721,10 @@ std::string PosixPlatform::SettingsDirectory(std::string_view programDirectory,
   const std::string directory = base + "/velor";
   ::mkdir(base.c_str(), 0700);
   ::mkdir(directory.c_str(), 0700);
+  // Both may be new: the listings of the directories that hold them are
+  // dropped, so that the DOS view finds them (a listing of the home
+  // directory may be held from the command line already).
+  view_.Changed(base);
   view_.Changed(directory);
   std::string dos = view_.DosPathOf(directory);
   if (dos.empty() || dos.back() != '\\') dos += '\\';
