@@ -439,6 +439,40 @@ Evaluation Evaluate(const std::vector<std::string>& arguments, Language language
 
 }  // namespace
 
+Language RunLanguage(const std::vector<std::string>& arguments, Language language,
+                     const Messages& messages, Platform& platform) {
+  // The English letters consume the same characters as the German ones, so
+  // one reading finds every L switch in either language.
+  const SwitchLetters letters = SwitchLetters::English(messages);
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument.empty() || argument[0] != '/' ||
+        IsHostPath(argument, language, messages, letters, platform)) {
+      continue;
+    }
+    SwitchText text = SwitchTextOf(argument);
+    for (;;) {
+      // Each piece is read on its own: a switch given twice is no rejection
+      // here, and the reading goes on after a help letter or a rejection at
+      // the next "/" of the argument.
+      RunOptions trial;
+      trial.pendingLanguage = language;
+      std::size_t stop = 0;
+      const SwitchOutcome outcome =
+          ReadSwitches(text, language, messages, letters, platform, trial, stop);
+      language = trial.pendingLanguage;
+      if (outcome == SwitchOutcome::kFinished) break;
+      std::size_t next = stop + 1;
+      while (next <= text.length() && text.At(next) != '/') ++next;
+      if (next > text.length()) break;
+      std::string rest;
+      for (std::size_t pos = next; pos <= text.length(); ++pos) rest += text.At(pos);
+      text = SwitchText(rest);
+    }
+  }
+  return language;
+}
+
 Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Language language,
                                const Messages& messages, Platform& platform, RunOptions& options) {
   // Whether the run is English is known only once every L switch has been
@@ -447,17 +481,21 @@ Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Langua
   // reading ends in English (also when it ends at a rejection after an odd
   // number of L switches) it holds. Otherwise the letters of `language`
   // decide, as for every German run.
+  // Every message is in the run's language, the result of all L switches
+  // on the line, also of those after a rejection; an English run reads
+  // the English letters also before its L switch.
+  const Language messageLanguage = RunLanguage(arguments, language, messages, platform);
   if (language != Language::kEnglish) {
     RunOptions english = options;
-    const Evaluation result = Evaluate(arguments, language, messages,
+    const Evaluation result = Evaluate(arguments, messageLanguage, messages,
                                        SwitchLetters::English(messages), platform, english);
-    if (english.pendingLanguage == Language::kEnglish) {
+    if (english.pendingLanguage == Language::kEnglish || messageLanguage == Language::kEnglish) {
       options = std::move(english);
       return result;
     }
   }
-  return Evaluate(arguments, language, messages, SwitchLetters::Of(language, messages), platform,
-                  options);
+  return Evaluate(arguments, messageLanguage, messages, SwitchLetters::Of(language, messages),
+                  platform, options);
 }
 
 }  // namespace velor

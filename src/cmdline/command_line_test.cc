@@ -189,14 +189,14 @@ TEST(CommandLine, RejectsWithTheGermanMessage) {
       {{"/B"}, "Falsche Parameter eingegeben!"},
       {{"/O:1.1.94"}, "Falsche Parameter eingegeben!"},
       {{"/T"}, "Falsche Parameter eingegeben!"},
-      {{"/L", "/X"}, "Falsche Parameter eingegeben!"},
       {{"/"}, "Falsche Parameter eingegeben!"},
       {{"//"}, "Falsche Parameter eingegeben!"},
       {{"/S/"}, "Falsche Parameter eingegeben!"},
       {{"/S//P"}, "Falsche Parameter eingegeben!"},
       {{"/S P"}, "Falsche Parameter eingegeben!"},
       {{"/N:XYZ"}, "Falsche Parameter eingegeben!"},
-      {{"/N:GESTERN"}, "Falsche Parameter eingegeben!"},
+      {{"/N:GESTERNX"}, "Falsche Parameter eingegeben!"},
+      {{"/N:1.1.2108"}, "Datum ist falsch!"},
       // No "\" is skipped after a date value.
       {{"/N:1.2.94\\QS"}, "Falsche Parameter eingegeben!"},
       {{"/N"}, "Datum ist falsch! (\":\" fehlt)"},
@@ -209,9 +209,8 @@ TEST(CommandLine, RejectsWithTheGermanMessage) {
       {{"/A:25:00"}, " Zeit ist falsch!"},
       // The value is read before the switch is checked.
       {{"/N:1.1.94", "/N:1.1.00"}, "Der N-Parameter wurde schon eingegeben!"},
-      // In an English run the English letters count, the German ones too.
-      {{"/L", "/A:1.1.94", "/N:1.1.94"}, "Der A-Parameter wurde schon eingegeben!"},
-      {{"/L", "/A:1.1.94", "/O:2.2.94"}, "\"A\" darf nicht mit \"A\" eingegeben werden"},
+      // Two L switches make the run German again.
+      {{"/L", "/X", "/L"}, "Falsche Parameter eingegeben!"},
       // The first rejection ends the evaluation.
       {{"/X", "/H"}, "Falsche Parameter eingegeben!"},
       {{"/SS", "A", "B"}, "Der S-Parameter wurde schon eingegeben!"},
@@ -221,6 +220,43 @@ TEST(CommandLine, RejectsWithTheGermanMessage) {
     const Outcome outcome = Evaluate(c.arguments);
     EXPECT_EQ(outcome.evaluation, Evaluation::kError) << Join(c.arguments);
     EXPECT_EQ(outcome.options.errorMessage.Trimmed(), c.message) << Join(c.arguments);
+  }
+}
+
+// With an L switch anywhere on the line, before or after the rejection,
+// in the same argument or another, the message is English.
+TEST(CommandLine, RejectsInTheLanguageOfTheWholeLine) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string_view message;
+  } cases[] = {
+      {{"/L", "/X"}, "Bad parameter"},
+      {{"/X", "/L"}, "Bad parameter"},
+      {{"/X/L"}, "Bad parameter"},
+      {{"/L", "--frobnicate"}, "Bad parameter"},
+      {{"/B:32.01.26", "/L"}, "Bad date input"},
+      {{"/L", "/N:1.1.2108"}, "Bad date input"},
+      {{"/SS", "/L"}, "Already have the S switch!"},
+      // In an English run the English letters count, the German ones too.
+      {{"/L", "/A:1.1.94", "/N:1.1.94"}, "Already have the A switch!"},
+      {{"/L", "/A:1.1.94", "/O:2.2.94"}, "Cannot mix the A and O switches!"},
+      // After "--" an L is a file name.
+      {{"/X", "--", "/L"}, "Falsche Parameter eingegeben!"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Evaluate(c.arguments);
+    EXPECT_EQ(outcome.evaluation, Evaluation::kError) << Join(c.arguments);
+    EXPECT_EQ(outcome.options.errorMessage.Trimmed(), c.message) << Join(c.arguments);
+  }
+}
+
+// The keywords the help shows are accepted whole in either language.
+TEST(CommandLine, TakesTheWholeDateKeywords) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"/L", "/B:YESTERDAY"}, {"/V:GESTERN"}, {"/N:GESTERN/S"}}) {
+    const Outcome outcome = Evaluate(arguments);
+    EXPECT_EQ(outcome.evaluation, Evaluation::kOptions)
+        << Join(arguments) << ": " << outcome.options.errorMessage.Trimmed();
   }
 }
 

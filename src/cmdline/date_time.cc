@@ -76,7 +76,8 @@ int ParseDate(std::string_view text, CalendarDay& date) {
   // digits: 1980 to 2107, all a packed DOS date holds. The year is kept
   // counted from 1900.
   int year = 0;
-  if (p + 3 <= n && IsFourDigitYear(text.substr(p - 1, 4))) {
+  if (p + 3 <= n && AreFourDigits(text.substr(p - 1, 4))) {
+    if (!IsFourDigitYear(text.substr(p - 1, 4))) return 31;
     year = 1000 * Digit(CharAt(text, p)) + 100 * Digit(CharAt(text, p + 1)) +
            10 * Digit(CharAt(text, p + 2)) + Digit(CharAt(text, p + 3)) - 1900;
   } else {
@@ -92,6 +93,14 @@ int ParseDate(std::string_view text, CalendarDay& date) {
   date.year = year;
   date.dosDate = PackDosDate(year, month, day);
   return 0;
+}
+
+bool AreFourDigits(std::string_view digits) {
+  if (digits.size() != 4) return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 bool IsFourDigitYear(std::string_view digits) {
@@ -206,6 +215,10 @@ DateValueStatus ParseDateSwitchValue(const SwitchText& text, std::size_t pos,
   if (yesterday || today) {
     value.date = GetTodayOrYesterday(platform, today).dosDate;
     value.lastConsumed = v + 4;
+    // The whole keyword as the help shows it is one word too.
+    for (std::string_view word : {std::string_view("YESTERDAY"), std::string_view("GESTERN")}) {
+      if (follows(v, word)) value.lastConsumed = v + word.size() - 1;
+    }
     return DateValueStatus::kOk;
   }
 
@@ -226,8 +239,10 @@ DateValueStatus ParseDateSwitchValue(const SwitchText& text, std::size_t pos,
     // A four-digit year takes two more positions than a two-digit one.
     char yearDigits[4];
     for (std::size_t i = 0; i < 4; ++i) yearDigits[i] = text.At(secondDot + 1 + i);
+    // Four digits are a four-digit year, also one outside the range a DOS
+    // date holds: ParseDate then rejects it as a date.
     const std::size_t yearWidth =
-        secondDot + 4 <= m && IsFourDigitYear(std::string_view(yearDigits, 4)) ? 4 : 2;
+        secondDot + 4 <= m && AreFourDigits(std::string_view(yearDigits, 4)) ? 4 : 2;
     const std::size_t dateEnd = std::min(secondDot + yearWidth, m);
     const std::size_t dateLength = dateEnd - v + 1;
     if (dateLength > 12) return DateValueStatus::kDateError;

@@ -74,6 +74,8 @@ constexpr std::int32_t PackDosTime(int hour, int minute, int second) {
 // such a character counts as its code minus the code of "0".
 int ParseDate(std::string_view text, CalendarDay& date);
 
+// True when `digits` are four digits.
+bool AreFourDigits(std::string_view digits);
 // True when `digits` are four digits that give a year from 1980 to 2107.
 bool IsFourDigitYear(std::string_view digits);
 

@@ -199,13 +199,16 @@ TEST(DateSwitchValue, ReadsDatesTimesAndKeywords) {
       {"N:1.2.3.4", 0, "2026-12-22", "00:00:00", 2},
       // A ":" beyond the 17 scanned characters is not seen.
       {"N:12345678901234567:0", 0, "2026-12-22", "00:00:00", 2},
-      // Keywords take five positions, whatever the last ones hold.
+      // Keywords take five positions, whatever the last ones hold; the
+      // whole keyword as the help shows it takes all its letters.
       {"N:HEUTE", 0, "2026-12-22", "00:00:00", 7},
       {"V:TODAY", kBeforeDefaultTime, "2026-12-22", "23:59:58", 7},
       {"N:HEU", 0, "2026-12-22", "00:00:00", 7},
       {"N:GEST", 0, "2026-12-21", "00:00:00", 7},
-      {"N:YESTERDAY", 0, "2026-12-21", "00:00:00", 7},
-      {"A:GESTERN", kOnDefaultTime, "2026-12-21", "day", 7},
+      {"N:YESTE", 0, "2026-12-21", "00:00:00", 7},
+      {"N:YESTERDAY", 0, "2026-12-21", "00:00:00", 11},
+      {"A:GESTERN", kOnDefaultTime, "2026-12-21", "day", 9},
+      {"A:GESTERNX", kOnDefaultTime, "2026-12-21", "day", 9},
   };
   for (const Case& c : cases) {
     TestPlatform platform;
@@ -228,6 +231,10 @@ TEST(DateSwitchValue, TellsDateErrorsFromTimeErrors) {
       {"N:1.1.00", DateValueStatus::kOk},
       {"N:1.2.", DateValueStatus::kDateError},
       {"N:1.2.1994", DateValueStatus::kOk},
+      // Four digits are a year: one a DOS date cannot hold is a bad date.
+      {"N:1.1.2107", DateValueStatus::kOk},
+      {"N:1.1.2108", DateValueStatus::kDateError},
+      {"N:1.1.1979", DateValueStatus::kDateError},
       // Date texts of more than 12 characters (15 and 13).
       {"N:1234567890.1.94", DateValueStatus::kDateError},
       {"N:1.23456789.94", DateValueStatus::kDateError},

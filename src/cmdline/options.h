@@ -99,6 +99,12 @@ enum class Evaluation { kOptions, kHelp, kVersion, kError };
 // starts with "--" is rejected as a bad parameter. The
 // platform supplies the date for today and yesterday values and tells which
 // entries the host's root holds.
+// The language of the whole run: `language` toggled by every L switch of
+// the command line (before "--"), those after a help request or a rejected
+// switch included, so that the first message is already in it.
+Language RunLanguage(const std::vector<std::string>& arguments, Language language,
+                     const Messages& messages, Platform& platform);
+
 Evaluation EvaluateCommandLine(const std::vector<std::string>& arguments, Language language,
                                const Messages& messages, Platform& platform, RunOptions& options);
 

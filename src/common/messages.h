@@ -89,6 +89,12 @@ inline std::string_view PathsTooLongLead(Language l) {
 }
 // The lead of the notice for a selected file that cannot be read, followed
 // by the file's path.
+// The note of a run without a font database, before the places looked at.
+inline std::string_view NoFontDatabase(Language l) {
+  return Pick(l, "No font database VELOR.DAT found in ",
+              "Keine Font-Datenbank VELOR.DAT gefunden in ");
+}
+inline std::string_view OrWord(Language l) { return Pick(l, " or ", " oder "); }
 inline std::string_view FileCannotBeRead(Language l) {
   return Pick(l, "File cannot be read: ", "Datei ist nicht lesbar: ");
 }

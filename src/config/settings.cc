@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/messages.h"
@@ -168,25 +169,134 @@ std::string AnswerText(Platform& platform, std::string_view answer) {
   return text;
 }
 
-// The note after an answer below which no fonts were found: the two places
-// the font cache was looked for, in the answer's own separator.
-std::string NothingFoundNote(Language language, std::string_view directory) {
+// The places below a directory that make it a GeoWorks installation, as
+// the inventory reads them, in the order they are named to the user.
+constexpr std::string_view kInstallationPlaces[] = {
+    "GEOS.INI",           "FONT\\FONTBUF",       "PRIVDATA\\FONTBUF", "USERDATA\\FONT\\*.FNT",
+    "FONT\\*.FNT",        "USERDATA\\FONT\\TTF\\", "FONT\\TTF\\",
+};
+// The directories of an installation that a user may take for it (the help
+// names the font cache's place): an answer that is one of them below an
+// installation is offered that installation instead.
+constexpr std::string_view kInstallationParts[] = {
+    "USERDATA", "USERDATA\\FONT", "USERDATA\\FONT\\TTF", "FONT", "FONT\\TTF", "PRIVDATA",
+};
+
+// `directory` without its trailing separators.
+std::string_view WithoutSeparators(std::string_view directory) {
+  while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) {
+    directory.remove_suffix(1);
+  }
+  return directory;
+}
+
+// The separator a path written by the user uses.
+char SeparatorOf(std::string_view directory) {
   const bool slashes = directory.find('/') != std::string_view::npos &&
                        directory.find('\\') == std::string_view::npos;
-  const char separator = slashes ? '/' : '\\';
-  std::string base(directory);
-  if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-  const auto place = [&](std::string_view name) {
-    std::string text = base;
-    text += separator;
-    text += name;
-    text += separator;
-    return text;
-  };
-  std::string note(Pick(language, "No FONTBUF found in ", "Kein FONTBUF gefunden in "));
-  note += place("FONT");
-  note += Pick(language, " or ", " oder ");
-  note += place("PRIVDATA");
+  return slashes ? '/' : '\\';
+}
+
+// `directory` followed by `relative` (written with "\"), in the directory's
+// own separator.
+std::string Below(std::string_view directory, std::string_view relative) {
+  const char separator = SeparatorOf(directory);
+  std::string text(WithoutSeparators(directory));
+  if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += separator;
+  for (const char c : relative) text += c == '\\' ? separator : c;
+  return text;
+}
+
+// True when a regular file matches `pattern` (a DOS path whose last
+// component may hold wildcards), or, for a pattern ending in "\", when the
+// directory holds any file.
+bool HoldsFile(Platform& platform, const std::string& pattern) {
+  const std::string search = pattern.back() == '/' || pattern.back() == '\\' ? pattern + "*.*"
+                                                                               : pattern;
+  FindRecord record;
+  int status = platform.FindFirst(search, record);
+  bool found = false;
+  while (status == kStatusOk) {
+    if ((record.attributes & 0x18) == 0) found = true;
+    status = platform.FindNext(record);
+  }
+  return found;
+}
+
+bool HoldsGeosIni(Platform& platform, std::string_view directory) {
+  return HoldsFile(platform, Below(directory, kInstallationPlaces[0]));
+}
+
+// True when `directory` holds GEOS.INI or one of the font places.
+bool IsInstallation(Platform& platform, std::string_view directory) {
+  for (std::string_view place : kInstallationPlaces) {
+    if (HoldsFile(platform, Below(directory, place))) return true;
+  }
+  return false;
+}
+
+// The note for a directory that holds no installation: every place looked
+// at, in the directory's own separator.
+std::string NoInstallationNote(Language language, std::string_view directory) {
+  std::string note(Pick(language, "No GeoWorks installation: none of ",
+                        "Keine GeoWorks-Installation: nichts von "));
+  constexpr std::size_t kCount = std::size(kInstallationPlaces);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (i > 0) note += i + 1 == kCount ? Pick(language, " or ", " oder ") : ", ";
+    note += Below(directory, kInstallationPlaces[i]);
+  }
+  note += Pick(language, " found", " gefunden");
+  return note;
+}
+
+// The directory that holds `directory` ("" at the root), and the name of
+// `directory` in it.
+std::string_view ParentOf(std::string_view directory, std::string_view& name) {
+  directory = WithoutSeparators(directory);
+  const std::size_t separator = directory.find_last_of("/\\");
+  if (separator == std::string_view::npos || separator + 1 == directory.size()) {
+    name = std::string_view();
+    return std::string_view();
+  }
+  name = directory.substr(separator + 1);
+  const std::string_view parent = directory.substr(0, separator);
+  // "/x" and "C:\x" have the root as their parent.
+  if (parent.empty() || (parent.size() == 2 && parent[1] == ':')) {
+    return directory.substr(0, separator + 1);
+  }
+  return parent;
+}
+
+// The installation `directory` is a part of (its USERDATA, FONT, ...):
+// empty when it is none. The outermost one counts: USERDATA\FONT\TTF lies
+// in USERDATA, which looks like an installation itself (it holds FONT\),
+// but belongs to the directory above it.
+std::string InstallationAround(Platform& platform, std::string_view directory) {
+  std::string tail;
+  std::string around;
+  std::string_view current = directory;
+  for (int level = 0; level < 3; ++level) {
+    std::string_view name;
+    const std::string_view parent = ParentOf(current, name);
+    if (parent.empty()) break;
+    std::string upper(name);
+    UpperCase(upper);
+    tail = tail.empty() ? upper : upper + "\\" + tail;
+    for (std::string_view part : kInstallationParts) {
+      if (tail == part && IsInstallation(platform, parent)) around = parent;
+    }
+    current = parent;
+  }
+  return around;
+}
+
+// The note that offers the installation `around` for the answer `answer`.
+std::string OfferNote(Language language, std::string_view answer, std::string_view around) {
+  std::string note(WithoutSeparators(answer));
+  note += Pick(language, " lies in the GeoWorks installation ",
+               " liegt in der GeoWorks-Installation ");
+  note += around;
+  note += Pick(language, "; an empty answer takes it", "; eine leere Antwort nimmt sie");
   return note;
 }
 
@@ -195,52 +305,98 @@ std::string NothingFoundNote(Language language, std::string_view directory) {
 ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
                                    std::string_view settingsPath, Language language,
                                    FontInventory& inventory, PathText& geosPath) {
+  // The inventory of `directory`; "not found" when it is no installation.
+  // A directory with GEOS.INI is one, also without a font (every font of a
+  // document is then missing).
   const auto load = [&](std::string_view directory) {
     // A NUL byte would end the path early and name another file (the
     // settings file itself, say): such a directory holds no installation.
     if (directory.find('\0') != std::string_view::npos) return kStatusNotFound;
-    return LoadFontInventory(platform, console, language, directory, inventory);
-  };
-  std::string answer;
-  bool answered = false;
-  for (;;) {
-    if (ReadSettingsFile(platform, console, settingsPath, geosPath) != kStatusOk) {
-      return ConfigResult::kFailed;
+    const int status = LoadFontInventory(platform, console, language, directory, inventory);
+    if (status == kStatusNotFound && !directory.empty() && HoldsGeosIni(platform, directory)) {
+      return kStatusOk;
     }
-    const int status = load(geosPath.Trimmed());
-    if (console.failed()) return ConfigResult::kFailed;
-    // Every status but "not found" is accepted; a read error has been
-    // reported by the loader and the fonts read so far are kept.
-    if (status != kStatusNotFound) return ConfigResult::kLoaded;
-    // The user learns where the last answer was looked into.
-    if (answered) console.WriteFree(Channel::kConsoleDevice, {NothingFoundNote(language, answer)});
+    return status;
+  };
+  const auto note = [&](const std::string& text) {
+    console.WriteFree(Channel::kConsoleDevice, {text});
+  };
 
+  if (ReadSettingsFile(platform, console, settingsPath, geosPath) != kStatusOk) {
+    return ConfigResult::kFailed;
+  }
+  const std::string stored(geosPath.Trimmed());
+  const int status = load(stored);
+  if (console.failed()) return ConfigResult::kFailed;
+  // Every status but "not found" is accepted; a read error has been
+  // reported by the loader and the fonts read so far are kept.
+  if (status != kStatusNotFound) return ConfigResult::kLoaded;
+  if (!stored.empty()) note(NoInstallationNote(language, stored));
+
+  std::string answer;
+  std::string offer;
+  for (;;) {
     // The prompt goes to the console device, so that it shows even when
     // standard output is redirected; the answer is typed behind it.
     console.Write(Channel::kConsoleDevice, Record().Skip(1).Text(PathPrompt(language)).Hold());
     if (console.ReadLine(answer) != kStatusOk) {
       return console.failed() ? ConfigResult::kFailed : ConfigResult::kInputEnded;
     }
-    answered = true;
     answer = AnswerText(platform, answer);
     geosPath.Set(answer);
     answer.assign(geosPath.Trimmed());
-    // An answer that leads to the fonts is kept as the host path it leads
-    // to, so that later changes to the aliases of the tree cannot send a
-    // later run elsewhere; the fonts are then loaded.
-    if (load(answer) != kStatusNotFound) {
-      if (console.failed()) return ConfigResult::kFailed;
-      std::string host;
-      if (platform.HostPath(answer, host) != kStatusOk) host = answer;
-      if (WriteSettingsFile(platform, console, settingsPath, host) != kStatusOk) {
-        return ConfigResult::kFailed;
+    if (answer.empty() && !offer.empty()) answer = offer;
+    offer.clear();
+    if (answer.empty()) {
+      note(std::string(Pick(language, "No directory given", "Kein Verzeichnis angegeben")));
+      continue;
+    }
+    geosPath.Set(answer);
+    // A part of an installation (its USERDATA, where the font cache lies)
+    // is not taken for it: its GEOS.INI would go unread.
+    const bool usable = answer.find('\0') == std::string::npos;
+    if (usable && !HoldsGeosIni(platform, answer)) {
+      offer = InstallationAround(platform, answer);
+      if (!offer.empty()) {
+        note(OfferNote(language, answer, offer));
+        continue;
       }
-      return ConfigResult::kLoaded;
+    }
+    if (load(answer) == kStatusNotFound) {
+      if (console.failed()) return ConfigResult::kFailed;
+      note(NoInstallationNote(language, answer));
+      // The directory that holds the answer may be the installation.
+      std::string_view name;
+      const std::string parent(ParentOf(answer, name));
+      if (usable && !parent.empty() && IsInstallation(platform, parent)) {
+        offer = parent;
+        note(OfferNote(language, answer, offer));
+      }
+      continue;
     }
     if (console.failed()) return ConfigResult::kFailed;
-    if (WriteSettingsFile(platform, console, settingsPath, answer) != kStatusOk) {
+    // An answer that leads to an installation is kept as the host path it
+    // leads to, so that later changes to the aliases of the tree cannot
+    // send a later run elsewhere. Only such an answer is ever stored.
+    std::string host;
+    if (platform.HostPath(answer, host) != kStatusOk) host = answer;
+    if (WriteSettingsFile(platform, console, settingsPath, host) != kStatusOk) {
       return ConfigResult::kFailed;
     }
+    // Another run may have answered at the same time: the user learns
+    // which directory the settings file names now.
+    PathText now;
+    if (ReadSettingsFile(platform, console, settingsPath, now) != kStatusOk) {
+      return ConfigResult::kFailed;
+    }
+    std::string expected = host;
+    UpperCase(expected);
+    if (now.Trimmed() != std::string_view(expected)) {
+      note(std::string(Pick(language, "VELOR.INI was changed by another run meanwhile: ",
+                            "VELOR.INI wurde inzwischen von einem anderen Lauf ge\x84ndert: ")) +
+           std::string(now.Trimmed()));
+    }
+    return ConfigResult::kLoaded;
   }
 }
 

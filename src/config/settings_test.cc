@@ -279,6 +279,17 @@ TEST(WriteSettingsFile, AFailedRewriteLeavesTheOldSettingsWhole) {
 // one font.
 class PromptLoop : public ::testing::Test {
  protected:
+  // The note for `relative`, below which no installation was found.
+  std::string NoInstallation(Language language, const std::string& relative) const {
+    const std::string d = dir_.Dos(relative);
+    const bool english = language == Language::kEnglish;
+    return std::string(english ? "No GeoWorks installation: none of "
+                               : "Keine GeoWorks-Installation: nichts von ") +
+           d + "\\GEOS.INI, " + d + "\\FONT\\FONTBUF, " + d + "\\PRIVDATA\\FONTBUF, " + d +
+           "\\USERDATA\\FONT\\*.FNT, " + d + "\\FONT\\*.FNT, " + d + "\\USERDATA\\FONT\\TTF\\" +
+           (english ? " or " : " oder ") + d + "\\FONT\\TTF\\" + (english ? " found" : " gefunden");
+  }
+
   void SetUp() override {
     dir_.WriteFile("GeoWorks Ensemble/FONT/FONTBUF", FontBufferBytes({{0x1234, "URW Roman"}}));
   }
@@ -309,10 +320,9 @@ TEST_F(PromptLoop, AsksUntilTheFontBufferFileIsFound) {
   Console console(platform);
   EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kLoaded);
   // Two prompts on the console device, each with the answer read behind it,
-  // and between them where the wrong answer was looked into.
-  const std::string nowhere = dir_.Dos("nowhere");
-  EXPECT_EQ(platform.device, kGermanPrompt + "Kein FONTBUF gefunden in " + nowhere +
-                                 "\\FONT\\ oder " + nowhere + "\\PRIVDATA\\\r\n" + kGermanPrompt);
+  // and between them every place the wrong answer was looked into.
+  EXPECT_EQ(platform.device, kGermanPrompt + NoInstallation(Language::kGerman, "nowhere") +
+                                 "\r\n" + kGermanPrompt);
   EXPECT_EQ(platform.console, "");
   EXPECT_TRUE(platform.lines.empty());
   // The answer that leads to the fonts is kept as the host path, not as the
@@ -354,15 +364,83 @@ TEST_F(PromptLoop, EndsWhenTheInputEnds) {
   Console console(platform);
   EXPECT_EQ(Load(platform, console, Language::kEnglish), ConfigResult::kInputEnded);
   // Before the second prompt the user is told where the answer was looked
-  // into.
-  const std::string nowhere = dir_.Dos("nowhere");
-  EXPECT_EQ(platform.device, kEnglishPrompt + "No FONTBUF found in " + nowhere + "\\FONT\\ or " +
-                                 nowhere + "\\PRIVDATA\\\r\n" + kEnglishPrompt);
+  // into; the input's end ends the prompt's line.
+  EXPECT_EQ(platform.device, kEnglishPrompt + NoInstallation(Language::kEnglish, "nowhere") +
+                                 "\r\n" + kEnglishPrompt + "\r\n");
   EXPECT_TRUE(inventory_.empty());
   EXPECT_FALSE(console.failed());
   EXPECT_EQ(platform.standardError, "");
-  // The wrong answer was stored; nothing else.
-  EXPECT_EQ(dir_.ReadFile("VELOR.INI"), FiveLines(dir_.Dos("nowhere")));
+  // A refused answer is never stored.
+  EXPECT_EQ(dir_.ReadFile("VELOR.INI"), "");
+}
+
+// Each answer is checked before it is stored: a directory is taken when it
+// holds GEOS.INI or a font place; a part of an installation (its USERDATA,
+// its font directory) or a directory in one is refused, and the
+// installation is offered, taken by an empty answer; an empty answer
+// without an offer and a directory without an installation are refused.
+TEST_F(PromptLoop, TakesOnlyAnInstallationAndOffersTheOneAround) {
+  const std::string geo = "GEOWORKS";
+  dir_.WriteFile(geo + "/GEOS.INI", "[system]\r\n");
+  dir_.WriteFile(geo + "/USERDATA/FONT/FONTBUF", FontBufferBytes({{0x1234, "URW Roman"}}));
+  dir_.MakeDir(geo + "/USERDATA/FONT/TTF");
+  dir_.MakeDir(geo + "/DOCUMENT");
+  dir_.WriteFile("fontless/GEOS.INI", "[system]\r\n");
+  dir_.MakeDir("empty");
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    std::string stored;  // what VELOR.INI names afterwards, relative; empty: nothing
+    std::vector<std::string> notes;  // the notes, in order ("?" an offer, "-" a refusal)
+  };
+  const Case cases[] = {
+      {"an installation", {geo}, geo, {}},
+      {"its USERDATA, then the offer", {geo + "/USERDATA", ""}, geo, {"?"}},
+      {"its TrueType directory", {geo + "/USERDATA/FONT/TTF", ""}, geo, {"?"}},
+      {"a directory in it", {geo + "/DOCUMENT", ""}, geo, {"-", "?"}},
+      {"an offer declined", {geo + "/USERDATA", "empty"}, "", {"?", "-"}},
+      {"GEOS.INI without a font", {"fontless"}, "fontless", {}},
+      {"an empty answer", {""}, "", {"0"}},
+      {"no installation", {"empty", "/"}, "", {"-", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("VELOR.INI", "");
+    TestPlatform platform(dir_.path());
+    for (const std::string& answer : c.answers) {
+      platform.lines.push_back(answer.empty() || answer == "/" ? answer : dir_.Dos(answer));
+    }
+    Console console(platform);
+    const ConfigResult result = Load(platform, console, Language::kEnglish);
+    EXPECT_EQ(result, c.stored.empty() ? ConfigResult::kInputEnded : ConfigResult::kLoaded);
+    EXPECT_EQ(dir_.ReadFile("VELOR.INI"), c.stored.empty() ? "" : FiveLines(dir_.Host(c.stored)));
+    std::string expected;
+    std::string previous;
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      expected += kEnglishPrompt;
+      const std::string typed = c.answers[i].empty() ? previous : c.answers[i];
+      if (i < c.notes.size()) {
+        const std::string& kind = c.notes[i];
+        if (kind == "0") {
+          expected += "No directory given\r\n";
+        } else if (kind == "-") {
+          expected += (typed == "/" ? "No GeoWorks installation: none of /GEOS.INI, "
+                                      "/FONT/FONTBUF, /PRIVDATA/FONTBUF, /USERDATA/FONT/*.FNT, "
+                                      "/FONT/*.FNT, /USERDATA/FONT/TTF/ or /FONT/TTF/ found"
+                                    : NoInstallation(Language::kEnglish, typed)) +
+                      "\r\n";
+        }
+        if (kind == "?" || (kind == "-" && i + 1 < c.notes.size() && c.notes[i + 1] == "?")) {
+          expected += dir_.Dos(typed) + " lies in the GeoWorks installation " + dir_.Dos(geo) +
+                      "; an empty answer takes it\r\n";
+          if (kind == "-") ++i, expected += kEnglishPrompt;
+        }
+      }
+      previous = typed;
+    }
+    if (c.stored.empty()) expected += kEnglishPrompt + "\r\n";
+    EXPECT_EQ(platform.device, expected);
+  }
 }
 
 TEST_F(PromptLoop, EndsAtCtrlZ) {
@@ -378,7 +456,7 @@ TEST_F(PromptLoop, PromptsBehindAnOpenLineOnANewLine) {
   Console console(platform);
   console.Write(Channel::kConsoleDevice, Record().Skip(1).Text("earlier"));
   EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kInputEnded);
-  EXPECT_EQ(platform.device, "earlier\r\n" + kGermanPrompt);
+  EXPECT_EQ(platform.device, "earlier\r\n" + kGermanPrompt + "\r\n");
 }
 
 }  // namespace

@@ -245,7 +245,12 @@ int Console::ReadLine(std::string& line) {
   if (failed_) return kStatusEndOfFile;
   const int status = platform_.ReadConsoleLine(line);
   state.lineOpen = false;
-  if (status == kStatusEndOfFile) return kStatusEndOfFile;
+  if (status == kStatusEndOfFile) {
+    // No line end was typed behind the prompt: what follows starts on a
+    // line of its own, and so does the shell's prompt.
+    Emit(Channel::kConsoleDevice, "\r\n");
+    return kStatusEndOfFile;
+  }
   if (status != kStatusOk) {
     Failed(status, "READ", "CON");
     return kStatusEndOfFile;

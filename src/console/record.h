@@ -111,9 +111,9 @@ class Console {
   void WriteFree(Channel channel, std::initializer_list<FreeValue> values);
 
   // Reads one line of console input. Returns 0, or kStatusEndOfFile at the
-  // end of the input or for a line that ends with Ctrl-Z. A failure of the
-  // read is fatal (the report names READ(CON)) and also returns
-  // kStatusEndOfFile.
+  // end of the input (after a line end on the console device, as none was
+  // typed) or for a line that ends with Ctrl-Z. A failure of the read is
+  // fatal (the report names READ(CON)) and also returns kStatusEndOfFile.
   int ReadLine(std::string& line);
 
   // Writes `text` as one whole line ended by LF, outside the record rules:

@@ -72,15 +72,16 @@ void TakeLine(std::string_view line, FontDatabaseTable& table, Platform& platfor
 
 }  // namespace
 
-void LoadFontDatabase(Platform& platform, Console& console, std::string_view programDirectory,
-                      FontDatabaseTable& table) {
+int LoadFontDatabase(Platform& platform, Console& console, std::string_view programDirectory,
+                     FontDatabaseTable& table) {
   table.count = 0;
   FullName name;
   name.Append(TrimRight(programDirectory));
   name.Append("VELOR.DAT");
-  if (!name.fits()) return;
+  if (!name.fits()) return kStatusNotFound;
   TextFile file(platform);
-  if (file.Open(name.view(), OpenStatus::kOld, Access::kRead) != kStatusOk) return;
+  const int opened = file.Open(name.view(), OpenStatus::kOld, Access::kRead);
+  if (opened != kStatusOk) return opened;
   std::string line;
   for (;;) {
     // Only the columns an entry uses are kept, however long the line.
@@ -93,6 +94,7 @@ void LoadFontDatabase(Platform& platform, Console& console, std::string_view pro
     TakeLine(line, table, platform);
   }
   file.Close();
+  return kStatusOk;
 }
 
 }  // namespace velor

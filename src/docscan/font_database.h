@@ -17,11 +17,12 @@
 namespace velor {
 
 // `programDirectory` ends in "\" (or is empty for the current directory).
-// A missing or unopenable file leaves the table empty, without a message.
-// A read failure other than the end of the file is fatal: the report is
-// written through `console` (console.failed() is then set).
-void LoadFontDatabase(Platform& platform, Console& console, std::string_view programDirectory,
-                      FontDatabaseTable& table);
+// A missing or unopenable file leaves the table empty and returns the
+// status of the open, for the caller to tell the user; otherwise 0. A read
+// failure other than the end of the file is fatal: the report is written
+// through `console` (console.failed() is then set).
+int LoadFontDatabase(Platform& platform, Console& console, std::string_view programDirectory,
+                     FontDatabaseTable& table);
 
 }  // namespace velor
 

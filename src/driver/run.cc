@@ -133,15 +133,17 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   RunOptions options;
   options.pendingLanguage = language;
 
-  // 3. The command line.
+  // 3. The command line. Every message of the run, from the first one on,
+  // is in the language all its L switches give.
   const Evaluation evaluation =
       EvaluateCommandLine(arguments, language, messages, platform, options);
+  language = RunLanguage(arguments, language, messages, platform);
   platform.SetUtf8Output(options.longOptions.utf8);
   switch (evaluation) {
     case Evaluation::kOptions:
       break;
     case Evaluation::kHelp:
-      ShowHelp(options.pendingLanguage, console, false);
+      ShowHelp(language, console, false);
       return Finish(console, kExitOk);
     case Evaluation::kVersion:
       console.WriteFree(Channel::kConsole, {"velor 1.00"});
@@ -162,10 +164,24 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   const std::string settingsPath =
       platform.SettingsDirectory(programDirectory, "VELOR.INI") + "VELOR.INI";
 
-  // 5. The font database.
-  LoadFontDatabase(platform, console, platform.DataDirectory(programDirectory, "VELOR.DAT"),
-                   tables.fontDatabase);
+  // 5. The font database. Without one every font that is not installed
+  // shows as unknown: the user learns where it was looked for.
+  const std::string dataDirectory = platform.DataDirectory(programDirectory, "VELOR.DAT");
+  const int database =
+      LoadFontDatabase(platform, console, dataDirectory, tables.fontDatabase);
   if (console.failed()) return Finish(console, kExitFailure);
+  if (database == kStatusNotFound) {
+    std::string note(NoFontDatabase(language));
+    const std::vector<std::string> places = platform.DataPlaces(programDirectory, "VELOR.DAT");
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (i > 0) note += OrWord(language);
+      note += places[i];
+    }
+    console.WriteFree(Channel::kConsoleDevice, {note});
+  } else if (database != kStatusOk) {
+    console.WriteFree(Channel::kConsoleDevice,
+                      {std::string(FileCannotBeRead(language)) + dataDirectory + "VELOR.DAT"});
+  }
 
   // 6. The GeoWorks directory and the fonts installed there.
   PathText geosPath;
@@ -174,7 +190,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     case ConfigResult::kLoaded:
       break;
     case ConfigResult::kInputEnded:
-      return Finish(console, kExitOk);
+      // No installation was named: the run did not do what it was asked.
+      return Finish(console, kExitFailure);
     case ConfigResult::kFailed:
       return Finish(console, kExitFailure);
   }

@@ -67,6 +67,8 @@ class RunInDirectory : public ::testing::Test {
  protected:
   RunInDirectory() : platform(dir.Host("docs")) {
     dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
+  dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
+    dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
     dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
     dir.MakeDir("docs");
     platform.programPath = dir.Dos("prog/velor");
@@ -105,6 +107,26 @@ TEST_F(RunInDirectory, AReportOfMoreThan65536LinesIsWrittenWhole) {
   lastLine.resize(72, ' ');
   EXPECT_EQ(platform.console.substr(platform.console.size() - 2 - lastLine.size()),
             lastLine + "\r\n");
+}
+
+// Without a font database every font that is not installed shows as
+// unknown: the run says where it looked for one, in its language.
+TEST_F(RunInDirectory, AMissingFontDatabaseIsNamedWithEveryPlaceLookedAt) {
+  std::filesystem::remove(dir.Host("prog/VELOR.DAT"));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string note;
+  } cases[] = {
+      {{}, "Keine Font-Datenbank VELOR.DAT gefunden in " + dir.Dos("prog") + "\\ oder " +
+               dir.Dos("share/velor") + "\\\r\n"},
+      {{"/L"}, "No font database VELOR.DAT found in " + dir.Dos("prog") + "\\ or " +
+                   dir.Dos("share/velor") + "\\\r\n"},
+  };
+  for (const auto& c : cases) {
+    platform.device.clear();
+    EXPECT_EQ(velor::Run(platform, c.arguments), 0);
+    EXPECT_EQ(platform.device, c.note);
+  }
 }
 
 TEST_F(RunInDirectory, WithoutDocumentsTheNotFoundLineQuotesThePattern) {
@@ -178,6 +200,8 @@ class WalkUnderChange : public ::testing::Test {
  protected:
   WalkUnderChange() : platform(dir.Host("docs")) {
     dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
+  dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
+    dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
     dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
     dir.WriteFile("docs/A.000", DocumentUsing("A", 0x7001));
     dir.WriteFile("docs/SUB1/B.000", DocumentUsing("B", 0x7002));
@@ -332,6 +356,7 @@ class FillingDisk : public TestPlatform {
 TEST(ReadingAheadInARun, ReportsAsWithout) {
   TempDir dir;
   dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
+  dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
   dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
   for (int d = 0; d < 3; ++d) {
     for (int i = 0; i < 21; ++i) {
@@ -376,24 +401,37 @@ TEST(SettingsInARun, AFullDiskAtTheRewriteEndsTheRunWithStatus1) {
   platform.programPath = dir.Dos("VELOR");
   platform.lines = {dir.Dos("GEO")};
   platform.diskRoom = 60;
+  dir.WriteFile("VELOR.DAT", "7ABC Ornate\r\n");
   EXPECT_EQ(velor::Run(platform, {}), 1);
-  EXPECT_EQ(platform.device, kGermanPrompt);
+  EXPECT_TRUE(platform.device.ends_with("gefunden\r\n" + kGermanPrompt)) << platform.device;
   EXPECT_EQ(platform.console, "");
   EXPECT_EQ(platform.standardError, "\r\nrun-time error F6028: WRITE(" + dir.Dos("VELOR.INI") +
                                         ")\r\n- No space left on device\r\n");
   EXPECT_EQ(dir.ReadFile("VELOR.INI"), "geospath = nowhere\r\n");
 }
 
-// The prompt is in the start language: an L switch takes effect only after
-// the configuration.
-TEST(SettingsInARun, PromptsInGermanDespiteTheLanguageSwitch) {
-  TempDir dir;
-  TestPlatform platform(dir.path());
-  platform.programPath = dir.Dos("VELOR");
-  EXPECT_EQ(velor::Run(platform, {"/L"}), 0);
-  EXPECT_NE(platform.device.find(kGermanPrompt), std::string::npos) << platform.device;
-  EXPECT_EQ(platform.device.find(kEnglishPrompt), std::string::npos);
-  EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
+// The prompt is in the run's language, which every L switch on the line
+// toggles; a run whose input ends at the prompt named no installation: it
+// ends the prompt's line and the run with status 1, and stores nothing.
+TEST(SettingsInARun, PromptsInTheRunsLanguageAndFailsAtTheEndOfInput) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string prompt;
+  } cases[] = {
+      {{}, kGermanPrompt},
+      {{"/L"}, kEnglishPrompt},
+      {{"/S", "/P/L"}, kEnglishPrompt},
+      {{"/L", "/L"}, kGermanPrompt},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.WriteFile("VELOR.DAT", "7ABC Ornate\r\n");
+    TestPlatform platform(dir.path());
+    platform.programPath = dir.Dos("VELOR");
+    EXPECT_EQ(velor::Run(platform, c.arguments), 1);
+    EXPECT_EQ(platform.device, c.prompt + "\r\n");
+    EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
+  }
 }
 
 TEST(SettingsInARun, AnUnusableSettingsFileEndsTheRunWithStatus1) {

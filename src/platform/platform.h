@@ -255,6 +255,14 @@ class Platform {
   // directory.
   virtual std::string DataDirectory(std::string_view programDirectory,
                                     std::string_view fileName) = 0;
+  // Every directory (DOS paths ending in "\") DataDirectory looks into for
+  // `fileName`, in its order, so that a missing file can be said to be
+  // missing there. By default the program's directory alone.
+  virtual std::vector<std::string> DataPlaces(std::string_view programDirectory,
+                                              std::string_view fileName) {
+    (void)fileName;
+    return {std::string(programDirectory)};
+  }
   // The local date.
   virtual void GetDate(int& year, int& month, int& day) = 0;
   // Obtains a work table of `bytes` bytes; nullptr with a nonzero `status`

@@ -757,6 +757,19 @@ std::string PosixPlatform::DataDirectory(std::string_view programDirectory,
   return dos;
 }
 
+std::vector<std::string> PosixPlatform::DataPlaces(std::string_view programDirectory,
+                                                   std::string_view fileName) {
+  std::vector<std::string> places{std::string(programDirectory)};
+  std::string file;
+  std::string dosFile(programDirectory);
+  dosFile.append(fileName);
+  if (HostFileOf(dosFile, file) != kStatusOk) return places;
+  std::string dos = view_.DosPathOf(HostDirectoryOf(HostDirectoryOf(file)) + "/share/velor");
+  if (dos.empty() || dos.back() != '\\') dos += '\\';
+  places.push_back(dos);
+  return places;
+}
+
 void PosixPlatform::GetDate(int& year, int& month, int& day) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -88,6 +88,8 @@ class PosixPlatform : public Platform {
   std::string SettingsDirectory(std::string_view programDirectory,
                                 std::string_view fileName) override;
   std::string DataDirectory(std::string_view programDirectory, std::string_view fileName) override;
+  std::vector<std::string> DataPlaces(std::string_view programDirectory,
+                                      std::string_view fileName) override;
   std::string ExpandHome(std::string_view path) override;
   void GetDate(int& year, int& month, int& day) override;
   void* AllocateTable(std::size_t bytes, int& status) override;
