@@ -431,14 +431,19 @@ const Case kCases[] = {
     {"EnglishHelp", {"/L", "/H"}, PagedHelp(kEnglishHelp, 0, ""), "", 0},
     {"LongHelpOptionIsTheHelp", {"--help"}, PagedHelp(kGermanHelp, 0, ""), "", 0},
     {"ShortHelpOptionAfterLanguageSwitch", {"/L", "-h"}, PagedHelp(kEnglishHelp, 0, ""), "", 0},
-    {"HelpBeforeLanguageSwitchIsGerman", {"/H", "/L"}, PagedHelp(kGermanHelp, 0, ""), "", 0},
+    // The language is that of every L switch on the line, also after /H.
+    {"HelpBeforeLanguageSwitchIsEnglish", {"/H", "/L"}, PagedHelp(kEnglishHelp, 0, ""), "", 0},
+    {"LongHelpBeforeLanguageSwitchIsEnglish",
+     {"--help", "/L"},
+     PagedHelp(kEnglishHelp, 0, ""),
+     "",
+     0},
     {"Version", {"--version"}, "velor 1.00\r\n", "", 0},
     // After /L the English letters are read: /B is "before" and wants its
-    // ":"; the message is in the language the evaluation started in.
+    // ":"; the message and the help are English.
     {"RejectedCommandLineShowsHelpFromSyntax",
      {"/L", "/B"},
-     PagedHelp(kGermanHelp, 32, "",
-               "\r\nUnzul\x84ssiges Option!\r\nDatum ist falsch! (\":\" fehlt)"),
+     PagedHelp(kEnglishHelp, 31, "", "\r\nSyntax Error!\r\nBad date input (missing \":\")"),
      "",
      1},
     // One dash is no long option: "-x" is a file specification like any.
@@ -460,8 +465,10 @@ const Case kCases[] = {
     {"SettingsPromptUntilTheFontBufferIsFound",
      {"/L"},
      Report({kLetterEnglish}),
-     "Dein GeoWorks-PFAD, bitte: Kein FONTBUF gefunden in %/NOWHERE/FONT/ oder "
-     "%/NOWHERE/PRIVDATA/\r\nDein GeoWorks-PFAD, bitte: ",
+     "Enter your GeoWorks PATH please: No GeoWorks installation: none of %/NOWHERE/GEOS.INI, "
+     "%/NOWHERE/FONT/FONTBUF, %/NOWHERE/PRIVDATA/FONTBUF, %/NOWHERE/USERDATA/FONT/*.FNT, "
+     "%/NOWHERE/FONT/*.FNT, %/NOWHERE/USERDATA/FONT/TTF/ or %/NOWHERE/FONT/TTF/ found\r\n"
+     "Enter your GeoWorks PATH please: ",
      0,
      "DOCS",
      "%/NOWHERE\n%/GEO  \n",
@@ -471,14 +478,16 @@ const Case kCases[] = {
     {"SettingsPromptUntilTheInputEnds",
      {},
      "",
-     "Dein GeoWorks-PFAD, bitte: Kein FONTBUF gefunden in %/NOWHERE/FONT/ oder "
-     "%/NOWHERE/PRIVDATA/\r\nDein GeoWorks-PFAD, bitte: ",
-     0,
+     "Dein GeoWorks-PFAD, bitte: Keine GeoWorks-Installation: nichts von %/NOWHERE/GEOS.INI, "
+     "%/NOWHERE/FONT/FONTBUF, %/NOWHERE/PRIVDATA/FONTBUF, %/NOWHERE/USERDATA/FONT/*.FNT, "
+     "%/NOWHERE/FONT/*.FNT, %/NOWHERE/USERDATA/FONT/TTF/ oder %/NOWHERE/FONT/TTF/ gefunden\r\n"
+     "Dein GeoWorks-PFAD, bitte: \r\n",
+     1,
      "DOCS",
      "%/NOWHERE\n",
      "; no path here\r\n",
-     {";---------------------------------;", "; This is VELOR.INI               ;", "*",
-      ";---------------------------------;", "geospath = %/NOWHERE"}},
+     // A refused answer is never stored.
+     {"; no path here"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, EndToEnd, ::testing::ValuesIn(kCases),

@@ -308,7 +308,9 @@ TEST(Pty, TheEndOfInputAtThePromptEndsTheRun) {
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.WaitFor("Dein GeoWorks-PFAD, bitte: "));
   run.Send("\x04");  // Ctrl-D: the end of the input
-  EXPECT_TRUE(ExitedWithZero(run.Wait()));
+  // No installation was named: the run fails.
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(dir.ReadFile("VELOR.INI"), "");
 }
 

@@ -215,8 +215,13 @@ TEST(PromptAnswers, AreStoredAsHostPaths) {
       {"home directory", "GEO", "~/GEO\n", kGermanPrompt},
       {"wrong, then right", "GEO", "@/NOWHERE\n@/GEO\n",
        std::string(kGermanPrompt) +
-           "Kein FONTBUF gefunden in @/NOWHERE/FONT/ oder @/NOWHERE/PRIVDATA/\r\n" +
+           "Keine GeoWorks-Installation: nichts von @/NOWHERE/GEOS.INI, @/NOWHERE/FONT/FONTBUF, "
+           "@/NOWHERE/PRIVDATA/FONTBUF, @/NOWHERE/USERDATA/FONT/*.FNT, @/NOWHERE/FONT/*.FNT, "
+           "@/NOWHERE/USERDATA/FONT/TTF/ oder @/NOWHERE/FONT/TTF/ gefunden\r\n" +
            std::string(kGermanPrompt)},
+      {"its font directory, then the offer", "GEO", "@/GEO/FONT\n\n",
+       std::string(kGermanPrompt) + "@/GEO/FONT liegt in der GeoWorks-Installation @/GEO; " +
+           "eine leere Antwort nimmt sie\r\n" + std::string(kGermanPrompt)},
       {"DOS path", "GEO", "@DOS\\GEO\n", kGermanPrompt},
   };
   for (const Case& c : cases) {
@@ -257,7 +262,7 @@ TEST(ClosedDescriptors, NoFileTakesTheirPlace) {
     bool reportOnStandardError;
   };
   const Case cases[] = {
-      {0, false, 0, false}, {0, true, 0, false},  // no input: the prompt ends the run
+      {0, false, 0, false}, {0, true, 1, false},  // no input: the prompt ends the run
       {1, false, 1, true},  {1, true, 1, true},   //
       {2, false, 0, false}, {2, true, 1, false},  // the report goes nowhere, not into a file
   };

@@ -172,8 +172,8 @@ std::string AnswerText(Platform& platform, std::string_view answer) {
 // The places below a directory that make it a GeoWorks installation, as
 // the inventory reads them, in the order they are named to the user.
 constexpr std::string_view kInstallationPlaces[] = {
-    "GEOS.INI",           "FONT\\FONTBUF",       "PRIVDATA\\FONTBUF", "USERDATA\\FONT\\*.FNT",
-    "FONT\\*.FNT",        "USERDATA\\FONT\\TTF\\", "FONT\\TTF\\",
+    "GEOS.INI",    "FONT\\FONTBUF",         "PRIVDATA\\FONTBUF", "USERDATA\\FONT\\*.FNT",
+    "FONT\\*.FNT", "USERDATA\\FONT\\TTF\\", "FONT\\TTF\\",
 };
 // The directories of an installation that a user may take for it (the help
 // names the font cache's place): an answer that is one of them below an
@@ -211,8 +211,8 @@ std::string Below(std::string_view directory, std::string_view relative) {
 // component may hold wildcards), or, for a pattern ending in "\", when the
 // directory holds any file.
 bool HoldsFile(Platform& platform, const std::string& pattern) {
-  const std::string search = pattern.back() == '/' || pattern.back() == '\\' ? pattern + "*.*"
-                                                                               : pattern;
+  const std::string search =
+      pattern.back() == '/' || pattern.back() == '\\' ? pattern + "*.*" : pattern;
   FindRecord record;
   int status = platform.FindFirst(search, record);
   bool found = false;
@@ -293,8 +293,8 @@ std::string InstallationAround(Platform& platform, std::string_view directory) {
 // The note that offers the installation `around` for the answer `answer`.
 std::string OfferNote(Language language, std::string_view answer, std::string_view around) {
   std::string note(WithoutSeparators(answer));
-  note += Pick(language, " lies in the GeoWorks installation ",
-               " liegt in der GeoWorks-Installation ");
+  note +=
+      Pick(language, " lies in the GeoWorks installation ", " liegt in der GeoWorks-Installation ");
   note += around;
   note += Pick(language, "; an empty answer takes it", "; eine leere Antwort nimmt sie");
   return note;
@@ -331,7 +331,6 @@ ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
   // Every status but "not found" is accepted; a read error has been
   // reported by the loader and the fonts read so far are kept.
   if (status != kStatusNotFound) return ConfigResult::kLoaded;
-  if (!stored.empty()) note(NoInstallationNote(language, stored));
 
   std::string answer;
   std::string offer;

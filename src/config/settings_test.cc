@@ -321,8 +321,8 @@ TEST_F(PromptLoop, AsksUntilTheFontBufferFileIsFound) {
   EXPECT_EQ(Load(platform, console, Language::kGerman), ConfigResult::kLoaded);
   // Two prompts on the console device, each with the answer read behind it,
   // and between them every place the wrong answer was looked into.
-  EXPECT_EQ(platform.device, kGermanPrompt + NoInstallation(Language::kGerman, "nowhere") +
-                                 "\r\n" + kGermanPrompt);
+  EXPECT_EQ(platform.device,
+            kGermanPrompt + NoInstallation(Language::kGerman, "nowhere") + "\r\n" + kGermanPrompt);
   EXPECT_EQ(platform.console, "");
   EXPECT_TRUE(platform.lines.empty());
   // The answer that leads to the fonts is kept as the host path, not as the
@@ -390,7 +390,7 @@ TEST_F(PromptLoop, TakesOnlyAnInstallationAndOffersTheOneAround) {
   struct Case {
     const char* name;
     std::vector<std::string> answers;
-    std::string stored;  // what VELOR.INI names afterwards, relative; empty: nothing
+    std::string stored;              // what VELOR.INI names afterwards, relative; empty: nothing
     std::vector<std::string> notes;  // the notes, in order ("?" an offer, "-" a refusal)
   };
   const Case cases[] = {

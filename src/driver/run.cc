@@ -167,8 +167,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   // 5. The font database. Without one every font that is not installed
   // shows as unknown: the user learns where it was looked for.
   const std::string dataDirectory = platform.DataDirectory(programDirectory, "VELOR.DAT");
-  const int database =
-      LoadFontDatabase(platform, console, dataDirectory, tables.fontDatabase);
+  const int database = LoadFontDatabase(platform, console, dataDirectory, tables.fontDatabase);
   if (console.failed()) return Finish(console, kExitFailure);
   if (database == kStatusNotFound) {
     std::string note(NoFontDatabase(language));

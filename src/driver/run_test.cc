@@ -67,7 +67,7 @@ class RunInDirectory : public ::testing::Test {
  protected:
   RunInDirectory() : platform(dir.Host("docs")) {
     dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
-  dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
+    dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
     dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
     dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
     dir.MakeDir("docs");
@@ -117,10 +117,12 @@ TEST_F(RunInDirectory, AMissingFontDatabaseIsNamedWithEveryPlaceLookedAt) {
     std::vector<std::string> arguments;
     std::string note;
   } cases[] = {
-      {{}, "Keine Font-Datenbank VELOR.DAT gefunden in " + dir.Dos("prog") + "\\ oder " +
-               dir.Dos("share/velor") + "\\\r\n"},
-      {{"/L"}, "No font database VELOR.DAT found in " + dir.Dos("prog") + "\\ or " +
-                   dir.Dos("share/velor") + "\\\r\n"},
+      {{},
+       "Keine Font-Datenbank VELOR.DAT gefunden in " + dir.Dos("prog") + "\\ oder " +
+           dir.Dos("share/velor") + "\\\r\n"},
+      {{"/L"},
+       "No font database VELOR.DAT found in " + dir.Dos("prog") + "\\ or " +
+           dir.Dos("share/velor") + "\\\r\n"},
   };
   for (const auto& c : cases) {
     platform.device.clear();
@@ -200,7 +202,7 @@ class WalkUnderChange : public ::testing::Test {
  protected:
   WalkUnderChange() : platform(dir.Host("docs")) {
     dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
-  dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
+    dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
     dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
     dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
     dir.WriteFile("docs/A.000", DocumentUsing("A", 0x7001));
@@ -403,7 +405,7 @@ TEST(SettingsInARun, AFullDiskAtTheRewriteEndsTheRunWithStatus1) {
   platform.diskRoom = 60;
   dir.WriteFile("VELOR.DAT", "7ABC Ornate\r\n");
   EXPECT_EQ(velor::Run(platform, {}), 1);
-  EXPECT_TRUE(platform.device.ends_with("gefunden\r\n" + kGermanPrompt)) << platform.device;
+  EXPECT_EQ(platform.device, kGermanPrompt);
   EXPECT_EQ(platform.console, "");
   EXPECT_EQ(platform.standardError, "\r\nrun-time error F6028: WRITE(" + dir.Dos("VELOR.INI") +
                                         ")\r\n- No space left on device\r\n");
