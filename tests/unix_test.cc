@@ -249,6 +249,49 @@ TEST(PromptAnswers, AreStoredAsHostPaths) {
   }
 }
 
+// A settings file its owner write-protected is not replaced by the
+// superuser either: the run ends with the report, the file keeps its
+// content and its bits.
+TEST(SettingsRewrite, AWriteProtectedFileIsKeptAlsoForTheSuperuser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "for the superuser, whom permissions do not bind";
+  Installation installation;
+  const std::string old = "geospath = nowhere\r\n";
+  installation.dir().WriteFile("PROG/VELOR.INI", old);
+  fs::permissions(installation.Host("PROG/VELOR.INI"), fs::perms(0444));
+  const ProgramResult outcome = installation.Run({}, installation.Host("GEO") + "\n");
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(
+      outcome.standardError,
+      std::string(kGermanPrompt) +
+          FatalReport(6414, "OPEN", installation.dir().Dos("PROG/VELOR.INI"), "Access denied"));
+  EXPECT_EQ(installation.dir().ReadFile("PROG/VELOR.INI"), old);
+  EXPECT_EQ(fs::status(installation.Host("PROG/VELOR.INI")).permissions(), fs::perms(0444));
+}
+
+// Two runs that store their answers at the same moment take turns: both
+// end with status 0, and the settings file holds the five lines of one of
+// the two answers, never a mixture and never a failure.
+TEST(SettingsRewrite, TwoRunsAnsweringAtOnceBothSucceed) {
+  Installation installation;
+  fs::copy(installation.Host("GEO"), installation.Host("GEO2"), fs::copy_options::recursive);
+  const std::string script =
+      "ini=" + installation.Host("PROG/VELOR.INI") + "; a=" + installation.Host("GEO") +
+      "; b=" + installation.Host("GEO2") +
+      "; for i in $(seq 40); do printf 'geospath = nowhere\\r\\n' > \"$ini\"; "
+      "printf '%s\\n' \"$a\" | \"$0\" >/dev/null 2>&1 & p=$!; "
+      "printf '%s\\n' \"$b\" | \"$0\" >/dev/null 2>&1 & q=$!; "
+      "wait $p || echo \"round $i: first run failed\"; "
+      "wait $q || echo \"round $i: second run failed\"; "
+      "tail -n 1 \"$ini\" | grep -qxE \"geospath = ($a|$b).\" || echo \"round $i: $(cat "
+      "\"$ini\")\"; "
+      "[ $(wc -l < \"$ini\") -eq 5 ] || echo \"round $i: not five lines\"; "
+      "done";
+  const ProgramResult outcome = installation.Shell(script);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, "");
+  EXPECT_FALSE(fs::exists(installation.Host("PROG/VELOR.$$$")));
+}
+
 // --- Closed standard descriptors -------------------------------------------
 
 // A descriptor closed when the program starts is never taken by a file the

@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -78,23 +79,50 @@ int ReadSettingsFile(Platform& platform, Console& console, std::string_view sett
 
 namespace {
 
-// Writes the five lines that name `geosPath` into `file`, open for writing;
-// writing from the start replaces the whole previous content. 0 or the
-// status of the failure.
-int WriteFiveLines(TextFile& file, std::string_view geosPath) {
-  // The fifth line is the key, held open, and the directory behind it.
-  const struct {
-    std::string_view text;
-    bool hold;
-  } records[] = {
-      {kSettingsFrame, false}, {kSettingsTitle, false},  {kSettingsNote, false},
-      {kSettingsFrame, false}, {kSettingsKeyLine, true}, {TrimRight(geosPath), false},
-  };
-  for (const auto& record : records) {
-    const int status = file.WriteRecord(record.text, record.hold);
-    if (status != kStatusOk) return status;
+// Rewrites the file `path` with `content` where it is, so that no step can
+// leave it shorter than both its old and its new content: a longer content
+// first grows the file by its own tail (on a full disk this fails before a
+// byte of the old content has changed, and the file is cut back to its old
+// size); then the content is written over the old bytes, which takes no
+// room; only then is the file cut to the content's length. `operation`
+// names the step that failed.
+int RewriteInPlace(Platform& platform, std::string_view path, std::string_view content,
+                   const char*& operation) {
+  int handle = -1;
+  operation = "OPEN";
+  int status = platform.OpenFile(path, OpenStatus::kOld, Access::kWrite, handle);
+  if (status != kStatusOk) return status;
+  operation = "WRITE";
+  std::uint64_t oldSize = 0;
+  status = platform.FileSize(handle, oldSize);
+  // The part of the content that goes over old bytes.
+  std::string_view over = content;
+  if (status == kStatusOk && content.size() > oldSize) {
+    const std::size_t head = static_cast<std::size_t>(oldSize);
+    status = platform.SeekFile(handle, static_cast<std::int64_t>(head));
+    if (status == kStatusOk) {
+      status = platform.WriteFile(handle, content.data() + head, content.size() - head);
+    }
+    if (status != kStatusOk) {
+      // What the tail took is given back; the old content is untouched.
+      if (platform.SeekFile(handle, static_cast<std::int64_t>(head)) == kStatusOk) {
+        platform.TruncateFile(handle);
+      }
+      platform.CloseFile(handle);
+      return status;
+    }
+    over = content.substr(0, head);
   }
-  return kStatusOk;
+  if (status == kStatusOk) status = platform.SeekFile(handle, 0);
+  if (status == kStatusOk) status = platform.WriteFile(handle, over.data(), over.size());
+  if (status == kStatusOk) {
+    status = platform.SeekFile(handle, static_cast<std::int64_t>(content.size()));
+  }
+  if (status == kStatusOk) status = platform.TruncateFile(handle);
+  const int closed = platform.CloseFile(handle);
+  if (status != kStatusOk) return status;
+  operation = "CLOSE";
+  return closed;
 }
 
 }  // namespace
@@ -137,19 +165,10 @@ int WriteSettingsFile(Platform& platform, Console& console, std::string_view set
   }
   // The directory takes no new file: the settings file is rewritten where
   // it is, the only way left.
-  status = settings.Open(settingsPath, OpenStatus::kOld, Access::kWrite);
+  const char* operation = "WRITE";
+  status = RewriteInPlace(platform, settingsPath, content, operation);
   if (status != kStatusOk) {
-    console.Fatal(status, "OPEN", settingsPath);
-    return status;
-  }
-  status = WriteFiveLines(settings, geosPath);
-  if (status != kStatusOk) {
-    console.Fatal(status, "WRITE", settingsPath);
-    return status;
-  }
-  status = settings.Close();
-  if (status != kStatusOk) {
-    console.Fatal(status, "CLOSE", settingsPath);
+    console.Fatal(status, operation, settingsPath);
     return status;
   }
   return kStatusOk;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -272,6 +273,80 @@ TEST(WriteSettingsFile, AFailedRewriteLeavesTheOldSettingsWhole) {
     }
     struct stat st;
     EXPECT_NE(::stat(dir.Host("VELOR.$$$").c_str(), &st), 0) << "temporary file left behind";
+  }
+}
+
+// A directory that takes no new file, on a disk with `room` free bytes:
+// bytes written over a file's existing ones take no room, bytes that grow
+// it do (the write that passes the room writes what fits and fails).
+class FullDiskInPlace : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+
+  int ReplaceFile(std::string_view, std::string_view, std::string_view) override {
+    return kStatusAccessDenied;
+  }
+  int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override {
+    const int result = TestPlatform::OpenFile(path, status, access, handle);
+    if (result == kStatusOk) position_[handle] = 0;
+    return result;
+  }
+  int SeekFile(int handle, std::int64_t offset) override {
+    position_[handle] = static_cast<std::uint64_t>(offset);
+    return TestPlatform::SeekFile(handle, offset);
+  }
+  int WriteFile(int handle, const void* data, std::size_t size) override {
+    std::uint64_t fileSize = 0;
+    TestPlatform::FileSize(handle, fileSize);
+    std::uint64_t& at = position_[handle];
+    const std::size_t over = at < fileSize ? static_cast<std::size_t>(fileSize - at) : 0;
+    const std::size_t fits = std::min(size, over + room);
+    room -= fits > over ? fits - over : 0;
+    const int status = TestPlatform::WriteFile(handle, data, fits);
+    at += fits;
+    return status == kStatusOk && fits < size ? kStatusOtherBase + 28 : status;
+  }
+
+  std::size_t room = 0;
+
+ private:
+  std::map<int, std::uint64_t> position_;
+};
+
+// Rewritten in place, the settings file is never left shorter than both
+// its old and its new content: a full disk that refuses the growth leaves
+// the old settings whole; a shorter or an equally long content, or one that
+// fits, replaces them whole.
+TEST(WriteSettingsFile, InPlaceAFullDiskLeavesTheOldSettingsWhole) {
+  const std::string longPath = "C:\\" + std::string(200, 'G');
+  struct Case {
+    const char* name;
+    std::string old;
+    std::string path;
+    std::size_t room;
+    bool written;
+  };
+  const Case cases[] = {
+      {"longer answer, full disk", "; mine\r\ngeospath = C:\\OLD\r\n", longPath, 0, false},
+      {"longer answer, room for part of it", "; mine\r\ngeospath = C:\\OLD\r\n", longPath, 100,
+       false},
+      {"longer answer, room for it", "; mine\r\ngeospath = C:\\OLD\r\n", longPath, 4096, true},
+      {"shorter answer, full disk", std::string(600, ';') + "\r\n", "C:\\NEW", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("VELOR.INI", c.old);
+    FullDiskInPlace platform(dir.path());
+    platform.room = c.room;
+    Console console(platform);
+    const int status = WriteSettingsFile(platform, console, dir.Dos("VELOR.INI"), c.path);
+    EXPECT_EQ(status == 0, c.written) << platform.standardError;
+    EXPECT_EQ(dir.ReadFile("VELOR.INI"), c.written ? FiveLines(c.path) : c.old);
+    if (!c.written) {
+      EXPECT_NE(platform.standardError.find("WRITE(" + dir.Dos("VELOR.INI") + ")"),
+                std::string::npos);
+    }
   }
 }
 

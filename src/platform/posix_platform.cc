@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,8 +384,14 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
   const char* const name = directoryFd >= 0 ? host.c_str() + nameOffset : host.c_str();
   struct stat st;
   const bool known = access == Access::kRead && view_.KnownRegularFile(host);
-  if (!known && ::fstatat(at, name, &st, 0) == 0 && !S_ISREG(st.st_mode)) {
-    return kStatusAccessDenied;
+  if (!known && ::fstatat(at, name, &st, 0) == 0) {
+    if (!S_ISREG(st.st_mode)) return kStatusAccessDenied;
+    // A file its owner made write-protected is not written, also by the
+    // superuser, whom the permission bits do not bind: they are the
+    // owner's intent whoever runs.
+    if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0 && ::geteuid() == 0) {
+      return kStatusAccessDenied;
+    }
   }
   int flags = O_CLOEXEC | O_NONBLOCK;
   switch (access) {
@@ -555,6 +562,32 @@ int PosixPlatform::RenameFile(std::string_view from, std::string_view to) {
   return result;
 }
 
+namespace {
+
+// Holds an exclusive lock on a directory for as long as it lives. Runs that
+// replace a file in the same directory take turns: a temporary file found
+// there under the lock is always a leftover, never the live one of another
+// run. Where the file system takes no lock, the runs go on without one.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 int PosixPlatform::ReplaceFile(std::string_view path, std::string_view temporaryName,
                                std::string_view content) {
   std::string target;
@@ -577,6 +610,7 @@ int PosixPlatform::ReplaceFile(std::string_view path, std::string_view temporary
   }
   const std::string directory = HostDirectoryOf(target);
   const std::string temporary = directory + "/" + std::string(temporaryName);
+  const DirectoryLock lock(directory);
 
   // A file left by an earlier run that ended half-way is the program's own
   // only when it is a plain file of the user's; anything else (a link, a
