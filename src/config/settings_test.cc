@@ -534,5 +534,29 @@ TEST_F(PromptLoop, PromptsBehindAnOpenLineOnANewLine) {
   EXPECT_EQ(platform.device, "earlier\r\n" + kGermanPrompt + "\r\n");
 }
 
+// Another run that stores its answer right after this one: the user is
+// told which directory the settings file names now.
+TEST_F(PromptLoop, SaysWhenAnotherRunChangedTheSettings) {
+  class OtherRunAfter : public TestPlatform {
+   public:
+    using TestPlatform::TestPlatform;
+    int ReplaceFile(std::string_view path, std::string_view temporaryName,
+                    std::string_view content) override {
+      const int status = TestPlatform::ReplaceFile(path, temporaryName, content);
+      if (status == kStatusOk) {
+        TestPlatform::ReplaceFile(path, temporaryName, "geospath = C:\\OTHER\r\n");
+      }
+      return status;
+    }
+  };
+  OtherRunAfter platform(dir_.path());
+  platform.lines = {dir_.Dos("GeoWorks Ensemble")};
+  Console console(platform);
+  EXPECT_EQ(Load(platform, console, Language::kEnglish), ConfigResult::kLoaded);
+  EXPECT_EQ(platform.device,
+            kEnglishPrompt + "VELOR.INI was changed by another run meanwhile: C:\\OTHER");
+  ExpectTheOneFont();
+}
+
 }  // namespace
 }  // namespace velor
