@@ -36,8 +36,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitPipeClosed = 141;
 // The walk finished but left out a file or directory that could not be read.
 constexpr int kExitIncomplete = 2;
-// With --missing-status: some reported document uses a font that is not
-// installed.
+// With --missing-status: some reported document loses a face (a font not
+// installed that the default font stands in for); with --missing-status=any:
+// some reported document uses a font that is not installed.
 constexpr int kExitFontsMissing = 3;
 
 void ShowHelp(Language language, Console& console, bool errorFlag) {
@@ -207,7 +208,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || longOptions.utf8);
   Summary summary(catalog);
   // The answer for the collection is counted only when an output asks for it.
-  const bool countFonts = longOptions.summary || longOptions.missingStatus;
+  const bool countFonts =
+      longOptions.summary || longOptions.missingStatus || longOptions.missingStatusAny;
   const ReaderSettings readerSettings{language, options.tokenFilter,
                                       longOptions.json || longOptions.hostPaths,
                                       !longOptions.patternScan};
@@ -357,11 +359,12 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   }
   // A run that left something out says so first: its verdict on missing
   // fonts would not be complete either.
-  const int status = refused > 0   ? kExitFailure
-                     : leftOut > 0 ? kExitIncomplete
-                     : longOptions.missingStatus && summary.documentsMissingFonts() > 0
-                         ? kExitFontsMissing
-                         : kExitOk;
+  const bool fontsMissing = (longOptions.missingStatusAny && summary.documentsMissingFonts() > 0) ||
+                            (longOptions.missingStatus && summary.documentsLosingFace() > 0);
+  const int status = refused > 0    ? kExitFailure
+                     : leftOut > 0  ? kExitIncomplete
+                     : fontsMissing ? kExitFontsMissing
+                                    : kExitOk;
   return Finish(console, status);
 }
 

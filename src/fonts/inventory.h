@@ -70,6 +70,11 @@ class FontInventory {
   // 12 bits (TrueType first, then the other makers in the order of their
   // values); else the default font. nullptr only when nothing is installed.
   const InstalledFont* DrawnAs(std::uint16_t id) const;
+  // True when what DrawnAs gives for `id` is drawn in the font's own face:
+  // the font itself, or a font of another maker found by its low 12 bits.
+  // False when the default font stands in (whatever its identifier) or
+  // nothing is installed.
+  bool DrawnInOwnFace(std::uint16_t id) const;
   // The bitmap font `[system] fontid` names (compared without regard to the
   // case of a-z); without that name, or when no bitmap font has it,
   // Berkeley 0x0202. When no Berkeley is installed either, a stand-in

@@ -56,21 +56,24 @@ TEST(FontInventory, DrawsTheSameFaceFromAnotherMakerElseTheDefaultFont) {
   struct Case {
     std::uint16_t document;
     std::uint16_t drawn;
+    bool ownFace;
     const char* why;
   };
   const Case cases[] = {
-      {0x1200, 0x1200, "installed: itself"},
-      {0x0200, 0x0200, "an installed bitmap font: itself"},
-      {0x3200, 0x5200, "TrueType before Nimbus"},
-      {0x5300, 0x2300, "Adobe before Bitstream"},
-      {0x1400, 0xC400, "public, the only maker of the face"},
-      {0x1203 & 0x1FFF, 0x0202, "only a bitmap font has the face: the default font"},
-      {0x1777, 0x0202, "nothing has the face: the default font"},
+      {0x1200, 0x1200, true, "installed: itself"},
+      {0x0200, 0x0200, true, "an installed bitmap font: itself"},
+      {0x3200, 0x5200, true, "TrueType before Nimbus"},
+      {0x5300, 0x2300, true, "Adobe before Bitstream"},
+      {0x1400, 0xC400, true, "public, the only maker of the face"},
+      {0x1203 & 0x1FFF, 0x0202, false, "only a bitmap font has the face: the default font"},
+      {0x1777, 0x0202, false, "nothing has the face: the default font"},
+      {0x1202, 0x0202, false, "the default font has the same low bits, but stands in"},
   };
   for (const Case& c : cases) {
     const InstalledFont* font = inventory.DrawnAs(c.document);
     ASSERT_NE(font, nullptr) << c.why;
     EXPECT_EQ(font->id, c.drawn) << c.why;
+    EXPECT_EQ(inventory.DrawnInOwnFace(c.document), c.ownFace) << c.why;
   }
 }
 
@@ -111,6 +114,7 @@ TEST(FontInventory, EmptyDrawsNothing) {
   FontInventory inventory;
   EXPECT_TRUE(inventory.empty());
   EXPECT_EQ(inventory.DrawnAs(0x0202), nullptr);
+  EXPECT_FALSE(inventory.DrawnInOwnFace(0x0202));
   EXPECT_EQ(inventory.DefaultFont(), nullptr);
   EXPECT_FALSE(inventory.DefaultFontInstalled());
 }
