@@ -199,7 +199,7 @@ ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
     // A NUL byte would end the path early and name another file (the
     // settings file itself, say): such a directory holds no installation.
     if (directory.find('\0') != std::string_view::npos) return kStatusNotFound;
-    return LoadFontInventory(platform, console, language, directory, inventory);
+    return LoadFontInventory(platform, console, directory, inventory);
   };
   std::string answer;
   bool answered = false;

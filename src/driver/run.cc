@@ -179,11 +179,14 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     case ConfigResult::kFailed:
       return Finish(console, kExitFailure);
   }
+  // The language the command line asks for, for what is said before the walk.
+  const Language listLanguage = options.languageSwitchSeen ? options.pendingLanguage : language;
+  // Damaged font files are named once, for the installation the run uses.
+  WriteFontFileNotes(console, listLanguage, inventory);
   if (console.failed()) return Finish(console, kExitFailure);
 
   // --list-fonts: the inventory instead of a search.
   if (options.longOptions.listFonts) {
-    const Language listLanguage = options.languageSwitchSeen ? options.pendingLanguage : language;
     LineCount listed = 0;
     WriteFontListing(console, listed, options.paging && !options.longOptions.json, listLanguage,
                      geosPath.Trimmed(), inventory, options.longOptions.json);
