@@ -46,7 +46,8 @@ std::string Document(const std::string& longName, std::initializer_list<std::uin
 // 2000 is used by 3 documents, 7ABC by 2, 3200 by 1; 5 documents are
 // reported, 3 of them miss fonts, 3 fonts are missing. The system draws
 // 2000 with the installed face 1000 and 3200 with 1200 (same low 12 bits);
-// 7ABC has no installed face, so the default font Berkeley stands in.
+// 7ABC has no installed face, so the default font Berkeley stands in: A and
+// D lose a face, B does not.
 class Collection : public ::testing::Test {
  protected:
   Collection() {
@@ -100,20 +101,38 @@ TEST_F(Collection, SummaryTableInBothLanguages) {
   };
   const Case cases[] = {
       {{"--summary", "/L"},
-       Lines({"Fonts that are not installed:",
+       Lines({"Fonts that are not installed, drawn in their own face:",
               "  2000 *Times Roman PS        3 documents  drawn as 1000 URW Roman",
-              "  7ABC   ..unknown..          2 documents  drawn as 0202 Berkeley",
               "  3200 *Swiss BT              1 document   drawn as 1200 URW Sans",
-              "5 documents reported, 3 of them use fonts that are not installed; 3 fonts are "
-              "not installed.",
+              "Fonts that are not installed, drawn in another face:",
+              "  7ABC   ..unknown..          2 documents  drawn as 0202 Berkeley",
+              "5 documents reported, 3 of them use fonts that are not installed, 2 lose a face; "
+              "3 fonts are not installed.",
               ""})},
       {{"--summary"},
-       Lines({"Nicht installierte Fonts:",
+       Lines({"Nicht installierte Fonts, im eigenen Schriftbild gezeichnet:",
               "  2000 *Times Roman PS        3 Dokumente   gezeichnet als 1000 URW Roman",
-              "  7ABC  ..unbekannt..         2 Dokumente   gezeichnet als 0202 Berkeley",
               "  3200 *Swiss BT              1 Dokument    gezeichnet als 1200 URW Sans",
-              "5 Dokumente berichtet, 3 davon mit nicht installierten Fonts; 3 Fonts sind nicht "
-              "installiert.",
+              "Nicht installierte Fonts, in anderem Schriftbild gezeichnet:",
+              "  7ABC  ..unbekannt..         2 Dokumente   gezeichnet als 0202 Berkeley",
+              "5 Dokumente berichtet, 3 davon mit nicht installierten Fonts, 2 verlieren ein "
+              "Schriftbild; 3 Fonts sind nicht installiert.",
+              ""})},
+      // Only one kind: only its heading; one document that loses a face.
+      {{"--summary", "/L", "D.000"},
+       Lines({"Fonts that are not installed, drawn in their own face:",
+              "  2000 *Times Roman PS        1 document   drawn as 1000 URW Roman",
+              "Fonts that are not installed, drawn in another face:",
+              "  7ABC   ..unknown..          1 document   drawn as 0202 Berkeley",
+              "1 document reported, 1 of them use fonts that are not installed, 1 loses a face; "
+              "2 fonts are not installed.",
+              ""})},
+      {{"--summary", "/L", "B.000"},
+       Lines({"Fonts that are not installed, drawn in their own face:",
+              "  2000 *Times Roman PS        1 document   drawn as 1000 URW Roman",
+              "  3200 *Swiss BT              1 document   drawn as 1200 URW Sans",
+              "1 document reported, 1 of them use fonts that are not installed, 0 lose a face; "
+              "2 fonts are not installed.",
               ""})},
   };
   for (const Case& c : cases) {
@@ -139,7 +158,7 @@ TEST_F(Collection, EveryFontInstalledSaysSo) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(After(result.standardOutput, "\r\n\r\nEvery"),
             "\r\n\r\nEvery font used is installed.\r\n1 document reported, 0 of them use fonts "
-            "that are not installed; 0 fonts are not installed.\r\n");
+            "that are not installed, 0 lose a face; 0 fonts are not installed.\r\n");
 }
 
 // Every line parses; the documents come in report order with their fields,
@@ -171,12 +190,15 @@ TEST_F(Collection, JsonLinesForScripts) {
   EXPECT_EQ(a["fonts"][1]["status"], "database");
   // The same face from another maker is installed.
   EXPECT_EQ(a["fonts"][1]["drawn_as"], json({{"id", "1000"}, {"name", "URW Roman"}}));
+  EXPECT_EQ(a["fonts"][1]["drawn_as_kind"], "same_face");
+  EXPECT_FALSE(a["fonts"][0].contains("drawn_as_kind"));
   EXPECT_EQ(a["fonts"][2]["id"], "7ABC");
   EXPECT_TRUE(a["fonts"][2]["name"].is_null());
   EXPECT_EQ(a["fonts"][2]["status"], "unknown");
   EXPECT_EQ(a["fonts"][2]["found_by"], "pattern");
   // No face of it is installed: the default font.
   EXPECT_EQ(a["fonts"][2]["drawn_as"], json({{"id", "0202"}, {"name", "Berkeley"}}));
+  EXPECT_EQ(a["fonts"][2]["drawn_as_kind"], "other_face");
 
   EXPECT_TRUE(lines[1]["creator"].is_null());
   EXPECT_EQ(lines[4]["kind"], -1);
@@ -185,6 +207,7 @@ TEST_F(Collection, JsonLinesForScripts) {
   const json& summary = lines[5]["summary"];
   EXPECT_EQ(summary["documents"], 5);
   EXPECT_EQ(summary["documents_missing_fonts"], 3);
+  EXPECT_EQ(summary["documents_losing_face"], 2);
   ASSERT_EQ(summary["fonts"].size(), 3u);
   const char* const ids[] = {"2000", "7ABC", "3200"};
   const int counts[] = {3, 2, 1};
@@ -193,6 +216,8 @@ TEST_F(Collection, JsonLinesForScripts) {
     EXPECT_EQ(summary["fonts"][i]["documents"], counts[i]);
   }
   EXPECT_EQ(summary["fonts"][1]["status"], "unknown");
+  const char* const kinds[] = {"same_face", "other_face", "same_face"};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(summary["fonts"][i]["drawn_as_kind"], kinds[i]);
   // Notices stay off standard output; nothing else was said.
   EXPECT_EQ(result.standardError, "");
 }
@@ -248,7 +273,8 @@ TEST_F(Collection, JsonWithoutDocumentsIsJustTheSummary) {
   const ProgramResult result = Run({"--json", "*.XYZ"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
-            "{\"summary\":{\"documents\":0,\"documents_missing_fonts\":0,\"fonts\":[]}}\n");
+            "{\"summary\":{\"documents\":0,\"documents_losing_face\":0,"
+            "\"documents_missing_fonts\":0,\"fonts\":[]}}\n");
   EXPECT_NE(result.standardError.find("*.XYZ"), std::string::npos);
 }
 
@@ -261,6 +287,12 @@ TEST_F(Collection, MissingStatusTellsWhetherFontsAreMissing) {
       {{"--missing-status"}, 3},
       {{"--missing-status", "--json"}, 3},
       {{"--missing-status", "C.000"}, 0},
+      // B's fonts are drawn in their own faces; D loses one.
+      {{"--missing-status", "B.000"}, 0},
+      {{"--missing-status", "D.000"}, 3},
+      {{"--missing-status=any", "B.000"}, 3},
+      {{"--missing-status=any", "--json", "B.000"}, 3},
+      {{"--missing-status=any", "C.000"}, 0},
       // A document only noted uses no font the report could name.
       {{"--missing-status", "E.000"}, 0},
       {{"--missing-status", "*.XYZ"}, 0},

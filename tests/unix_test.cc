@@ -403,6 +403,49 @@ TEST(Pipes, ControlBytesOfNamesAreKept) {
   EXPECT_NE(outcome.standardOutput.find("\"A\x1B[2J\x07Z "), std::string::npos);
 }
 
+// --- Files beside the TrueType fonts ---------------------------------------------
+
+// The licence texts an installation keeps beside its TrueType fonts are
+// passed over without a word; a damaged font file is named by its host path
+// in the run's language, its line ended before the report begins, also when
+// the console device and standard output are one pipe.
+TEST(FontFiles, OnlyDamagedFontFilesAreNamed) {
+  Installation installation;
+  const TempDir& dir = installation.dir();
+  dir.WriteFile("GEO/USERDATA/FONT/TTF/nimb_gpl.txt", "GNU GENERAL PUBLIC LICENSE\n");
+  dir.WriteFile("GEO/USERDATA/FONT/TTF/OFL-SIL.txt", "SIL Open Font License\n");
+  // A TrueType header whose table directory ends past the end of the file.
+  dir.WriteFile("GEO/USERDATA/FONT/TTF/Cut Font.ttf", std::string("\0\1\0\0\0\5", 6) + "xxxxxx");
+  const std::string cut = installation.Host("GEO/USERDATA/FONT/TTF/Cut Font.ttf");
+  struct Case {
+    std::vector<std::string> switches;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{}, "Fontdatei ist nicht lesbar: " + cut + "\r\n"},
+      {{"/L"}, "Font file cannot be read: " + cut + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string arguments;
+    for (const std::string& s : c.switches) arguments += " " + s;
+    const ProgramResult alone = installation.Run(c.switches);
+    EXPECT_EQ(alone.exitStatus, 0);
+    EXPECT_EQ(alone.standardError, c.note);
+    const ProgramResult joined = installation.Shell("\"$0\"" + arguments + " 2>&1");
+    EXPECT_EQ(joined.exitStatus, 0);
+    EXPECT_EQ(joined.standardOutput, c.note + alone.standardOutput) << arguments;
+  }
+  // The listing shows both kinds of file.
+  const ProgramResult listing = installation.Run({"--list-fonts", "/L"});
+  EXPECT_EQ(listing.exitStatus, 0);
+  for (const char* line :
+       {"Not taken by GeoWorks: NIMB_GPL.TXT (no font file)\r\n",
+        "Not taken by GeoWorks: OFL-SIL.TXT (no font file)\r\n", " (damaged)\r\n"}) {
+    EXPECT_NE(listing.standardOutput.find(line), std::string::npos)
+        << line << listing.standardOutput;
+  }
+}
+
 // --- An installed copy ---------------------------------------------------------
 
 // `cmake --install` into a prefix; the installed program keeps its settings

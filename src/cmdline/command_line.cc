@@ -377,6 +377,7 @@ bool* LongOptionFlag(std::string_view argument, LongOptions& longOptions) {
       {"--json", &LongOptions::json},
       {"--summary", &LongOptions::summary},
       {"--missing-status", &LongOptions::missingStatus},
+      {"--missing-status=any", &LongOptions::missingStatusAny},
       {"--list-fonts", &LongOptions::listFonts},
       {"--pattern-scan", &LongOptions::patternScan},
       {"--host-paths", &LongOptions::hostPaths},

@@ -44,6 +44,7 @@ std::string Describe(const RunOptions& o) {
   if (l.json) s += " --json";
   if (l.summary) s += " --summary";
   if (l.missingStatus) s += " --missing-status";
+  if (l.missingStatusAny) s += " --missing-status=any";
   if (l.listFonts) s += " --list-fonts";
   if (l.patternScan) s += " --pattern-scan";
   if (l.hostPaths) s += " --host-paths";
@@ -300,6 +301,9 @@ TEST(CommandLine, ReadsLongOptionsBeforeTheEndOfTheSwitches) {
        Evaluation::kOptions,
        "--missing-status --list-fonts --pattern-scan --host-paths --utf8"},
       {{"--json", "--json"}, Evaluation::kOptions, "--json"},
+      {{"--missing-status=any"}, Evaluation::kOptions, "--missing-status=any"},
+      {{"--missing-status=ANY"}, Evaluation::kError, ""},
+      {{"--missing-status=face"}, Evaluation::kError, ""},
       {{"/L", "--help"}, Evaluation::kHelp, "L=en"},
       {{"-h", "/S"}, Evaluation::kHelp, ""},
       {{"/S", "--version", "/X"}, Evaluation::kVersion, "S"},

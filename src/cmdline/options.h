@@ -30,11 +30,13 @@ struct DateBound {
 struct LongOptions {
   bool json = false;           // --json: JSON Lines instead of the text report
   bool summary = false;        // --summary: the table of fonts not installed
-  bool missingStatus = false;  // --missing-status: exit status 3 when fonts are missing
+  bool missingStatus = false;  // --missing-status: exit status 3 when a face is lost
   bool listFonts = false;      // --list-fonts: print the installed-font inventory
   bool patternScan = false;    // --pattern-scan: the byte-pattern scan alone
   bool hostPaths = false;      // --host-paths: path lines show host paths
   bool utf8 = false;           // --utf8: UTF-8 and LF also for files and pipes
+  // --missing-status=any: exit status 3 when any font used is not installed
+  bool missingStatusAny = false;
 };
 
 // One file specification of the command line.

@@ -331,7 +331,7 @@ ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
     // A NUL byte would end the path early and name another file (the
     // settings file itself, say): such a directory holds no installation.
     if (directory.find('\0') != std::string_view::npos) return kStatusNotFound;
-    const int status = LoadFontInventory(platform, console, language, directory, inventory);
+    const int status = LoadFontInventory(platform, console, directory, inventory);
     if (status == kStatusNotFound && !directory.empty() && HoldsGeosIni(platform, directory)) {
       return kStatusOk;
     }

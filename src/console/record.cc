@@ -269,6 +269,14 @@ void Console::WriteRawLine(Channel channel, std::string_view text) {
   Emit(channel, "\n");
 }
 
+void Console::EndLine(Channel channel) {
+  if (failed_) return;
+  LineState& line = Line(channel);
+  if (!line.lineOpen || line.holdNext) return;
+  Emit(channel, "\r\n");
+  line.lineOpen = false;
+}
+
 void Console::Finish() {
   if (failed_) return;
   if (shared_) {

@@ -121,6 +121,11 @@ class Console {
   // applies. Machine-readable output (JSON Lines) is written this way.
   void WriteRawLine(Channel channel, std::string_view text);
 
+  // Writes the line end a channel owes now instead of with its next record
+  // (nothing when its line is held open): for notes that must not run into
+  // what another channel writes next onto the same screen or pipe.
+  void EndLine(Channel channel);
+
   // Writes the owed line ends and whatever the platform still holds.
   void Finish();
 

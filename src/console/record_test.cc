@@ -120,6 +120,24 @@ TEST_F(ConsoleTest, ChannelsKeepTheirOwnLineStateUnlessShared) {
   EXPECT_EQ(shared.console, "A\r\nB\r\n");
 }
 
+TEST_F(ConsoleTest, EndLineWritesTheOwedLineEndNow) {
+  Console console(platform);
+  console.WriteFree(Channel::kConsoleDevice, {"Note"});
+  console.EndLine(Channel::kConsoleDevice);
+  EXPECT_EQ(platform.device, "Note\r\n");
+  // Owed once: neither a second call, the next record nor the end adds one.
+  console.EndLine(Channel::kConsoleDevice);
+  console.Write(Channel::kConsoleDevice, Record().Text(" Next"));
+  console.Finish();
+  EXPECT_EQ(platform.device, "Note\r\nNext\r\n");
+  // A line held open for an answer stays open.
+  TestPlatform held;
+  Console prompt(held);
+  prompt.Write(Channel::kConsoleDevice, Record().Text(" Path: ").Hold());
+  prompt.EndLine(Channel::kConsoleDevice);
+  EXPECT_EQ(held.device, "Path: ");
+}
+
 TEST_F(ConsoleTest, ListDirectedLayout) {
   Console console(platform);
   console.WriteFree(Channel::kConsole, {"A", 12, "B"});

@@ -63,6 +63,7 @@ bool FontCatalog::DrawnAs(std::uint16_t id, DrawnFont& drawn) const {
   if (font == nullptr) return false;
   drawn.id = font->id;
   drawn.name = font->name;
+  drawn.sameFace = installed_.DrawnInOwnFace(id);
   return true;
 }
 

@@ -21,6 +21,9 @@ namespace velor {
 struct DrawnFont {
   std::uint16_t id = 0;
   std::string_view name;
+  // Drawn in the font's own face (a font of another maker with the same
+  // face), not the default font standing in for it.
+  bool sameFace = false;
 };
 
 class FontCatalog {

@@ -326,18 +326,20 @@ void WriteName(LineWriter& writer, const FontCatalog& catalog, std::uint16_t id,
   }
 }
 
-// What the system draws instead, or null when nothing can be said.
+// What the system draws instead and whether that is the font's own face
+// ("drawn_as" and "drawn_as_kind"), both null when nothing can be said.
 void WriteDrawnAs(LineWriter& writer, const FontCatalog& catalog, std::uint16_t id) {
   DrawnFont drawn;
   if (!catalog.DrawnAs(id, drawn)) {
-    writer.Null();
+    writer.Raw("\"drawn_as\":null,\"drawn_as_kind\":null");
     return;
   }
-  writer.Raw("{\"id\":");
+  writer.Raw("\"drawn_as\":{\"id\":");
   writer.Hex4(drawn.id);
   writer.Raw(",\"name\":");
   writer.Cp437String(drawn.name);
-  writer.Raw("}");
+  writer.Raw("},\"drawn_as_kind\":");
+  writer.Word(drawn.sameFace ? "\"same_face\"" : "\"other_face\"");
 }
 
 }  // namespace
@@ -359,7 +361,7 @@ std::size_t JsonOutput::WriteDocumentText(std::string& buffer, const DocumentRes
     if (!first) writer.Raw(",");
     first = false;
     if (font.fontClass != FontClass::kInstalled) {
-      writer.Raw("{\"drawn_as\":");
+      writer.Raw("{");
       WriteDrawnAs(writer, catalog_, font.id);
       writer.Raw(",\"found_by\":");
     } else {
@@ -390,6 +392,8 @@ std::size_t JsonOutput::WriteSummaryText(std::string& buffer, const Summary& sum
   LineWriter writer(buffer, asciiOnly_);
   writer.Raw("{\"summary\":{\"documents\":");
   writer.Number(summary.documents());
+  writer.Raw(",\"documents_losing_face\":");
+  writer.Number(summary.documentsLosingFace());
   writer.Raw(",\"documents_missing_fonts\":");
   writer.Number(summary.documentsMissingFonts());
   writer.Raw(",\"fonts\":[");
@@ -399,7 +403,7 @@ std::size_t JsonOutput::WriteSummaryText(std::string& buffer, const Summary& sum
     first = false;
     writer.Raw("{\"documents\":");
     writer.Number(row.documents);
-    writer.Raw(",\"drawn_as\":");
+    writer.Raw(",");
     WriteDrawnAs(writer, catalog_, row.id);
     writer.Raw(",\"id\":");
     writer.Hex4(row.id);

@@ -4,9 +4,10 @@
 // field names are fixed, so that scripts can rely on them:
 //
 //   {"path", "dos_path", "kind", "creator", "long_name",
-//    "fonts": [{"id", "name", "status", "found_by", "drawn_as"}]}
-//   {"summary": {"documents", "documents_missing_fonts",
-//                "fonts": [{"id", "name", "status", "documents", "drawn_as"}]}}
+//    "fonts": [{"id", "name", "status", "found_by", "drawn_as", "drawn_as_kind"}]}
+//   {"summary": {"documents", "documents_losing_face", "documents_missing_fonts",
+//                "fonts": [{"id", "name", "status", "documents", "drawn_as",
+//                           "drawn_as_kind"}]}}
 #ifndef VELOR_DOCSCAN_JSON_OUTPUT_H_
 #define VELOR_DOCSCAN_JSON_OUTPUT_H_
 

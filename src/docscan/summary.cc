@@ -11,21 +11,29 @@ Summary::Summary(const FontCatalog& catalog) : catalog_(catalog) {}
 void Summary::Add(const DocumentResult& result) {
   ++documents_;
   bool missing = false;
+  bool losesFace = false;
   // A document lists each font once, so every count is of documents.
   for (const DocumentFont& font : result.fonts) {
     if (font.fontClass == FontClass::kInstalled) continue;
     missing = true;
+    DrawnFont drawn;
+    if (!losesFace && !(catalog_.DrawnAs(font.id, drawn) && drawn.sameFace)) losesFace = true;
     // The counts are made when the first font is missing, not before.
     if (counts_.empty()) counts_.assign(65536, 0);
     if (counts_[font.id]++ == 0) ids_.push_back(font.id);
   }
   if (missing) ++documentsMissing_;
+  if (losesFace) ++documentsLosingFace_;
 }
 
 std::vector<Summary::Row> Summary::Rows() const {
   std::vector<Row> rows;
   rows.reserve(ids_.size());
-  for (std::uint16_t id : ids_) rows.push_back({id, catalog_.Classify(id), counts_[id]});
+  for (std::uint16_t id : ids_) {
+    DrawnFont drawn;
+    const bool sameFace = catalog_.DrawnAs(id, drawn) && drawn.sameFace;
+    rows.push_back({id, catalog_.Classify(id), counts_[id], sameFace});
+  }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return a.documents != b.documents ? a.documents > b.documents : a.id < b.id;
   });
@@ -44,28 +52,40 @@ bool Summary::WriteText(Console& console, LineCount& counter, bool paging,
                      "Alle benutzten Fonts sind installiert.")) &&
            emit(Totals(language));
   }
-  if (!emit(Pick(language, "Fonts that are not installed:", "Nicht installierte Fonts:"))) {
-    return false;
-  }
   std::string line;
   char number[32];
-  for (const Row& row : rows) {
-    std::snprintf(number, sizeof number, "  %04X ", row.id);
-    line.assign(number);
-    line.append(catalog_.ReportName(row.id, row.fontClass, language));
-    if (row.fontClass != FontClass::kDatabase) line.push_back(' ');
-    std::snprintf(number, sizeof number, " %6u ", static_cast<unsigned>(row.documents));
-    line.append(number);
-    line.append(row.documents == 1 ? Pick(language, "document ", "Dokument  ")
-                                   : Pick(language, "documents", "Dokumente "));
-    DrawnFont drawn;
-    if (catalog_.DrawnAs(row.id, drawn)) {
-      std::snprintf(number, sizeof number, "%04X ", drawn.id);
-      line.append(Pick(language, "  drawn as ", "  gezeichnet als "));
+  // Those drawn in their own face first, then those that lose their face;
+  // each kind keeps the order of the rows.
+  for (const bool sameFace : {true, false}) {
+    bool headed = false;
+    for (const Row& row : rows) {
+      if (row.sameFace != sameFace) continue;
+      if (!headed) {
+        headed = true;
+        const std::string_view heading =
+            sameFace ? Pick(language, "Fonts that are not installed, drawn in their own face:",
+                            "Nicht installierte Fonts, im eigenen Schriftbild gezeichnet:")
+                     : Pick(language, "Fonts that are not installed, drawn in another face:",
+                            "Nicht installierte Fonts, in anderem Schriftbild gezeichnet:");
+        if (!emit(heading)) return false;
+      }
+      std::snprintf(number, sizeof number, "  %04X ", row.id);
+      line.assign(number);
+      line.append(catalog_.ReportName(row.id, row.fontClass, language));
+      if (row.fontClass != FontClass::kDatabase) line.push_back(' ');
+      std::snprintf(number, sizeof number, " %6u ", static_cast<unsigned>(row.documents));
       line.append(number);
-      line.append(drawn.name);
+      line.append(row.documents == 1 ? Pick(language, "document ", "Dokument  ")
+                                     : Pick(language, "documents", "Dokumente "));
+      DrawnFont drawn;
+      if (catalog_.DrawnAs(row.id, drawn)) {
+        std::snprintf(number, sizeof number, "%04X ", drawn.id);
+        line.append(Pick(language, "  drawn as ", "  gezeichnet als "));
+        line.append(number);
+        line.append(drawn.name);
+      }
+      if (!emit(TrimRight(line))) return false;
     }
-    if (!emit(TrimRight(line))) return false;
   }
   return emit(Totals(language));
 }
@@ -76,8 +96,12 @@ std::string Summary::Totals(Language language) const {
   line += documents_ == 1 ? Pick(language, " document reported, ", " Dokument berichtet, ")
                           : Pick(language, " documents reported, ", " Dokumente berichtet, ");
   line += std::to_string(documentsMissing_);
-  line += Pick(language, " of them use fonts that are not installed; ",
-               " davon mit nicht installierten Fonts; ");
+  line += Pick(language, " of them use fonts that are not installed, ",
+               " davon mit nicht installierten Fonts, ");
+  line += std::to_string(documentsLosingFace_);
+  line += documentsLosingFace_ == 1
+              ? Pick(language, " loses a face; ", " verliert ein Schriftbild; ")
+              : Pick(language, " lose a face; ", " verlieren ein Schriftbild; ");
   line += std::to_string(fonts);
   line += fonts == 1
               ? Pick(language, " font is not installed.", " Font ist nicht installiert.")

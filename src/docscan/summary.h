@@ -1,6 +1,9 @@
 // Summary is the answer for a whole collection: every font that some
 // reported document uses and that is not installed, with the number of
 // documents that use it and what the system draws instead, and the totals.
+// A font the system draws in its own face (the same face from another
+// maker) is told apart from one the default font stands in for: a document
+// that uses one of those loses a face.
 // It takes each document's result as the run reports it and writes, at the
 // end, the text table (through the pager) or hands its rows to the JSON
 // output.
@@ -25,6 +28,8 @@ class Summary {
     std::uint16_t id = 0;
     FontClass fontClass = FontClass::kUnknown;
     std::uint32_t documents = 0;
+    // Drawn in its own face by a font of another maker.
+    bool sameFace = false;
   };
 
   explicit Summary(const FontCatalog& catalog);
@@ -36,12 +41,14 @@ class Summary {
   std::vector<Row> Rows() const;
   std::uint64_t documents() const { return documents_; }
   std::uint64_t documentsMissingFonts() const { return documentsMissing_; }
+  // Documents with a font that is not drawn in its own face.
+  std::uint64_t documentsLosingFace() const { return documentsLosingFace_; }
 
   // Writes the table and the totals line through the pager. False when the
   // run is to stop (a stop at a pause or a failed write).
   bool WriteText(Console& console, LineCount& counter, bool paging, Language language) const;
-  // The closing line: documents reported, those missing fonts, fonts not
-  // installed.
+  // The closing line: documents reported, those missing fonts, those that
+  // lose a face, fonts not installed.
   std::string Totals(Language language) const;
 
  private:
@@ -50,6 +57,7 @@ class Summary {
   std::vector<std::uint16_t> ids_;     // identifiers counted, in order of first use
   std::uint64_t documents_ = 0;
   std::uint64_t documentsMissing_ = 0;
+  std::uint64_t documentsLosingFace_ = 0;
 };
 
 }  // namespace velor

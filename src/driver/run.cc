@@ -36,8 +36,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitPipeClosed = 141;
 // The walk finished but left out a file or directory that could not be read.
 constexpr int kExitIncomplete = 2;
-// With --missing-status: some reported document uses a font that is not
-// installed.
+// With --missing-status: some reported document loses a face (a font not
+// installed that the default font stands in for); with --missing-status=any:
+// some reported document uses a font that is not installed.
 constexpr int kExitFontsMissing = 3;
 
 void ShowHelp(Language language, Console& console, bool errorFlag) {
@@ -194,11 +195,14 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     case ConfigResult::kFailed:
       return Finish(console, kExitFailure);
   }
+  // The language the command line asks for, for what is said before the walk.
+  const Language listLanguage = options.languageSwitchSeen ? options.pendingLanguage : language;
+  // Damaged font files are named once, for the installation the run uses.
+  WriteFontFileNotes(console, listLanguage, inventory);
   if (console.failed()) return Finish(console, kExitFailure);
 
   // --list-fonts: the inventory instead of a search.
   if (options.longOptions.listFonts) {
-    const Language listLanguage = options.languageSwitchSeen ? options.pendingLanguage : language;
     LineCount listed = 0;
     WriteFontListing(console, listed, options.paging && !options.longOptions.json, listLanguage,
                      geosPath.Trimmed(), inventory, options.longOptions.json);
@@ -223,7 +227,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || longOptions.utf8);
   Summary summary(catalog);
   // The answer for the collection is counted only when an output asks for it.
-  const bool countFonts = longOptions.summary || longOptions.missingStatus;
+  const bool countFonts =
+      longOptions.summary || longOptions.missingStatus || longOptions.missingStatusAny;
   const ReaderSettings readerSettings{language, options.tokenFilter,
                                       longOptions.json || longOptions.hostPaths,
                                       !longOptions.patternScan};
@@ -373,11 +378,12 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   }
   // A run that left something out says so first: its verdict on missing
   // fonts would not be complete either.
-  const int status = refused > 0   ? kExitFailure
-                     : leftOut > 0 ? kExitIncomplete
-                     : longOptions.missingStatus && summary.documentsMissingFonts() > 0
-                         ? kExitFontsMissing
-                         : kExitOk;
+  const bool fontsMissing = (longOptions.missingStatusAny && summary.documentsMissingFonts() > 0) ||
+                            (longOptions.missingStatus && summary.documentsLosingFace() > 0);
+  const int status = refused > 0    ? kExitFailure
+                     : leftOut > 0  ? kExitIncomplete
+                     : fontsMissing ? kExitFontsMissing
+                                    : kExitOk;
   return Finish(console, status);
 }
 

@@ -86,6 +86,17 @@ std::string FontListingLine(const InstalledFont& font, Language language) {
   return line;
 }
 
+void WriteFontFileNotes(Console& console, Language language, const FontInventory& inventory) {
+  std::string text;
+  for (const RefusedFont& refused : inventory.refused()) {
+    if (!IsDamagedFontFile(refused.reason)) continue;
+    text.assign(FontFileCannotBeRead(language));
+    text += refused.hostPath;
+    console.WriteFree(Channel::kConsoleDevice, {text});
+    console.EndLine(Channel::kConsoleDevice);
+  }
+}
+
 bool WriteFontListing(Console& console, LineCount& counter, bool paging, Language language,
                       std::string_view geosPath, const FontInventory& inventory, bool json) {
   if (json) return WriteJson(console, counter, paging, language, inventory);

@@ -1,6 +1,7 @@
 // WriteFontListing shows a FontInventory: one font a line, sorted by
 // identifier, with its maker, its whole name and where it was found; then
-// the TrueType files the system refuses, and the default font. As text the
+// the files not taken (those the system refuses and those that cannot be
+// read as fonts), and the default font. As text the
 // lines are in the run's language and pass through the pager; as JSON every
 // line is one object ("kind": "font", "refused" or "default") with English
 // values and only ASCII characters.
@@ -26,6 +27,11 @@ std::string FontListingLine(const InstalledFont& font, Language language);
 // or a failed write).
 bool WriteFontListing(Console& console, LineCount& counter, bool paging, Language language,
                       std::string_view geosPath, const FontInventory& inventory, bool json);
+
+// Names every damaged font file of `inventory` (IsDamagedFontFile) on the
+// console device by its host path, in `language`, each line ended at once so
+// that nothing written next on another channel joins it.
+void WriteFontFileNotes(Console& console, Language language, const FontInventory& inventory);
 
 }  // namespace velor
 

@@ -20,7 +20,7 @@ FontInventory Sample(bool withBerkeley) {
   inventory.Add({0x5200, 0x5000, "Nimbus Sans", "NIMBUS~1.TTF", FontSource::kTrueType});
   inventory.Add({0x1000, 0x1000, "Nimbus Roman No9 L", "ROMAN.FNT", FontSource::kFontFile});
   inventory.Add({0x0A01, 0x0000, "Gr\x81n", "GRUEN.FNT", FontSource::kFontFile});
-  inventory.AddRefused({"OLD.TTF", RefusalReason::kOs2Table});
+  inventory.AddRefused({"OLD.TTF", RefusalReason::kOs2Table, {}});
   return inventory;
 }
 
@@ -48,7 +48,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // Nothing installed, but a TrueType file refused: the listing says both.
 TEST(WriteFontListing, NamesRefusedFilesAlsoWhenNothingIsInstalled) {
   FontInventory inventory;
-  inventory.AddRefused({"BIG.TTF", RefusalReason::kTooManyGlyphs});
+  inventory.AddRefused({"BIG.TTF", RefusalReason::kTooManyGlyphs, {}});
   LineCount counter = 0;
   const std::vector<std::string> lines = Lines(List(inventory, Language::kEnglish, false, counter));
   ASSERT_EQ(lines.size(), 3u);

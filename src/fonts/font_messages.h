@@ -10,8 +10,8 @@
 
 namespace velor {
 
-// The lead of the notice for a font file that cannot be read, followed by
-// the file's path.
+// The lead of the notice for a damaged font file, followed by the file's
+// host path.
 inline std::string_view FontFileCannotBeRead(Language l) {
   return Pick(l, "Font file cannot be read: ", "Fontdatei ist nicht lesbar: ");
 }
@@ -49,6 +49,18 @@ inline std::string_view RefusalText(RefusalReason reason, Language l) {
       return Pick(l, "no style name", "kein Stilname");
     case RefusalReason::kNoOutlines:
       return Pick(l, "no TrueType outlines", "keine TrueType-Umrisse");
+    case RefusalReason::kNotTrueType:
+      return Pick(l, "no font file", "keine Fontdatei");
+    case RefusalReason::kDamaged:
+      return Pick(l, "damaged",
+                  "besch\x84"
+                  "digt");
+    case RefusalReason::kUnreadable:
+      return Pick(l, "cannot be read", "nicht lesbar");
+    case RefusalReason::kTooLarge:
+      return Pick(l, "larger than 32 MiB",
+                  "gr\x94\xE1"
+                  "er als 32 MiB");
   }
   return {};
 }

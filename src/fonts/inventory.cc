@@ -114,4 +114,10 @@ const InstalledFont* FontInventory::DrawnAs(std::uint16_t id) const {
   return DefaultFont();
 }
 
+bool FontInventory::DrawnInOwnFace(std::uint16_t id) const {
+  if (fonts_.empty()) return false;
+  Index();
+  return byId_[id] != kNone || byFace_[FaceOf(id)] != kNone;
+}
+
 }  // namespace velor

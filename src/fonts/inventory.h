@@ -43,11 +43,25 @@ enum class RefusalReason {
   kNoFamilyName,    // no usable family name
   kNoStyleName,     // no usable style name
   kNoOutlines,      // a font without TrueType outlines (PostScript outlines, a collection)
+  // Files VELOR cannot read as fonts.
+  kNotTrueType,  // no font file at all (a licence text beside the fonts)
+  kDamaged,      // a font file that does not hold together (cut short, no font inside)
+  kUnreadable,   // a font file that cannot be opened or read
+  kTooLarge,     // a font file larger than 32 MiB, passed over unread
 };
+
+// True for a font file that is of no use although it should be one: the
+// user is told about it. The system's refusals and files that are no font
+// files at all are only listed.
+inline bool IsDamagedFontFile(RefusalReason reason) {
+  return reason == RefusalReason::kDamaged || reason == RefusalReason::kUnreadable ||
+         reason == RefusalReason::kTooLarge;
+}
 
 struct RefusedFont {
   std::string source;  // the file's DOS name
   RefusalReason reason;
+  std::string hostPath;  // for a damaged font file: its host path, for the note
 };
 
 class FontInventory {
@@ -55,7 +69,8 @@ class FontInventory {
   // Adds a font; false (and nothing changes) when its identifier is already
   // installed: a font found a second time is the same font.
   bool Add(InstalledFont font);
-  // Notes a TrueType file that the system refuses.
+  // Notes a font file that is not taken: one the system refuses, or one
+  // that cannot be read as a font.
   void AddRefused(RefusedFont refused) { refused_.push_back(std::move(refused)); }
   // Sets the name `GEOS.INI` gives the default font ([system] fontid);
   // empty for none.
@@ -70,6 +85,11 @@ class FontInventory {
   // 12 bits (TrueType first, then the other makers in the order of their
   // values); else the default font. nullptr only when nothing is installed.
   const InstalledFont* DrawnAs(std::uint16_t id) const;
+  // True when what DrawnAs gives for `id` is drawn in the font's own face:
+  // the font itself, or a font of another maker found by its low 12 bits.
+  // False when the default font stands in (whatever its identifier) or
+  // nothing is installed.
+  bool DrawnInOwnFace(std::uint16_t id) const;
   // The bitmap font `[system] fontid` names (compared without regard to the
   // case of a-z); without that name, or when no bitmap font has it,
   // Berkeley 0x0202. When no Berkeley is installed either, a stand-in
@@ -82,7 +102,7 @@ class FontInventory {
 
   // Every installed font, sorted by identifier.
   const std::vector<InstalledFont>& fonts() const;
-  // The TrueType files the system refuses, in the order they were found.
+  // The files not taken, in the order they were found.
   const std::vector<RefusedFont>& refused() const { return refused_; }
   bool empty() const { return fonts_.empty(); }
 
@@ -110,14 +130,15 @@ class FontInventory {
 // its end left out) into `inventory`: the font cache (FONT\FONTBUF., else
 // PRIVDATA\FONTBUF.), every *.FNT file in USERDATA\FONT\ and FONT\, every
 // file in USERDATA\FONT\TTF\ and FONT\TTF\, with GEOS.INI at the top of the
-// directory for the TrueType identifiers and the default font. A font file
-// that cannot be read is passed over with a notice in `language` on the
-// console device. Returns kStatusNotFound when the installation has no font
-// cache and no font file at all (the inventory is then empty); the status of
-// a failure to read the font cache (reported as the cache loader reports
-// it, the fonts found are kept); otherwise 0.
-int LoadFontInventory(Platform& platform, Console& console, Language language,
-                      std::string_view geosPath, FontInventory& inventory);
+// directory for the TrueType identifiers and the default font. A file that
+// cannot be read as a font is passed over and kept in refused() with its
+// reason (WriteFontFileNotes names the damaged ones). Returns
+// kStatusNotFound when the installation has no font cache and no font file
+// at all (the inventory is then empty); the status of a failure to read the
+// font cache (reported as the cache loader reports it, the fonts found are
+// kept); otherwise 0.
+int LoadFontInventory(Platform& platform, Console& console, std::string_view geosPath,
+                      FontInventory& inventory);
 
 }  // namespace velor
 

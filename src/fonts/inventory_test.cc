@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fonts/font_listing.h"
 #include "fonts/truetype_font.h"
 #include "support/font_fixture.h"
 #include "support/temp_dir.h"
@@ -56,21 +58,24 @@ TEST(FontInventory, DrawsTheSameFaceFromAnotherMakerElseTheDefaultFont) {
   struct Case {
     std::uint16_t document;
     std::uint16_t drawn;
+    bool ownFace;
     const char* why;
   };
   const Case cases[] = {
-      {0x1200, 0x1200, "installed: itself"},
-      {0x0200, 0x0200, "an installed bitmap font: itself"},
-      {0x3200, 0x5200, "TrueType before Nimbus"},
-      {0x5300, 0x2300, "Adobe before Bitstream"},
-      {0x1400, 0xC400, "public, the only maker of the face"},
-      {0x1203 & 0x1FFF, 0x0202, "only a bitmap font has the face: the default font"},
-      {0x1777, 0x0202, "nothing has the face: the default font"},
+      {0x1200, 0x1200, true, "installed: itself"},
+      {0x0200, 0x0200, true, "an installed bitmap font: itself"},
+      {0x3200, 0x5200, true, "TrueType before Nimbus"},
+      {0x5300, 0x2300, true, "Adobe before Bitstream"},
+      {0x1400, 0xC400, true, "public, the only maker of the face"},
+      {0x1203 & 0x1FFF, 0x0202, false, "only a bitmap font has the face: the default font"},
+      {0x1777, 0x0202, false, "nothing has the face: the default font"},
+      {0x1202, 0x0202, false, "the default font has the same low bits, but stands in"},
   };
   for (const Case& c : cases) {
     const InstalledFont* font = inventory.DrawnAs(c.document);
     ASSERT_NE(font, nullptr) << c.why;
     EXPECT_EQ(font->id, c.drawn) << c.why;
+    EXPECT_EQ(inventory.DrawnInOwnFace(c.document), c.ownFace) << c.why;
   }
 }
 
@@ -111,6 +116,7 @@ TEST(FontInventory, EmptyDrawsNothing) {
   FontInventory inventory;
   EXPECT_TRUE(inventory.empty());
   EXPECT_EQ(inventory.DrawnAs(0x0202), nullptr);
+  EXPECT_FALSE(inventory.DrawnInOwnFace(0x0202));
   EXPECT_EQ(inventory.DefaultFont(), nullptr);
   EXPECT_FALSE(inventory.DefaultFontInstalled());
 }
@@ -147,7 +153,15 @@ void WriteInstallation(const TempDir& dir) {
   const std::string gothic = Fixture("Gothic.ttf");
   dir.WriteFile("GEOS/USERDATA/FONT/TTF/CUT.TTF", gothic.substr(0, gothic.size() / 2));
   dir.WriteFile("GEOS/USERDATA/FONT/TTF/README.TXT", "Fonts for GeoWorks\r\n");
+  // The licence texts installed beside the TrueType fonts.
+  dir.WriteFile("GEOS/USERDATA/FONT/TTF/nimb_gpl.txt", "GNU GENERAL PUBLIC LICENSE\n");
+  dir.WriteFile("GEOS/USERDATA/FONT/TTF/OFL-SIL.txt", "SIL OPEN FONT LICENSE\n");
   dir.WriteFile("GEOS/USERDATA/FONT/TTF/EMPTY.TTF", "");
+  dir.WriteFile("GEOS/USERDATA/FONT/TTF/HUGE.LOG", "");
+  std::filesystem::resize_file(dir.Host("GEOS/USERDATA/FONT/TTF/HUGE.LOG"), 40u << 20);
+  // A font file with a good header that is far too large to be one.
+  dir.WriteFile("GEOS/FONT/HUGE.FNT", FontFileBytes(0x0210, 0x0000, "Huge"));
+  std::filesystem::resize_file(dir.Host("GEOS/FONT/HUGE.FNT"), (32u << 20) + 1);
   dir.MakeDir("GEOS/USERDATA/FONT/TTF/SUBDIR");
   // A huge file, sparse on the host.
   dir.WriteFile("GEOS/USERDATA/FONT/TTF/HUGE.TTF", gothic);
@@ -165,7 +179,8 @@ Loaded Load(const TempDir& dir, Language language = Language::kEnglish) {
   Loaded loaded;
   {
     Console console(platform);
-    loaded.status = LoadFontInventory(platform, console, language, "GEOS  ", loaded.inventory);
+    loaded.status = LoadFontInventory(platform, console, "GEOS  ", loaded.inventory);
+    WriteFontFileNotes(console, language, loaded.inventory);
     console.Finish();
   }
   loaded.device = platform.device;
@@ -206,13 +221,35 @@ TEST(LoadFontInventory, TakesCacheFontFilesAndTrueTypeFiles) {
     EXPECT_EQ(fonts[i].source.rfind(expected[i].source, 0), 0u) << fonts[i].source;
   }
 
-  std::vector<RefusalReason> reasons;
-  for (const RefusedFont& refused : loaded.inventory.refused()) reasons.push_back(refused.reason);
-  std::sort(reasons.begin(), reasons.end());
-  EXPECT_EQ(reasons, (std::vector<RefusalReason>{
-                         RefusalReason::kOs2Table, RefusalReason::kTooManyPoints,
-                         RefusalReason::kNoCharacterMap, RefusalReason::kNoFamilyName,
-                         RefusalReason::kNoStyleName}));
+  // Every file not taken, with its reason: the system's refusals (their
+  // long names have aliases), then those of 8.3 names by name.
+  std::vector<RefusalReason> refusals;
+  std::map<std::string, RefusalReason> byName;
+  for (const RefusedFont& refused : loaded.inventory.refused()) {
+    if (refused.source.find('~') != std::string::npos || refused.source == "OLDOS2.TTF" ||
+        refused.source == "NOSTYLE.TTF") {
+      refusals.push_back(refused.reason);
+    } else {
+      EXPECT_TRUE(byName.emplace(refused.source, refused.reason).second) << refused.source;
+    }
+  }
+  std::sort(refusals.begin(), refusals.end());
+  EXPECT_EQ(refusals, (std::vector<RefusalReason>{
+                          RefusalReason::kOs2Table, RefusalReason::kTooManyPoints,
+                          RefusalReason::kNoCharacterMap, RefusalReason::kNoFamilyName,
+                          RefusalReason::kNoStyleName}));
+  EXPECT_EQ(byName, (std::map<std::string, RefusalReason>{
+                        {"SHORT.FNT", RefusalReason::kDamaged},
+                        {"NOTFONT.FNT", RefusalReason::kDamaged},
+                        {"HUGE.FNT", RefusalReason::kTooLarge},
+                        {"CUT.TTF", RefusalReason::kDamaged},
+                        {"EMPTY.TTF", RefusalReason::kDamaged},
+                        {"HUGE.TTF", RefusalReason::kTooLarge},
+                        {"README.TXT", RefusalReason::kNotTrueType},
+                        {"NIMB_GPL.TXT", RefusalReason::kNotTrueType},
+                        {"OFL-SIL.TXT", RefusalReason::kNotTrueType},
+                        {"HUGE.LOG", RefusalReason::kNotTrueType},
+                    }));
 
   // The default font GEOS.INI names, and what the system draws.
   ASSERT_NE(loaded.inventory.DefaultFont(), nullptr);
@@ -220,11 +257,14 @@ TEST(LoadFontInventory, TakesCacheFontFilesAndTrueTypeFiles) {
   EXPECT_EQ(loaded.inventory.DrawnAs(0x1200)->id, 0x5200);
   EXPECT_EQ(loaded.inventory.DrawnAs(0x3A00)->id, 0x0203);
 
-  // Every file that cannot be read is named once.
-  const std::string lead = "Font file cannot be read: GEOS\\USERDATA\\FONT\\";
-  for (const char* file : {"SHORT.FNT", "NOTFONT.FNT", "TTF\\CUT.TTF", "TTF\\README.TXT",
-                           "TTF\\EMPTY.TTF", "TTF\\HUGE.TTF"}) {
-    EXPECT_NE(loaded.device.find(lead + file + "\r\n"), std::string::npos) << file;
+  // Every damaged font file is named once, by its host path; files that are
+  // no fonts and the system's refusals are not.
+  for (const char* file :
+       {"USERDATA/FONT/SHORT.FNT", "USERDATA/FONT/NOTFONT.FNT", "FONT/HUGE.FNT",
+        "USERDATA/FONT/TTF/CUT.TTF", "USERDATA/FONT/TTF/EMPTY.TTF", "USERDATA/FONT/TTF/HUGE.TTF"}) {
+    const std::string note =
+        "Font file cannot be read: " + dir.Host(std::string("GEOS/") + file) + "\r\n";
+    EXPECT_NE(loaded.device.find(note), std::string::npos) << file << "\n" << loaded.device;
   }
   EXPECT_EQ(std::count(loaded.device.begin(), loaded.device.end(), '\n'), 6) << loaded.device;
 }
@@ -258,7 +298,7 @@ TEST(LoadFontInventory, NoticesInGerman) {
   dir.WriteFile("GEOS/FONT/BAD.FNT", "BS");
   const Loaded loaded = Load(dir, Language::kGerman);
   EXPECT_EQ(loaded.status, kStatusOk);
-  EXPECT_EQ(loaded.device, "Fontdatei ist nicht lesbar: GEOS\\FONT\\BAD.FNT\r\n");
+  EXPECT_EQ(loaded.device, "Fontdatei ist nicht lesbar: " + dir.Host("GEOS/FONT/BAD.FNT") + "\r\n");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "fonts/font_cache.h"
 #include "fonts/font_file_header.h"
 #include "fonts/font_maker.h"
-#include "fonts/font_messages.h"
 #include "fonts/geos_ini.h"
 #include "fonts/inventory.h"
 #include "fonts/truetype_facts.h"
@@ -17,9 +16,13 @@ namespace velor {
 
 namespace {
 
-// TrueType files the system can take (at most 2000 glyphs of at most 750
-// points) are far smaller; a larger file is passed over unread.
-constexpr std::uint64_t kMaxTrueTypeSize = 32u << 20;
+// Font files the system can take are far smaller (a TrueType file of at
+// most 2000 glyphs of at most 750 points, a bitmap or outline .FNT file);
+// a larger file is passed over unread.
+constexpr std::uint64_t kMaxFontFileSize = 32u << 20;
+// What is read of a file too large to be taken: enough to tell a font file
+// from any other file.
+constexpr std::size_t kSignatureSize = 12;
 
 constexpr std::string_view kFontDirectories[] = {"USERDATA\\FONT\\", "FONT\\"};
 constexpr std::string_view kTrueTypeDirectories[] = {"USERDATA\\FONT\\TTF\\", "FONT\\TTF\\"};
@@ -41,22 +44,36 @@ std::vector<std::string> FilesIn(Platform& platform, const std::string& director
   return names;
 }
 
-// Reads up to `limit` bytes of the file `path` from its start; false when it
-// cannot be opened or read, or (with `whole`) when it is larger than `limit`.
-bool ReadFontBytes(Platform& platform, const std::string& path, std::uint64_t limit, bool whole,
-                   std::vector<std::uint8_t>& bytes) {
+enum class FileRead {
+  kRead,        // the bytes asked for, or the whole file when it is shorter
+  kUnreadable,  // it cannot be opened or read
+  kTooLarge,    // larger than kMaxFontFileSize: only its first bytes were read
+};
+
+// Reads up to `limit` bytes of the file `path` from its start; of a file
+// larger than kMaxFontFileSize, only its first kSignatureSize bytes.
+FileRead ReadFontBytes(Platform& platform, const std::string& path, std::uint64_t limit,
+                       std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   int handle = -1;
-  if (platform.OpenFile(path, OpenStatus::kOld, Access::kRead, handle) != kStatusOk) return false;
+  if (platform.OpenFile(path, OpenStatus::kOld, Access::kRead, handle) != kStatusOk) {
+    return FileRead::kUnreadable;
+  }
   std::uint64_t size = 0;
-  bool ok = platform.FileSize(handle, size) == kStatusOk && (!whole || size <= limit);
-  if (ok) {
+  FileRead result = FileRead::kRead;
+  if (platform.FileSize(handle, size) != kStatusOk) {
+    result = FileRead::kUnreadable;
+  } else {
+    if (size > kMaxFontFileSize) {
+      result = FileRead::kTooLarge;
+      limit = kSignatureSize;
+    }
     bytes.resize(static_cast<std::size_t>(size < limit ? size : limit));
     std::size_t done = 0;
     while (done < bytes.size()) {
       std::size_t got = 0;
       if (platform.ReadFile(handle, bytes.data() + done, bytes.size() - done, got) != kStatusOk) {
-        ok = false;
+        result = FileRead::kUnreadable;
         break;
       }
       if (got == 0) break;
@@ -65,13 +82,22 @@ bool ReadFontBytes(Platform& platform, const std::string& path, std::uint64_t li
     bytes.resize(done);
   }
   platform.CloseFile(handle);
-  return ok;
+  return result;
+}
+
+// True for a DOS name that a font file has (.TTF, .OTF, .TTC): such a file
+// that holds no font is a damaged font, not some other file.
+bool HasFontFileName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  return extension == "TTF" || extension == "OTF" || extension == "TTC";
 }
 
 class InventoryLoader {
  public:
-  InventoryLoader(Platform& platform, Console& console, Language language, FontInventory& inventory)
-      : platform_(platform), console_(console), language_(language), inventory_(inventory) {}
+  InventoryLoader(Platform& platform, FontInventory& inventory)
+      : platform_(platform), inventory_(inventory) {}
 
   // Adds the fonts of the .FNT files in `directory`; true when it has any.
   bool LoadFontFiles(const std::string& directory) {
@@ -79,10 +105,16 @@ class InventoryLoader {
     std::vector<std::uint8_t> bytes;
     for (const std::string& name : names) {
       const std::string path = directory + name;
+      const FileRead read = ReadFontBytes(platform_, path, kFontFileHeaderSize, bytes);
       FontFileHeader header;
-      if (!ReadFontBytes(platform_, path, kFontFileHeaderSize, false, bytes) ||
-          !ParseFontFileHeader(bytes.data(), bytes.size(), header)) {
-        Notice(path);
+      if (read != FileRead::kRead) {
+        PassOver(
+            name, path,
+            read == FileRead::kTooLarge ? RefusalReason::kTooLarge : RefusalReason::kUnreadable);
+        continue;
+      }
+      if (!ParseFontFileHeader(bytes.data(), bytes.size(), header)) {
+        PassOver(name, path, RefusalReason::kDamaged);
         continue;
       }
       inventory_.Add({header.id, MakerOf(header.maker), header.name, name, FontSource::kFontFile});
@@ -91,29 +123,40 @@ class InventoryLoader {
   }
 
   // Adds the fonts of the TrueType files in `directory`; true when it has
-  // any file.
+  // any file. Every file of the directory is tried, as the system tries
+  // them: one that is no font file (a licence text) is passed over as the
+  // system passes it over, a damaged font file is noted.
   bool LoadTrueTypeFiles(const std::string& directory, const GeosIni& ini) {
     const std::vector<std::string> names = FilesIn(platform_, directory, "*.*");
     std::vector<std::uint8_t> bytes;
     for (const std::string& name : names) {
       const std::string path = directory + name;
-      if (!ReadFontBytes(platform_, path, kMaxTrueTypeSize, true, bytes)) {
-        Notice(path);
+      const FileRead read = ReadFontBytes(platform_, path, kMaxFontFileSize, bytes);
+      if (read == FileRead::kUnreadable) {
+        PassOver(name, path, RefusalReason::kUnreadable);
         continue;
       }
       const TrueTypeFileKind kind = CheckTrueTypeFile(bytes.data(), bytes.size());
+      if (kind == TrueTypeFileKind::kNotTrueType && !HasFontFileName(name)) {
+        PassOver(name, path, RefusalReason::kNotTrueType);
+        continue;
+      }
+      if (read == FileRead::kTooLarge) {
+        PassOver(name, path, RefusalReason::kTooLarge);
+        continue;
+      }
       if (kind == TrueTypeFileKind::kNoOutlines) {
-        inventory_.AddRefused({name, RefusalReason::kNoOutlines});
+        inventory_.AddRefused({name, RefusalReason::kNoOutlines, {}});
         continue;
       }
       TrueTypeFacts facts;
       if (kind != TrueTypeFileKind::kTrueType ||
           ReadTrueTypeFacts(bytes.data(), bytes.size(), facts) != 0) {
-        Notice(path);
+        PassOver(name, path, RefusalReason::kDamaged);
         continue;
       }
       if (const auto refusal = TrueTypeRefusal(facts)) {
-        inventory_.AddRefused({name, *refusal});
+        inventory_.AddRefused({name, *refusal, {}});
         continue;
       }
       const std::string family = *TrueTypeNameOf(facts, 1);
@@ -126,22 +169,22 @@ class InventoryLoader {
   }
 
  private:
-  void Notice(const std::string& path) {
-    std::string text(FontFileCannotBeRead(language_));
-    text += path;
-    console_.WriteFree(Channel::kConsoleDevice, {text});
+  // Notes a file that is not taken, with its host path for the user to find
+  // it (the DOS path when the host cannot tell).
+  void PassOver(const std::string& name, const std::string& path, RefusalReason reason) {
+    std::string host;
+    if (platform_.HostPath(path, host) != kStatusOk) host = path;
+    inventory_.AddRefused({name, reason, std::move(host)});
   }
 
   Platform& platform_;
-  Console& console_;
-  Language language_;
   FontInventory& inventory_;
 };
 
 }  // namespace
 
-int LoadFontInventory(Platform& platform, Console& console, Language language,
-                      std::string_view geosPath, FontInventory& inventory) {
+int LoadFontInventory(Platform& platform, Console& console, std::string_view geosPath,
+                      FontInventory& inventory) {
   inventory.Clear();
   std::string directory(TrimRight(geosPath));
   // "/" separates components as "\" does.
@@ -158,7 +201,7 @@ int LoadFontInventory(Platform& platform, Console& console, Language language,
   ReadGeosIni(platform, directory + "GEOS.INI", ini);
   inventory.SetDefaultFontName(ini.systemFontId());
 
-  InventoryLoader loader(platform, console, language, inventory);
+  InventoryLoader loader(platform, inventory);
   for (std::string_view sub : kFontDirectories) {
     if (loader.LoadFontFiles(directory + std::string(sub))) found = true;
   }

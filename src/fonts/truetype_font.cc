@@ -21,17 +21,16 @@ std::uint16_t Big16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p
 TrueTypeFileKind CheckTrueTypeFile(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kDirectoryStart = 12;
   constexpr std::size_t kEntrySize = 16;
-  if (size < kDirectoryStart) return TrueTypeFileKind::kNotAFont;
+  if (size < 4) return TrueTypeFileKind::kNotTrueType;
   const std::uint32_t version = Big32(data);
-  if (version == 0x4F54544F /* OTTO */ || version == 0x74746366 /* ttcf */) {
-    return TrueTypeFileKind::kNoOutlines;
-  }
-  if (version != 0x00010000 && version != 0x74727565 /* true */) {
-    return TrueTypeFileKind::kNotAFont;
-  }
+  const bool outlines = version == 0x00010000 || version == 0x74727565 /* true */;
+  const bool other = version == 0x4F54544F /* OTTO */ || version == 0x74746366 /* ttcf */;
+  if (!outlines && !other) return TrueTypeFileKind::kNotTrueType;
+  if (size < kDirectoryStart) return TrueTypeFileKind::kDamaged;
+  if (other) return TrueTypeFileKind::kNoOutlines;
   const std::size_t tables = Big16(data + 4);
   if (tables == 0 || kDirectoryStart + tables * kEntrySize > size) {
-    return TrueTypeFileKind::kNotAFont;
+    return TrueTypeFileKind::kDamaged;
   }
   bool hasOutlines = false;
   for (std::size_t i = 0; i < tables; ++i) {
@@ -39,7 +38,7 @@ TrueTypeFileKind CheckTrueTypeFile(const std::uint8_t* data, std::size_t size) {
     const std::uint64_t offset = Big32(entry + 8);
     const std::uint64_t length = Big32(entry + 12);
     // A table that reaches past the end: the file was cut short.
-    if (offset + length > size) return TrueTypeFileKind::kNotAFont;
+    if (offset + length > size) return TrueTypeFileKind::kDamaged;
     if (Big32(entry) == 0x676C7966 /* glyf */) hasOutlines = true;
   }
   return hasOutlines ? TrueTypeFileKind::kTrueType : TrueTypeFileKind::kNoOutlines;

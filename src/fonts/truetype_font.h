@@ -18,11 +18,14 @@
 
 namespace velor {
 
-// What the bytes of a file in the TrueType directory are.
+// What the bytes of a file in the TrueType directory are. The first four
+// bytes tell a font file (TrueType, OpenType, a collection) from any other
+// file, such as the licence texts installed beside the fonts.
 enum class TrueTypeFileKind {
-  kTrueType,    // a TrueType file whose tables all lie inside it
-  kNotAFont,    // no TrueType file, or one cut short
-  kNoOutlines,  // a font without TrueType outlines: PostScript outlines or a collection
+  kTrueType,     // a TrueType file whose tables all lie inside it
+  kNotTrueType,  // no font file at all
+  kDamaged,      // a font file cut short: its directory or a table ends past its end
+  kNoOutlines,   // a font without TrueType outlines: PostScript outlines or a collection
 };
 TrueTypeFileKind CheckTrueTypeFile(const std::uint8_t* data, std::size_t size);
 

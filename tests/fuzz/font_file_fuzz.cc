@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Without a font cache, the font files alone make the installation.
   LoadInstallation(platform, inventory);
   FUZZ_CHECK(platform.console.empty());
-  FUZZ_CHECK(inventory.refused().empty());
+  const std::vector<RefusedFont>& refused = inventory.refused();
+  FUZZ_CHECK(refused.size() == (accepted ? 0u : 2u));
+  for (const RefusedFont& file : refused) FUZZ_CHECK(file.reason == RefusalReason::kDamaged);
   const std::vector<InstalledFont>& fonts = inventory.fonts();
   if (accepted) {
     FUZZ_CHECK(platform.device.empty());
@@ -59,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(font.kind == FontSource::kFontFile);
   } else {
     FUZZ_CHECK(fonts.empty());
-    // One notice for each file, naming it.
-    FUZZ_CHECK(platform.device.find("FUZZ.FNT") != std::string::npos);
-    FUZZ_CHECK(platform.device.find("OTHER.FNT") != std::string::npos);
+    // One notice for each file, naming it by its host path.
+    FUZZ_CHECK(platform.device.find("/GEO/USERDATA/FONT/FUZZ.FNT\r\n") != std::string::npos);
+    FUZZ_CHECK(platform.device.find("/GEO/FONT/OTHER.FNT\r\n") != std::string::npos);
   }
   CheckInventory(inventory);
   CheckListing(dir.path(), inventory);

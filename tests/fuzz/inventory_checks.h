@@ -29,8 +29,9 @@ namespace velor::fuzz {
 // piece (what it writes is for the caller to judge).
 inline void LoadInstallation(testing::TestPlatform& platform, FontInventory& inventory) {
   Console console(platform);
-  FUZZ_CHECK(LoadFontInventory(platform, console, Language::kEnglish, "GEO", inventory) ==
-             kStatusOk);
+  FUZZ_CHECK(LoadFontInventory(platform, console, "GEO", inventory) == kStatusOk);
+  // The notes a run writes for the damaged font files.
+  WriteFontFileNotes(console, Language::kEnglish, inventory);
   console.Finish();
   FUZZ_CHECK(!console.failed());
 }

@@ -26,6 +26,7 @@
 #include "docscan/font_catalog.h"
 #include "docscan/json_output.h"
 #include "docscan/summary.h"
+#include "fonts/font_maker.h"
 #include "fonts/inventory.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
@@ -86,16 +87,25 @@ void CheckName(const json* value, std::string_view name) {
 }
 
 // What the system draws for a font that is not installed.
-void CheckDrawnAs(const json* value, const FontInventory& inventory, std::uint16_t id) {
-  FUZZ_CHECK(value != nullptr);
+// "drawn_as" and "drawn_as_kind" of `object`. The default font that stands
+// in is a bitmap font, and only fonts of other makers are drawn in their own
+// face: the kind follows from the maker of the font drawn.
+bool CheckDrawnAs(const json& object, const FontInventory& inventory, std::uint16_t id) {
+  const json* value = Member(object, "drawn_as");
+  const json* kind = Member(object, "drawn_as_kind");
+  FUZZ_CHECK(value != nullptr && kind != nullptr);
   const InstalledFont* drawn = inventory.DrawnAs(id);
   if (drawn == nullptr) {
-    FUZZ_CHECK(value->is_null());
-    return;
+    FUZZ_CHECK(value->is_null() && kind->is_null());
+    return false;
   }
   FUZZ_CHECK(value->is_object() && value->size() == 2);
   FUZZ_CHECK(IsText(Member(*value, "id"), Hex4(drawn->id)));
   FUZZ_CHECK(TextOf(Member(*value, "name")) == Cp437Characters(drawn->name));
+  const bool sameFace = drawn->maker != kMakerBitmap;
+  if (sameFace) FUZZ_CHECK((drawn->id & 0x0FFF) == (id & 0x0FFF) && drawn->id != id);
+  FUZZ_CHECK(IsText(kind, sameFace ? "same_face" : "other_face"));
+  return sameFace;
 }
 
 struct Database {
@@ -153,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<std::uint16_t, std::uint32_t> uses;
   std::uint64_t documents = 0;
   std::uint64_t missing = 0;
+  std::uint64_t losingFace = 0;
   std::string written;
 
   const std::size_t count = input.Byte() % 6 + 1;
@@ -213,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fontList != nullptr && fontList->is_array());
     FUZZ_CHECK(fontList->size() == result.fonts.size());
     bool misses = false;
+    bool losesFace = false;
     for (std::size_t i = 0; i < result.fonts.size(); ++i) {
       const DocumentFont& font = result.fonts[i];
       const json& entry = (*fontList)[i];
@@ -239,11 +251,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t k = 0; k < known; ++k) FUZZ_CHECK(database.ids[k] != font.id);
         FUZZ_CHECK(IsNull(Member(entry, "name")));
       }
-      CheckDrawnAs(Member(entry, "drawn_as"), inventory, font.id);
-      FUZZ_CHECK(entry.size() == 5);
+      if (!CheckDrawnAs(entry, inventory, font.id)) losesFace = true;
+      FUZZ_CHECK(entry.size() == 6);
     }
     ++documents;
     if (misses) ++missing;
+    if (losesFace) ++losingFace;
 
     summary.Add(result);
     output.WriteDocument(result);
@@ -261,7 +274,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json value = ParseLine(summaryLine, asciiSummaryLine);
   FUZZ_CHECK(value.size() == 1);
   const json* totals = Member(value, "summary");
-  FUZZ_CHECK(totals != nullptr && totals->is_object() && totals->size() == 3);
+  FUZZ_CHECK(totals != nullptr && totals->is_object() && totals->size() == 4);
+  const json* losingCount = Member(*totals, "documents_losing_face");
+  FUZZ_CHECK(losingCount != nullptr && losingCount->is_number_unsigned() &&
+             losingCount->get<std::uint64_t>() == losingFace && losingFace <= missing);
   const json* documentCount = Member(*totals, "documents");
   FUZZ_CHECK(documentCount != nullptr && documentCount->is_number_unsigned() &&
              documentCount->get<std::uint64_t>() == documents);
@@ -274,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t previousUses = 0xFFFFFFFF;
   int previousId = -1;
   for (const json& row : *rows) {
-    FUZZ_CHECK(row.is_object() && row.size() == 5);
+    FUZZ_CHECK(row.is_object() && row.size() == 6);
     const json* id = Member(row, "id");
     FUZZ_CHECK(id != nullptr && id->is_string());
     const std::string& hex = id->get_ref<const std::string&>();
@@ -297,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FontClass fontClass = catalog.Classify(fontId);
     FUZZ_CHECK(fontClass != FontClass::kInstalled);
     FUZZ_CHECK(IsText(Member(row, "status"), StatusOf(fontClass)));
-    CheckDrawnAs(Member(row, "drawn_as"), inventory, fontId);
+    CheckDrawnAs(row, inventory, fontId);
   }
   return 0;
 }

@@ -73,8 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace velor::fuzz;
 
   const TrueTypeFileKind kind = CheckTrueTypeFile(data, size);
-  if (size < 12) FUZZ_CHECK(kind == TrueTypeFileKind::kNotAFont);
-  if (size >= 4 && (Big32(data) == 0x4F54544F || Big32(data) == 0x74746366)) {
+  const std::uint32_t tag = size >= 4 ? Big32(data) : 0;
+  const bool fontTag =
+      tag == 0x00010000 || tag == 0x74727565 || tag == 0x4F54544F || tag == 0x74746366;
+  // Only the first four bytes tell a font file from another file.
+  FUZZ_CHECK(fontTag == (kind != TrueTypeFileKind::kNotTrueType));
+  if (fontTag && size < 12) FUZZ_CHECK(kind == TrueTypeFileKind::kDamaged);
+  if (size >= 12 && (tag == 0x4F54544F || tag == 0x74746366)) {
     FUZZ_CHECK(kind == TrueTypeFileKind::kNoOutlines);
   }
   if (kind == TrueTypeFileKind::kTrueType) {
@@ -177,9 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(font.kind == FontSource::kTrueType);
     FUZZ_CHECK(platform.device.empty());
   } else {
-    // Neither file is read as a font; each gets its notice.
-    FUZZ_CHECK(fonts.size() == 1 && refused.empty());
-    for (const char* name : {"\\A.TTF", "\\B.TTF", "\\C.TTF"}) {
+    // No file is read as a font: named as they are, each is a damaged font
+    // file and gets its notice.
+    FUZZ_CHECK(fonts.size() == 1 && refused.size() == 3);
+    for (const RefusedFont& file : refused) FUZZ_CHECK(file.reason == RefusalReason::kDamaged);
+    for (const char* name : {"/TTF/A.TTF\r\n", "/TTF/B.TTF\r\n", "/TTF/C.TTF\r\n"}) {
       FUZZ_CHECK(platform.device.find(name) != std::string::npos);
     }
   }

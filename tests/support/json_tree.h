@@ -55,6 +55,12 @@ inline json DrawnAs(const FontCatalog& catalog, std::uint16_t id) {
   return {{"id", Hex4(drawn.id)}, {"name", Utf8(drawn.name)}};
 }
 
+inline json DrawnAsKind(const FontCatalog& catalog, std::uint16_t id) {
+  DrawnFont drawn;
+  if (!catalog.DrawnAs(id, drawn)) return nullptr;
+  return drawn.sameFace ? "same_face" : "other_face";
+}
+
 }  // namespace json_tree
 
 inline nlohmann::json DocumentTree(const FontCatalog& catalog, const DocumentResult& result) {
@@ -65,7 +71,10 @@ inline nlohmann::json DocumentTree(const FontCatalog& catalog, const DocumentRes
                   {"name", Name(catalog, font.id, font.fontClass)},
                   {"status", Status(font.fontClass)},
                   {"found_by", FoundBy(font.foundBy)}};
-    if (font.fontClass != FontClass::kInstalled) entry["drawn_as"] = DrawnAs(catalog, font.id);
+    if (font.fontClass != FontClass::kInstalled) {
+      entry["drawn_as"] = DrawnAs(catalog, font.id);
+      entry["drawn_as_kind"] = DrawnAsKind(catalog, font.id);
+    }
     fonts.push_back(std::move(entry));
   }
   const DocumentHeader& header = result.header;
@@ -86,10 +95,12 @@ inline nlohmann::json SummaryTree(const FontCatalog& catalog, const Summary& sum
                      {"name", Name(catalog, row.id, row.fontClass)},
                      {"status", Status(row.fontClass)},
                      {"documents", row.documents},
-                     {"drawn_as", DrawnAs(catalog, row.id)}});
+                     {"drawn_as", DrawnAs(catalog, row.id)},
+                     {"drawn_as_kind", DrawnAsKind(catalog, row.id)}});
   }
   return {{"summary",
            {{"documents", summary.documents()},
+            {"documents_losing_face", summary.documentsLosingFace()},
             {"documents_missing_fonts", summary.documentsMissingFonts()},
             {"fonts", std::move(fonts)}}}};
 }
