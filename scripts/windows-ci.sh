@@ -52,11 +52,11 @@ deps="$build/deps"
 
 # --- FreeType for Windows, from Debian's source package -----------------------
 if [ ! -e "$deps/lib/libfreetype.a" ]; then
-  sources=/etc/apt/sources.list.d/velor-deb-src.sources
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$codename" | $sudo tee "$sources" >/dev/null
+  # apt-get source needs source entries: when the machine has none, they are
+  # those of its own package sources with Types deb-src.
+  entries="$(bash scripts/deb-src-sources.sh)"
+  if [ -n "$entries" ]; then
+    printf '%s\n' "$entries" | $sudo tee /etc/apt/sources.list.d/velor-deb-src.sources >/dev/null
     $sudo apt-get update -qq
   fi
   rm -rf "$build/freetype" && mkdir -p "$build/freetype"
