@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows release archive velor-<version>-win64.zip: velor.exe,
-# VELOR.DAT, README and LICENSE, cross-built with scripts/windows-ci.sh's
-# toolchain (which it runs first, tests included). The archive lands in the
+# VELOR.DAT, the users' README and LICENSE, cross-built with
+# scripts/windows-ci.sh's toolchain (which it runs first, tests included). The archive lands in the
 # build directory; its path is the last line of the output.
 #   scripts/package-win.sh [build-dir]      (default build-win)
 set -euo pipefail
@@ -9,6 +9,25 @@ cd "$(dirname "$0")/.."
 top="$(pwd)"
 build="${1:-build-win}"
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
+# The version the program reports.
+version="$(grep -o 'velor [0-9][0-9.]*' src/driver/run.cc | head -n1 | cut -d' ' -f2)"
+[ -n "$version" ] || version="0"
+# The archive's README is the one for users (docs/README-windows.txt), not
+# the developers' README.md; it must name the version and every long option
+# README.md lists.
+readme=docs/README-windows.txt
+if ! head -n1 "$readme" | grep -q "^VELOR $version "; then
+  echo "$readme does not begin with VELOR $version" >&2
+  exit 1
+fi
+missing=""
+for option in $(grep -o '^| `--[a-z0-9-]*' README.md | tr -d '|` '); do
+  grep -q -- "$option" "$readme" || missing+=" $option"
+done
+if [ -n "$missing" ]; then
+  echo "$readme does not describe:$missing" >&2
+  exit 1
+fi
 bash scripts/windows-ci.sh "$build"
 command -v zip >/dev/null 2>&1 || {
   sudo=""
@@ -17,9 +36,6 @@ command -v zip >/dev/null 2>&1 || {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zip \
     >/dev/null
 }
-# The version the program reports.
-version="$(grep -o 'velor [0-9][0-9.]*' src/driver/run.cc | head -n1 | cut -d' ' -f2)"
-[ -n "$version" ] || version="0"
 stage="$build/package/velor-$version-win64"
 rm -rf "$build/package" && mkdir -p "$stage"
 cp "$build/velor/velor.exe" data/VELOR.DAT "$stage/"
@@ -33,7 +49,7 @@ if [ -n "$foreign" ]; then
   exit 1
 fi
 # The texts in the Windows form, CR LF.
-sed 's/$/\r/' README.md >"$stage/README.txt"
+sed 's/$/\r/' "$readme" >"$stage/README.txt"
 if [ -e LICENSE ]; then
   sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 else

@@ -52,11 +52,11 @@ deps="$build/deps"
 
 # --- FreeType for Windows, from Debian's source package -----------------------
 if [ ! -e "$deps/lib/libfreetype.a" ]; then
-  sources=/etc/apt/sources.list.d/velor-deb-src.sources
-  if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$codename" | $sudo tee "$sources" >/dev/null
+  # apt-get source needs source entries: when the machine has none, they are
+  # those of its own package sources with Types deb-src.
+  entries="$(bash scripts/deb-src-sources.sh)"
+  if [ -n "$entries" ]; then
+    printf '%s\n' "$entries" | $sudo tee /etc/apt/sources.list.d/velor-deb-src.sources >/dev/null
     $sudo apt-get update -qq
   fi
   rm -rf "$build/freetype" && mkdir -p "$build/freetype"
@@ -99,13 +99,36 @@ ctest --test-dir "$build/velor" --output-on-failure --timeout 120 -j"$jobs" </de
 # --- The examples: the same report as the Linux program ---------------------
 linux="$build/linux"
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$linux" -j"$jobs" --target velor >/dev/null
+cmake --build "$linux" -j"$jobs" --target velor velor_dos_path >/dev/null
 mkdir -p "$build/demo-linux" "$build/demo-win"
 cp "$linux/velor" data/VELOR.DAT "$build/demo-linux/"
 cp "$build/velor/velor.exe" data/VELOR.DAT "$build/demo-win/"
 printf 'geospath = %s\r\n' "$top/examples/GEOWORKS" >"$build/demo-linux/VELOR.INI"
 printf 'geospath = Z:%s\r\n' "$(echo "$top/examples/GEOWORKS" | tr / '\\')" \
   >"$build/demo-win/VELOR.INI"
+# The directories above examples/ need not have the same DOS names on both
+# systems: the Linux program makes its own aliases, Wine its own short
+# names (a checkout in velor-clone-x1 is VEL~3JT3 on one and VELO~BD4 on
+# the other). Each report is read through its system's DOS path of
+# examples/DOCUMENT.
+linux_dir="$("$linux/velor_dos_path" "$top/examples/DOCUMENT")"
+win_dir="$(timeout 60 /usr/lib/wine/wine64 "$build/velor/velor_dos_path.exe" \
+  "Z:$(echo "$top/examples/DOCUMENT" | tr / '\\')" </dev/null | tr -d '\r')"
+if [ -z "$linux_dir" ] || [ -z "$win_dir" ]; then
+  echo "no DOS path of examples/DOCUMENT: Linux \"$linux_dir\", Windows \"$win_dir\"" >&2
+  exit 1
+fi
+echo "examples/DOCUMENT is $linux_dir on Linux and $win_dir under Wine"
+# Every occurrence of the DOS path ($dir) in a report becomes <DOCUMENT>.
+through() {
+  LC_ALL=C dir="$1" awk '{
+    out = ""; line = $0; n = length(ENVIRON["dir"])
+    while ((at = index(line, ENVIRON["dir"])) > 0) {
+      out = out substr(line, 1, at - 1) "<DOCUMENT>"; line = substr(line, at + n)
+    }
+    print out line
+  }' "$2"
+}
 status=0
 for switches in "/S /K /L" "/S" "/S /F:WP00 /L" "*.000"; do
   # shellcheck disable=SC2086
@@ -114,13 +137,17 @@ for switches in "/S /K /L" "/S" "/S /F:WP00 /L" "*.000"; do
   # shellcheck disable=SC2086
   (cd examples/DOCUMENT && timeout 60 /usr/lib/wine/wine64 "$build/demo-win/velor.exe" $switches \
     >"$build/win.out" 2>"$build/win.err" </dev/null) || true
-  # Paths on the Linux program's drive C: are on Wine's drive Z:.
-  sed 's/^Z:\\/C:\\/; s/("Z:\\/("C:\\/' "$build/win.out" >"$build/win.cmp"
-  if ! cmp -s "$build/linux.out" "$build/win.cmp" || ! cmp -s "$build/linux.err" "$build/win.err"
+  through "$linux_dir" "$build/linux.out" >"$build/linux.cmp"
+  # Other paths on the Linux program's drive C: are on Wine's drive Z:.
+  through "$win_dir" "$build/win.out" | sed 's/^Z:\\/C:\\/; s/("Z:\\/("C:\\/' >"$build/win.cmp"
+  if ! cmp -s "$build/linux.cmp" "$build/win.cmp" || ! cmp -s "$build/linux.err" "$build/win.err"
   then
     echo "velor $switches: the Windows report differs from the Linux one:" >&2
-    diff "$build/linux.out" "$build/win.cmp" >&2 || true
+    diff "$build/linux.cmp" "$build/win.cmp" >&2 || true
     diff "$build/linux.err" "$build/win.err" >&2 || true
+    status=1
+  elif ! grep -q '<DOCUMENT>' "$build/linux.cmp"; then
+    echo "velor $switches: the report does not name examples/DOCUMENT as $linux_dir" >&2
     status=1
   elif [ ! -s "$build/linux.out" ]; then
     echo "velor $switches: no report at all" >&2
