@@ -349,7 +349,67 @@ const TreeCase kTrees[] = {
      HomeFolder,
      {"X1.000", "old pc/X2.000"},
      "\"X1.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\X1.000\r\n"
+     "Datei oder Verzeichnis nicht gefunden: [DOCS/old pc]\\X2.000\r\n",
+     2},
+    // A name without wildcards (a DOS name, an alias or a host name) that
+    // names nothing is said on the console device, as other tools say a
+    // missing name, and the run is incomplete (2, also before 3); the other
+    // specifications are still reported.
+    {"ANameThatNamesNothingBesideAHostName",
+     HomeFolder,
+     {"nothere.000", "old pc/Help Files"},
+     Reported("[DOCS/old pc/Help Files]\\HELP.000    ", "Help") +
+         Reported("{DOCS/old pc/Help Files/read me.000}", "Readme"),
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE.000\r\n",
+     2},
+    {"ANameThatNamesNothingWinsOverMissingFonts",
+     HomeFolder,
+     {"memo.000", "--missing-status", "nothere"},
+     Reported("@\\DOCS\\MEMO.000    ", "Memo"),
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE\r\n",
+     2},
+    {"ANameThatNamesNothingInEnglish",
+     HomeFolder,
+     {"/L", "nothere.000"},
+     "\"NOTHERE.000\" ...GWE-File(s) not found!\r\n",
+     "File or directory not found: @\\DOCS\\NOTHERE.000\r\n",
+     2},
+    {"ANameThatNamesNothingInTheWholeTree",
+     HomeFolder,
+     {"/S", "nothere.000"},
+     "\"NOTHERE.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     kProgress + "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE.000\r\n",
+     2},
+    // A name found only below the start directory names something.
+    {"ANameFoundInASubdirectory",
+     HomeFolder,
+     {"/S", "brief.000"},
+     Reported("@\\DOCS\\SPIELE\\W\x9A"
+              "RFEL\\BRIEF.000   ",
+              "Wuerfel"),
+     kProgress},
+    // A name kept out by the date bounds is there: only the not-found line.
+    {"ANameKeptOutByItsDate",
+     HomeFolder,
+     {"memo.000", "/N:01.01.2099"},
+     "\"MEMO.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
      ""},
+    {"AnAliasThatNamesNothing",
+     HomeFolder,
+     {"OLD~ZZZZ.000"},
+     "\"OLD~ZZZZ.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\OLD~ZZZZ.000\r\n",
+     2},
+    // A start directory that is not there keeps its message and status 1,
+    // which wins over 2.
+    {"AMissingStartDirectoryBesideANameThatNamesNothing",
+     HomeFolder,
+     {"nowhere/x.000", "nothere.000"},
+     "\r\nUnzul\x84ssiges Inhaltsverzeichniss angegeben!\r\n(\"@\\DOCS\\NOWHERE \")\r\n"
+     "\"X.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE.000\r\n",
+     1},
     // Directories that cannot be read are named on the console device, the
     // rest of the walk goes on, and the run ends as incomplete.
     {"UnreadableSubdirectories",

@@ -1,6 +1,7 @@
 #include "docscan/document_reader.h"
 
 #include <cstring>
+#include <new>
 
 #include "docscan/font_scan.h"
 
@@ -173,6 +174,28 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
   return status;
 }
 
+namespace {
+
+// Runs `read`, a reading of the document's structure. When it cannot have
+// the memory it needs, the structure of this document is left out (its
+// scan's fonts stay), `scratch` gives back what it held, and false is
+// returned; the run goes on with the next document.
+template <typename Read>
+bool StructureWithin(StructureScratch& scratch, std::vector<std::uint16_t>& fonts,
+                     DocumentResult& result, Read&& read) {
+  try {
+    read();
+    return true;
+  } catch (const std::bad_alloc&) {
+    scratch = StructureScratch();
+    std::vector<std::uint16_t>().swap(fonts);
+    result.structureLeftOut = true;
+    return false;
+  }
+}
+
+}  // namespace
+
 void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handle,
                                        DocumentResult& result, DocumentObserver* observer) {
   const int kind = result.header.kind;
@@ -189,15 +212,21 @@ void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handl
   if (kind == kKindV1NotUpdated) {
     // The protocol word says "not completely updated", but a file that
     // holds a VM file is an ordinary version-2 document: it gets its fonts.
+    int loaded = kStatusOk;
     if (whole_) {
       MemorySource probe(data_, held_);
-      if (scratch_.file.Load(probe) != kStatusOk) return;
+      if (!StructureWithin(scratch_, structureFonts_, result,
+                           [&] { loaded = scratch_.file.Load(probe); }))
+        return;
     } else {
       std::uint64_t size = 0;
       if (platform_.FileSize(handle, size) != kStatusOk) return;
       FileSource probe(platform_, handle, size);
-      if (scratch_.file.Load(probe) != kStatusOk) return;
+      if (!StructureWithin(scratch_, structureFonts_, result,
+                           [&] { loaded = scratch_.file.Load(probe); }))
+        return;
     }
+    if (loaded != kStatusOk) return;
   }
   ReadFonts(handle, kKindV2, true, result, observer);
 }
@@ -267,7 +296,11 @@ void DocumentReader::ReadFontsInMemory(int kind, bool structure, DocumentResult&
 bool DocumentReader::ReadStructure(DocumentSource& source, DocumentResult& result,
                                    DocumentObserver* observer) {
   structureFonts_.clear();
-  const int status = ReadStructureFonts(source, scratch_, structureFonts_);
+  int status = kStatusOk;
+  if (!StructureWithin(scratch_, structureFonts_, result,
+                       [&] { status = ReadStructureFonts(source, scratch_, structureFonts_); })) {
+    return true;
+  }
   // Damage ends the reading of the structure only; a failure of the file
   // itself is a read failure of the document.
   if (status >= kStatusOtherBase) result.readStatus = status;

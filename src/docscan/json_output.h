@@ -6,7 +6,8 @@
 //   {"path", "dos_path", "kind", "creator", "long_name",
 //    "fonts": [{"id", "name", "status", "found_by", "drawn_as"}]}
 //   {"summary": {"documents", "documents_missing_fonts",
-//                "fonts": [{"id", "name", "status", "documents", "drawn_as"}]}}
+//                "fonts": [{"id", "name", "status", "documents", "drawn_as"}],
+//                "left_out": {"count", "paths": [{"path", "reason"}]}}}
 #ifndef VELOR_DOCSCAN_JSON_OUTPUT_H_
 #define VELOR_DOCSCAN_JSON_OUTPUT_H_
 
