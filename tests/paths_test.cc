@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -517,6 +518,47 @@ INSTANTIATE_TEST_SUITE_P(Paths, HostTrees, ::testing::ValuesIn(kTrees),
                          [](const ::testing::TestParamInfo<TreeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- What a run left out ---------------------------------------------------
+
+// A report saved to a file shows what the run left out, although the notes
+// went to the console device: the JSON summary lists each host path with
+// its reason, and the text summary ends with a line that counts them.
+TEST(LeftOut, ASavedReportShowsWhatWasLeftOut) {
+  if (!PermissionsBind()) {
+    GTEST_SKIP() << "running as the superuser, who cannot become user 65534: permissions "
+                    "would not bind the program";
+  }
+  Installation installation;
+  LockedDirectories(installation);
+  installation.Write("DOCS/SECRET.000", "Secret");
+  fs::permissions(installation.Host("DOCS/SECRET.000"), fs::perms::none);
+
+  const ProgramResult json = installation.Run({"/S", "--json"}, "DOCS", true);
+  EXPECT_EQ(json.exitStatus, 2);
+  const std::string& out = json.standardOutput;
+  const std::size_t last = out.rfind('\n', out.size() - 2);
+  ASSERT_NE(last, std::string::npos) << out;
+  const nlohmann::json leftOut = nlohmann::json::parse(out.substr(last + 1))["summary"]["left_out"];
+  const auto item = [&](std::string_view relative, std::string_view reason) {
+    return nlohmann::json({{"path", installation.Host(relative)}, {"reason", reason}});
+  };
+  EXPECT_EQ(leftOut, nlohmann::json({{"count", 3},
+                                     {"paths",
+                                      {item("DOCS/LOCKED", "unreadable_directory"),
+                                       item("DOCS/NOSEARCH", "unreadable_directory"),
+                                       item("DOCS/SECRET.000", "unreadable_file")}}}));
+  EXPECT_NE(
+      json.standardError.find(installation.Expand("Datei ist nicht lesbar: @\\DOCS\\SECRET.000")),
+      std::string::npos)
+      << json.standardError;
+
+  const ProgramResult text = installation.Run({"/S", "--summary", "/L"}, "DOCS", true);
+  EXPECT_EQ(text.exitStatus, 2);
+  EXPECT_TRUE(text.standardOutput.ends_with(
+      ".\r\n3 files or directories left out: not readable or not found (see the notes).\r\n"))
+      << text.standardOutput;
+}
 
 // --- A glob expanded by the shell -------------------------------------------
 
