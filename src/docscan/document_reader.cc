@@ -64,12 +64,17 @@ class AllIds final : public FontIdConsumer {
 // puts back the bytes the zeros covered.
 bool ScanHeld(std::uint8_t* data, std::size_t size, int kind, FontIdConsumer& consumer) {
   const std::size_t blocks = size / kBlockSize;
-  std::uint8_t tail[BlockWindow::kPadding];
-  std::memcpy(tail, data + blocks * kBlockSize, sizeof tail);
-  std::memset(data + blocks * kBlockSize, 0, sizeof tail);
-  const bool whole = ScanFontBlocks(data, blocks, kind, consumer);
-  std::memcpy(data + blocks * kBlockSize, tail, sizeof tail);
-  return whole;
+  // The bytes behind the last block are put back also when the consumer
+  // cannot have the memory it needs and the scan ends by an exception:
+  // the bytes may be held where others read them.
+  struct Tail {
+    std::uint8_t* at;
+    std::uint8_t bytes[BlockWindow::kPadding];
+    ~Tail() { std::memcpy(at, bytes, sizeof bytes); }
+  } tail{data + blocks * kBlockSize, {}};
+  std::memcpy(tail.bytes, tail.at, sizeof tail.bytes);
+  std::memset(tail.at, 0, sizeof tail.bytes);
+  return ScanFontBlocks(data, blocks, kind, consumer);
 }
 
 }  // namespace
