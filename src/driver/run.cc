@@ -368,12 +368,14 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
       summary.LeaveOut(HostPathOf(platform, path), LeftOutReason::kUnreadableDirectory);
     }
     // A name without wildcards that matches nothing is said, as a missing
-    // name is by other tools; the run is then incomplete.
-    if (walk.nameMatches() == 0 &&
-        pattern.Trimmed().find_first_of("*?") == std::string_view::npos) {
+    // name is by other tools; the run is then incomplete. "." and ".." name
+    // directories (at the root, where DOS lists neither, the root itself).
+    const std::string_view name = pattern.Trimmed();
+    if (walk.nameMatches() == 0 && name.find_first_of("*?") == std::string_view::npos &&
+        name != "." && name != "..") {
       notice.assign(NotFoundNote(language));
       notice.append(start);
-      notice.append(pattern.Trimmed());
+      notice.append(name);
       if (!EmitNote(console, counter, options.paging, language, notice)) {
         return Finish(console, console.failed() ? kExitFailure : kExitOk);
       }
@@ -382,7 +384,7 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
       if (!host.empty() && host.back() != '/' && host.back() != '\\') {
         host += host.find('/') != std::string::npos ? '/' : '\\';
       }
-      host += spec.typedName.empty() ? std::string(pattern.Trimmed()) : spec.typedName;
+      host += spec.typedName.empty() ? std::string(name) : spec.typedName;
       summary.LeaveOut(std::move(host), LeftOutReason::kNotFound);
     }
   }
