@@ -261,7 +261,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json value = ParseLine(summaryLine, asciiSummaryLine);
   FUZZ_CHECK(value.size() == 1);
   const json* totals = Member(value, "summary");
-  FUZZ_CHECK(totals != nullptr && totals->is_object() && totals->size() == 3);
+  FUZZ_CHECK(totals != nullptr && totals->is_object() && totals->size() == 4);
+  // Nothing was left out of this collection.
+  const json* leftOut = Member(*totals, "left_out");
+  FUZZ_CHECK(leftOut != nullptr && *leftOut == json({{"count", 0}, {"paths", json::array()}}));
   const json* documentCount = Member(*totals, "documents");
   FUZZ_CHECK(documentCount != nullptr && documentCount->is_number_unsigned() &&
              documentCount->get<std::uint64_t>() == documents);
