@@ -273,6 +273,19 @@ TEST_F(Collection, ANameThatNamesNothingIsLeftOut) {
                       {{"path", (root_ / "DOCS/Gone").string()}, {"reason", "not_found"}}}}}));
     EXPECT_NE(result.standardError.find(note), std::string::npos) << result.standardError;
   }
+  {
+    // One of several start directories that is not there: the run fails,
+    // and the summary names the directory.
+    const ProgramResult result = Run({"--json", "NOWHERE/X.000", "C.000"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::size_t last = result.standardOutput.rfind('\n', result.standardOutput.size() - 2);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(json::parse(result.standardOutput.substr(last + 1))["summary"]["left_out"],
+              json({{"count", 1},
+                    {"paths",
+                     {{{"path", (root_ / "DOCS/NOWHERE").string()},
+                       {"reason", "bad_start_directory"}}}}}));
+  }
   struct Case {
     std::vector<std::string> arguments;
     std::string closing;  // the end of standard output
