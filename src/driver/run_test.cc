@@ -214,6 +214,15 @@ TEST_F(RunInDirectory, AStructureWithoutMemoryIsLeftOutWithANote) {
   }
 }
 
+// "." names the current directory also at the root, where DOS lists no
+// "." entry: it is searched, and no name is said to be missing.
+TEST_F(RunInDirectory, ADotAtTheRootNamesTheRoot) {
+  TestPlatform atRoot("/");
+  atRoot.programPath = platform.programPath;
+  EXPECT_EQ(velor::Run(atRoot, {"/L", "."}), 0);
+  EXPECT_EQ(atRoot.device, "");
+}
+
 TEST_F(RunInDirectory, WithoutDocumentsTheNotFoundLineQuotesThePattern) {
   dir.WriteFile("docs/NOTES.TXT", "text");
   EXPECT_EQ(velor::Run(platform, {"/L"}), 0);
