@@ -33,6 +33,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
+#include "support/vm_fixture.h"
 
 namespace velor::testing {
 namespace {
@@ -382,6 +383,84 @@ TEST_F(Permissions, ASettingsFileInAReadOnlyDirectory) {
     }
     EXPECT_FALSE(fs::exists(installation_.Host("PROG/VELOR.$$$")));
   }
+}
+
+// AddressSanitizer reserves more address space than any limit below leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under a limit of the address space (ulimit -v) from far too small to
+// enough, every run ends as the program's own: its report on standard
+// error and status 1, or complete (0, or 2 where a document's structure
+// was left out with a note), never killed by an uncaught std::bad_alloc.
+// Below some limit the program cannot even be loaded (the loader's 127).
+TEST(MemoryLimit, EveryRunEndsWithTheProgramsOwnReport) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than a limit";
+  Installation installation;
+  SampleDocument sample = BuildSampleDocument({.version = 2, .longName = "Sample"});
+  sample.bytes.resize(200 * 1024, '\0');
+  installation.dir().WriteFile("DOCS/SUB/SAMPLE.000", sample.bytes);
+  for (int n = 0; n < 20; ++n) {
+    installation.dir().WriteFile("DOCS/SUB/L" + std::to_string(n) + ".000", Installation::Letter());
+  }
+  // English once the command line is read, German (the language a run
+  // starts in) before.
+  const std::string reports[] = {
+      "\r\nNot enough memory: the run ends here, its output is not complete.\r\n",
+      "\r\nNicht genug Speicher: der Lauf endet hier, die Ausgabe ist nicht komplett.\r\n"};
+  int reported = 0;
+  int complete = 0;
+  for (int limit = 2000; limit <= 60000; limit += 250) {
+    SCOPED_TRACE(limit);
+    const ProgramResult outcome =
+        RunProgram("/bin/sh",
+                   {"-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                    installation.Host("PROG/velor"), "/S", "/L", "--summary"},
+                   installation.Host("DOCS"));
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
+    switch (outcome.exitStatus) {
+      case 127:
+        EXPECT_NE(outcome.standardError.find("error while loading shared libraries"),
+                  std::string::npos)
+            << outcome.standardError;
+        break;
+      case 1:
+        // The report, or the message of the work tables that could not be had.
+        if (outcome.standardError.ends_with(reports[0]) ||
+            outcome.standardError.ends_with(reports[1])) {
+          ++reported;
+        } else {
+          EXPECT_NE(outcome.standardError.find("Not enough available memory for data"),
+                    std::string::npos)
+              << outcome.standardError;
+        }
+        break;
+      case 0:
+      case 2:
+        EXPECT_NE(outcome.standardOutput.find("documents reported"), std::string::npos);
+        if (outcome.exitStatus == 2) {
+          EXPECT_NE(outcome.standardError.find("Not enough memory, structure not read: "),
+                    std::string::npos)
+              << outcome.standardError;
+        }
+        ++complete;
+        break;
+      default:
+        ADD_FAILURE() << "status " << outcome.exitStatus << ": " << outcome.standardError;
+    }
+  }
+  EXPECT_GT(reported, 0) << "no limit ended a run with the report";
+  EXPECT_GT(complete, 0) << "no limit let a run finish";
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ TEST_F(Collection, JsonLinesForScripts) {
   EXPECT_EQ(summary["fonts"][1]["status"], "unknown");
   const char* const kinds[] = {"same_face", "other_face", "same_face"};
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(summary["fonts"][i]["drawn_as_kind"], kinds[i]);
+  EXPECT_EQ(summary["left_out"], json({{"count", 0}, {"paths", json::array()}}));
   // Notices stay off standard output; nothing else was said.
   EXPECT_EQ(result.standardError, "");
 }
@@ -274,8 +275,61 @@ TEST_F(Collection, JsonWithoutDocumentsIsJustTheSummary) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
             "{\"summary\":{\"documents\":0,\"documents_losing_face\":0,"
-            "\"documents_missing_fonts\":0,\"fonts\":[]}}\n");
+            "\"documents_missing_fonts\":0,\"fonts\":[],"
+            "\"left_out\":{\"count\":0,\"paths\":[]}}}\n");
   EXPECT_NE(result.standardError.find("*.XYZ"), std::string::npos);
+}
+
+// A name that names nothing is left out of the answer for the collection:
+// the JSON summary lists it with its host path as typed, the text summary
+// ends with a line that counts it, and the note stays on the console device.
+TEST_F(Collection, ANameThatNamesNothingIsLeftOut) {
+  const std::string note = "Datei oder Verzeichnis nicht gefunden: ";
+  {
+    const ProgramResult result = Run({"--json", "nothere.000", "C.000", "Gone"});
+    EXPECT_EQ(result.exitStatus, 2);
+    const std::size_t last = result.standardOutput.rfind('\n', result.standardOutput.size() - 2);
+    ASSERT_NE(last, std::string::npos);
+    const json summary = json::parse(result.standardOutput.substr(last + 1))["summary"];
+    EXPECT_EQ(summary["documents"], 1);
+    EXPECT_EQ(summary["left_out"],
+              json({{"count", 2},
+                    {"paths",
+                     {{{"path", (root_ / "DOCS/nothere.000").string()}, {"reason", "not_found"}},
+                      {{"path", (root_ / "DOCS/Gone").string()}, {"reason", "not_found"}}}}}));
+    EXPECT_NE(result.standardError.find(note), std::string::npos) << result.standardError;
+  }
+  {
+    // One of several start directories that is not there: the run fails,
+    // and the summary names the directory.
+    const ProgramResult result = Run({"--json", "NOWHERE/X.000", "C.000"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::size_t last = result.standardOutput.rfind('\n', result.standardOutput.size() - 2);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(json::parse(result.standardOutput.substr(last + 1))["summary"]["left_out"],
+              json({{"count", 1},
+                    {"paths",
+                     {{{"path", (root_ / "DOCS/NOWHERE").string()},
+                       {"reason", "bad_start_directory"}}}}}));
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string closing;  // the end of standard output
+  };
+  const Case cases[] = {
+      {{"--summary", "nothere.000", "C.000"},
+       "\r\n1 Datei oder Verzeichnis ausgelassen: nicht lesbar oder nicht gefunden "
+       "(siehe die Hinweise).\r\n"},
+      {{"--summary", "/L", "nothere.000", "Gone"},
+       "\r\n2 files or directories left out: not readable or not found (see the notes).\r\n"},
+      // Nothing left out: the summary ends as it always did.
+      {{"--summary", "C.000"}, " Fonts sind nicht installiert.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ProgramResult result = Run(c.arguments);
+    EXPECT_TRUE(result.standardOutput.ends_with(c.closing)) << result.standardOutput;
+  }
 }
 
 TEST_F(Collection, MissingStatusTellsWhetherFontsAreMissing) {

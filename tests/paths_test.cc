@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -349,7 +350,67 @@ const TreeCase kTrees[] = {
      HomeFolder,
      {"X1.000", "old pc/X2.000"},
      "\"X1.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\X1.000\r\n"
+     "Datei oder Verzeichnis nicht gefunden: [DOCS/old pc]\\X2.000\r\n",
+     2},
+    // A name without wildcards (a DOS name, an alias or a host name) that
+    // names nothing is said on the console device, as other tools say a
+    // missing name, and the run is incomplete (2, also before 3); the other
+    // specifications are still reported.
+    {"ANameThatNamesNothingBesideAHostName",
+     HomeFolder,
+     {"nothere.000", "old pc/Help Files"},
+     Reported("[DOCS/old pc/Help Files]\\HELP.000    ", "Help") +
+         Reported("{DOCS/old pc/Help Files/read me.000}", "Readme"),
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE.000\r\n",
+     2},
+    {"ANameThatNamesNothingWinsOverMissingFonts",
+     HomeFolder,
+     {"memo.000", "--missing-status", "nothere"},
+     Reported("@\\DOCS\\MEMO.000    ", "Memo"),
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE\r\n",
+     2},
+    {"ANameThatNamesNothingInEnglish",
+     HomeFolder,
+     {"/L", "nothere.000"},
+     "\"NOTHERE.000\" ...GWE-File(s) not found!\r\n",
+     "File or directory not found: @\\DOCS\\NOTHERE.000\r\n",
+     2},
+    {"ANameThatNamesNothingInTheWholeTree",
+     HomeFolder,
+     {"/S", "nothere.000"},
+     "\"NOTHERE.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     kProgress + "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE.000\r\n",
+     2},
+    // A name found only below the start directory names something.
+    {"ANameFoundInASubdirectory",
+     HomeFolder,
+     {"/S", "brief.000"},
+     Reported("@\\DOCS\\SPIELE\\W\x9A"
+              "RFEL\\BRIEF.000   ",
+              "Wuerfel"),
+     kProgress},
+    // A name kept out by the date bounds is there: only the not-found line.
+    {"ANameKeptOutByItsDate",
+     HomeFolder,
+     {"memo.000", "/N:01.01.2099"},
+     "\"MEMO.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
      ""},
+    {"AnAliasThatNamesNothing",
+     HomeFolder,
+     {"OLD~ZZZZ.000"},
+     "\"OLD~ZZZZ.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\OLD~ZZZZ.000\r\n",
+     2},
+    // A start directory that is not there keeps its message and status 1,
+    // which wins over 2.
+    {"AMissingStartDirectoryBesideANameThatNamesNothing",
+     HomeFolder,
+     {"nowhere/x.000", "nothere.000"},
+     "\r\nUnzul\x84ssiges Inhaltsverzeichniss angegeben!\r\n(\"@\\DOCS\\NOWHERE \")\r\n"
+     "\"X.000\" ...GWE-Datei(en) nicht gefunden!\r\n",
+     "Datei oder Verzeichnis nicht gefunden: @\\DOCS\\NOTHERE.000\r\n",
+     1},
     // Directories that cannot be read are named on the console device, the
     // rest of the walk goes on, and the run ends as incomplete.
     {"UnreadableSubdirectories",
@@ -457,6 +518,47 @@ INSTANTIATE_TEST_SUITE_P(Paths, HostTrees, ::testing::ValuesIn(kTrees),
                          [](const ::testing::TestParamInfo<TreeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- What a run left out ---------------------------------------------------
+
+// A report saved to a file shows what the run left out, although the notes
+// went to the console device: the JSON summary lists each host path with
+// its reason, and the text summary ends with a line that counts them.
+TEST(LeftOut, ASavedReportShowsWhatWasLeftOut) {
+  if (!PermissionsBind()) {
+    GTEST_SKIP() << "running as the superuser, who cannot become user 65534: permissions "
+                    "would not bind the program";
+  }
+  Installation installation;
+  LockedDirectories(installation);
+  installation.Write("DOCS/SECRET.000", "Secret");
+  fs::permissions(installation.Host("DOCS/SECRET.000"), fs::perms::none);
+
+  const ProgramResult json = installation.Run({"/S", "--json"}, "DOCS", true);
+  EXPECT_EQ(json.exitStatus, 2);
+  const std::string& out = json.standardOutput;
+  const std::size_t last = out.rfind('\n', out.size() - 2);
+  ASSERT_NE(last, std::string::npos) << out;
+  const nlohmann::json leftOut = nlohmann::json::parse(out.substr(last + 1))["summary"]["left_out"];
+  const auto item = [&](std::string_view relative, std::string_view reason) {
+    return nlohmann::json({{"path", installation.Host(relative)}, {"reason", reason}});
+  };
+  EXPECT_EQ(leftOut, nlohmann::json({{"count", 3},
+                                     {"paths",
+                                      {item("DOCS/LOCKED", "unreadable_directory"),
+                                       item("DOCS/NOSEARCH", "unreadable_directory"),
+                                       item("DOCS/SECRET.000", "unreadable_file")}}}));
+  EXPECT_NE(
+      json.standardError.find(installation.Expand("Datei ist nicht lesbar: @\\DOCS\\SECRET.000")),
+      std::string::npos)
+      << json.standardError;
+
+  const ProgramResult text = installation.Run({"/S", "--summary", "/L"}, "DOCS", true);
+  EXPECT_EQ(text.exitStatus, 2);
+  EXPECT_TRUE(text.standardOutput.ends_with(
+      ".\r\n3 files or directories left out: not readable or not found (see the notes).\r\n"))
+      << text.standardOutput;
+}
 
 // --- A glob expanded by the shell -------------------------------------------
 

@@ -309,6 +309,7 @@ bool TakeFileSpecification(std::string_view argument, Language language, const M
     return false;
   }
   FileSpec spec;
+  spec.typedName.assign(argument.substr(NameStart(argument)));
   if (!TakeHostEntry(argument, std::string_view(text).substr(NameStart(text)), platform, spec)) {
     PathText typed;
     std::size_t lastBackslash = 0;

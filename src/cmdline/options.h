@@ -51,6 +51,9 @@ struct FileSpec {
   // The argument named one file by its host name: only that file is
   // selected, also with the subdirectory switch.
   bool singleFile = false;
+  // The last component of the argument as typed (host spelling), for
+  // naming what the specification names when nothing is there.
+  std::string typedName;
 };
 
 struct RunOptions {

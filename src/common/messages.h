@@ -103,6 +103,23 @@ inline std::string_view FileCannotBeRead(Language l) {
 inline std::string_view DirectoryCannotBeRead(Language l) {
   return Pick(l, "Directory cannot be read: ", "Verzeichnis ist nicht lesbar: ");
 }
+// The lead of the notice for a file specification without wildcards that
+// names nothing, followed by the path it names.
+inline std::string_view NotFoundNote(Language l) {
+  return Pick(l, "File or directory not found: ", "Datei oder Verzeichnis nicht gefunden: ");
+}
+// The lead of the notice for a document whose structure could not be read
+// for want of memory (its scan's fonts are reported), followed by its path.
+inline std::string_view StructureNotReadNote(Language l) {
+  return Pick(l, "Not enough memory, structure not read: ",
+              "Nicht genug Speicher, Struktur nicht gelesen: ");
+}
+// The report of a run ended by a failed allocation, on standard error (in
+// ASCII, as the other reports there).
+inline std::string_view OutOfMemoryReport(Language l) {
+  return Pick(l, "Not enough memory: the run ends here, its output is not complete.",
+              "Nicht genug Speicher: der Lauf endet hier, die Ausgabe ist nicht komplett.");
+}
 inline std::string_view OnlyKnownFonts(Language l) {
   return Pick(l, "      [ only known fonts found in this file ]",
               "      [ nur bekannte Fonts in dieser Datei gefunden ]");

@@ -1,6 +1,7 @@
 #include "docscan/document_reader.h"
 
 #include <cstring>
+#include <new>
 
 #include "docscan/font_scan.h"
 
@@ -63,12 +64,17 @@ class AllIds final : public FontIdConsumer {
 // puts back the bytes the zeros covered.
 bool ScanHeld(std::uint8_t* data, std::size_t size, int kind, FontIdConsumer& consumer) {
   const std::size_t blocks = size / kBlockSize;
-  std::uint8_t tail[BlockWindow::kPadding];
-  std::memcpy(tail, data + blocks * kBlockSize, sizeof tail);
-  std::memset(data + blocks * kBlockSize, 0, sizeof tail);
-  const bool whole = ScanFontBlocks(data, blocks, kind, consumer);
-  std::memcpy(data + blocks * kBlockSize, tail, sizeof tail);
-  return whole;
+  // The bytes behind the last block are put back also when the consumer
+  // cannot have the memory it needs and the scan ends by an exception:
+  // the bytes may be held where others read them.
+  struct Tail {
+    std::uint8_t* at;
+    std::uint8_t bytes[BlockWindow::kPadding];
+    ~Tail() { std::memcpy(at, bytes, sizeof bytes); }
+  } tail{data + blocks * kBlockSize, {}};
+  std::memcpy(tail.bytes, tail.at, sizeof tail.bytes);
+  std::memset(tail.at, 0, sizeof tail.bytes);
+  return ScanFontBlocks(data, blocks, kind, consumer);
 }
 
 }  // namespace
@@ -173,6 +179,28 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
   return status;
 }
 
+namespace {
+
+// Runs `read`, a reading of the document's structure. When it cannot have
+// the memory it needs, the structure of this document is left out (its
+// scan's fonts stay), `scratch` gives back what it held, and false is
+// returned; the run goes on with the next document.
+template <typename Read>
+bool StructureWithin(StructureScratch& scratch, std::vector<std::uint16_t>& fonts,
+                     DocumentResult& result, Read&& read) {
+  try {
+    read();
+    return true;
+  } catch (const std::bad_alloc&) {
+    scratch = StructureScratch();
+    std::vector<std::uint16_t>().swap(fonts);
+    result.structureLeftOut = true;
+    return false;
+  }
+}
+
+}  // namespace
+
 void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handle,
                                        DocumentResult& result, DocumentObserver* observer) {
   const int kind = result.header.kind;
@@ -189,15 +217,21 @@ void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handl
   if (kind == kKindV1NotUpdated) {
     // The protocol word says "not completely updated", but a file that
     // holds a VM file is an ordinary version-2 document: it gets its fonts.
+    int loaded = kStatusOk;
     if (whole_) {
       MemorySource probe(data_, held_);
-      if (scratch_.file.Load(probe) != kStatusOk) return;
+      if (!StructureWithin(scratch_, structureFonts_, result,
+                           [&] { loaded = scratch_.file.Load(probe); }))
+        return;
     } else {
       std::uint64_t size = 0;
       if (platform_.FileSize(handle, size) != kStatusOk) return;
       FileSource probe(platform_, handle, size);
-      if (scratch_.file.Load(probe) != kStatusOk) return;
+      if (!StructureWithin(scratch_, structureFonts_, result,
+                           [&] { loaded = scratch_.file.Load(probe); }))
+        return;
     }
+    if (loaded != kStatusOk) return;
   }
   ReadFonts(handle, kKindV2, true, result, observer);
 }
@@ -267,7 +301,11 @@ void DocumentReader::ReadFontsInMemory(int kind, bool structure, DocumentResult&
 bool DocumentReader::ReadStructure(DocumentSource& source, DocumentResult& result,
                                    DocumentObserver* observer) {
   structureFonts_.clear();
-  const int status = ReadStructureFonts(source, scratch_, structureFonts_);
+  int status = kStatusOk;
+  if (!StructureWithin(scratch_, structureFonts_, result,
+                       [&] { status = ReadStructureFonts(source, scratch_, structureFonts_); })) {
+    return true;
+  }
   // Damage ends the reading of the structure only; a failure of the file
   // itself is a read failure of the document.
   if (status >= kStatusOtherBase) result.readStatus = status;

@@ -9,6 +9,7 @@
 
 #include "docscan/font_scan.h"
 #include "support/geos_fixture.h"
+#include "support/starved_platform.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 #include "support/vm_fixture.h"
@@ -110,6 +111,40 @@ TEST(DocumentReader, AddsTheFontsOfTheStructureAfterThoseOfTheScan) {
     } else {
       EXPECT_EQ(Ids(pattern.result), scanned);
     }
+  }
+}
+
+// Where the structure reader cannot have its memory, the document keeps the
+// fonts of its scan and says that its structure was left out; the same
+// reader then reads the next document's structure whole.
+TEST(DocumentReader, AStructureWithoutMemoryIsLeftOut) {
+  for (const std::uint16_t protocol : {0, 1}) {
+    SCOPED_TRACE(protocol);
+    testing::SampleDocument doc =
+        testing::BuildSampleDocument({.version = 2, .longName = "Sample", .protocol = protocol});
+    const Read whole = ReadDocument(doc.bytes, true);
+    doc.bytes.resize(100 * 1024, '\0');
+    TempDir dir;
+    dir.WriteFile("DOC.000", doc.bytes);
+    testing::StarvedStructure platform(dir.path());
+    platform.failures = 1;
+    const FontInventory inventory;
+    const FontDatabaseTable database;
+    const FontCatalog catalog(inventory, database);
+    DocumentReader reader(platform, catalog);
+    ReaderSettings settings;
+    DocumentResult result;
+    ASSERT_EQ(reader.Read(settings, "", FixedText<12>("DOC.000"), result), 0);
+    EXPECT_EQ(platform.failures, 0);
+    EXPECT_TRUE(result.structureLeftOut);
+    EXPECT_EQ(result.readStatus, 0);
+    // A document "not completely updated" is only noted without its
+    // structure, as without the structure reader.
+    EXPECT_EQ(Ids(result), protocol == 1 ? std::vector<std::uint16_t>{} : PatternFonts(doc.bytes));
+
+    ASSERT_EQ(reader.Read(settings, "", FixedText<12>("DOC.000"), result), 0);
+    EXPECT_FALSE(result.structureLeftOut);
+    EXPECT_EQ(Ids(result), Ids(whole.result));
   }
 }
 

@@ -49,6 +49,9 @@ struct DocumentResult {
   int readStatus = 0;
   // An output ended the reading early (the run is to stop).
   bool stopped = false;
+  // The structure reader could not have the memory it needed: the fonts
+  // are those of the byte-pattern scan alone.
+  bool structureLeftOut = false;
 
   // Empties the result for the next document, keeping its memory.
   void Clear() {
@@ -63,6 +66,7 @@ struct DocumentResult {
     fontsRead = false;
     readStatus = 0;
     stopped = false;
+    structureLeftOut = false;
   }
 };
 

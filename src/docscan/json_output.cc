@@ -413,7 +413,23 @@ std::size_t JsonOutput::WriteSummaryText(std::string& buffer, const Summary& sum
     writer.Word(StatusName(row.fontClass));
     writer.Raw("}");
   }
-  writer.Raw("]}}");
+  writer.Raw("]");
+  // What the run left out: the count (also of directories without a path
+  // of their own) and each path with its reason.
+  writer.Raw(",\"left_out\":{\"count\":");
+  writer.Number(summary.leftOutCount());
+  writer.Raw(",\"paths\":[");
+  first = true;
+  for (const Summary::LeftOut& item : summary.leftOut()) {
+    if (!first) writer.Raw(",");
+    first = false;
+    writer.Raw("{\"path\":");
+    writer.Utf8String(item.path);
+    writer.Raw(",\"reason\":");
+    writer.Utf8String(LeftOutReasonName(item.reason));
+    writer.Raw("}");
+  }
+  writer.Raw("]}}}");
   return writer.End();
 }
 

@@ -7,7 +7,8 @@
 //    "fonts": [{"id", "name", "status", "found_by", "drawn_as", "drawn_as_kind"}]}
 //   {"summary": {"documents", "documents_losing_face", "documents_missing_fonts",
 //                "fonts": [{"id", "name", "status", "documents", "drawn_as",
-//                           "drawn_as_kind"}]}}
+//                           "drawn_as_kind"}],
+//                "left_out": {"count", "paths": [{"path", "reason"}]}}}
 #ifndef VELOR_DOCSCAN_JSON_OUTPUT_H_
 #define VELOR_DOCSCAN_JSON_OUTPUT_H_
 

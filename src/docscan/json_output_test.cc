@@ -159,6 +159,9 @@ TEST(JsonOutputTest, LinesAreTheDumpOfTheTree) {
         EXPECT_EQ(ascii.DocumentLine(result), DumpTree(tree, true));
         summary.Add(result);
       }
+      // What was left out, by host paths of every kind of text.
+      summary.LeaveOut(Texts()[t], static_cast<LeftOutReason>(t % 5));
+      if (t % 3 == 0) summary.CountLeftOut(t);
       const nlohmann::json tree = SummaryTree(catalog, summary);
       EXPECT_EQ(output.SummaryLine(summary), DumpTree(tree, false));
       EXPECT_EQ(ascii.SummaryLine(summary), DumpTree(tree, true));

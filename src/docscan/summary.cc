@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace velor {
 
@@ -106,6 +107,40 @@ std::string Summary::Totals(Language language) const {
   line += fonts == 1
               ? Pick(language, " font is not installed.", " Font ist nicht installiert.")
               : Pick(language, " fonts are not installed.", " Fonts sind nicht installiert.");
+  return line;
+}
+
+std::string_view LeftOutReasonName(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::kUnreadableFile:
+      return "unreadable_file";
+    case LeftOutReason::kUnreadableDirectory:
+      return "unreadable_directory";
+    case LeftOutReason::kNotFound:
+      return "not_found";
+    case LeftOutReason::kBadStartDirectory:
+      return "bad_start_directory";
+    case LeftOutReason::kStructureNotRead:
+      return "structure_not_read";
+  }
+  return "unreadable_file";
+}
+
+void Summary::LeaveOut(std::string path, LeftOutReason reason) {
+  leftOut_.push_back({std::move(path), reason});
+  ++leftOutCount_;
+}
+
+std::string Summary::LeftOutLine(Language language) const {
+  if (leftOutCount_ == 0) return std::string();
+  std::string line = std::to_string(leftOutCount_);
+  line +=
+      leftOutCount_ == 1
+          ? Pick(language, " file or directory left out: ", " Datei oder Verzeichnis ausgelassen: ")
+          : Pick(language,
+                 " files or directories left out: ", " Dateien oder Verzeichnisse ausgelassen: ");
+  line += Pick(language, "not readable or not found (see the notes).",
+               "nicht lesbar oder nicht gefunden (siehe die Hinweise).");
   return line;
 }
 

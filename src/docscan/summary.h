@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/language.h"
@@ -22,8 +23,25 @@
 
 namespace velor {
 
+// Why something was left out of a run.
+enum class LeftOutReason : std::uint8_t {
+  kUnreadableFile,       // a selected file that could not be opened or read
+  kUnreadableDirectory,  // a directory that could not be read
+  kNotFound,             // a file specification without wildcards that names nothing
+  kBadStartDirectory,    // a start directory that does not exist or cannot be searched
+  kStructureNotRead,     // a document whose structure could not be read for want of memory
+};
+
+// The word a script reads for a reason.
+std::string_view LeftOutReasonName(LeftOutReason reason);
+
 class Summary {
  public:
+  struct LeftOut {
+    std::string path;  // the host path, or the DOS path where it leads nowhere
+    LeftOutReason reason = LeftOutReason::kUnreadableFile;
+  };
+
   struct Row {
     std::uint16_t id = 0;
     FontClass fontClass = FontClass::kUnknown;
@@ -51,6 +69,18 @@ class Summary {
   // lose a face, fonts not installed.
   std::string Totals(Language language) const;
 
+  // Something the run left out, with its path.
+  void LeaveOut(std::string path, LeftOutReason reason);
+  // Things the run left out that have no path of their own (directories
+  // left out by the subdirectory collection for their path's length or
+  // for want of table room).
+  void CountLeftOut(std::uint64_t count) { leftOutCount_ += count; }
+  const std::vector<LeftOut>& leftOut() const { return leftOut_; }
+  std::uint64_t leftOutCount() const { return leftOutCount_; }
+  // The line that counts what was left out ("2 files or directories left
+  // out: ..."); empty when nothing was.
+  std::string LeftOutLine(Language language) const;
+
  private:
   const FontCatalog& catalog_;
   std::vector<std::uint32_t> counts_;  // documents per identifier
@@ -58,6 +88,8 @@ class Summary {
   std::uint64_t documents_ = 0;
   std::uint64_t documentsMissing_ = 0;
   std::uint64_t documentsLosingFace_ = 0;
+  std::vector<LeftOut> leftOut_;
+  std::uint64_t leftOutCount_ = 0;
 };
 
 }  // namespace velor

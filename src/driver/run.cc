@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <new>
 #include <set>
 #include <tuple>
 
@@ -113,11 +114,24 @@ std::string ResolveStartDirectory(Platform& platform, const FileSpec& options,
   return start;
 }
 
-}  // namespace
+// The host's path of what the DOS path `dosPath` names, for what a run left
+// out; the DOS path itself where it leads nowhere.
+std::string HostPathOf(Platform& platform, std::string_view dosPath) {
+  std::string host;
+  if (platform.HostPath(dosPath, host) != kStatusOk) host.assign(dosPath);
+  return host;
+}
 
-int Run(Platform& platform, const std::vector<std::string>& arguments) {
-  Console console(platform);
+// `directory` (ending in "\") without its final "\"; a root keeps it.
+std::string_view WithoutFinalBackslash(std::string_view directory) {
+  if (directory.size() > 3 && directory.back() == '\\') directory.remove_suffix(1);
+  return directory;
+}
 
+// The run itself. `reportLanguage` follows the language the run's texts are
+// in, for a report of a run that ends for want of memory.
+int RunWithin(Platform& platform, Console& console, const std::vector<std::string>& arguments,
+              Language& reportLanguage) {
   // 1. The work tables.
   WorkTables tables(platform);
   int failureCode = 0;
@@ -130,6 +144,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
 
   // 2. Language and message tables.
   Language language = DefaultLanguage();
+  reportLanguage = language;
   const Messages messages;
   RunOptions options;
   options.pendingLanguage = language;
@@ -140,6 +155,7 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
       EvaluateCommandLine(arguments, language, messages, platform, options);
   language = RunLanguage(arguments, language, messages, platform);
   platform.SetUtf8Output(options.longOptions.utf8);
+  reportLanguage = options.pendingLanguage;
   switch (evaluation) {
     case Evaluation::kOptions:
       break;
@@ -271,6 +287,11 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
       console.WriteFree(Channel::kConsoleDevice, {SearchingForFiles(options.pendingLanguage)});
       counter += 2 + tables.dirList.noticeLines;
       leftOut += tables.dirList.Incomplete();
+      for (const std::string& path : tables.dirList.unreadablePaths) {
+        summary.LeaveOut(HostPathOf(platform, path), LeftOutReason::kUnreadableDirectory);
+      }
+      summary.CountLeftOut(static_cast<std::uint64_t>(tables.dirList.leftOut) +
+                           static_cast<std::uint64_t>(tables.dirList.tooLong));
     }
 
     // 12. The start directory must be searchable. With one specification
@@ -278,6 +299,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     if (CheckDirectory(platform, console, language, start) != 1) {
       if (specs.size() == 1) return Finish(console, kExitFailure);
       ++refused;
+      summary.LeaveOut(HostPathOf(platform, WithoutFinalBackslash(start)),
+                       LeftOutReason::kBadStartDirectory);
       continue;
     }
     PathText startDirectory(start);
@@ -319,10 +342,24 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
             return Finish(console, console.failed() ? kExitFailure : kExitOk);
           }
           ++leftOut;
+          summary.LeaveOut(
+              HostPathOf(platform, std::string(directoryText) + std::string(displayName.Trimmed())),
+              LeftOutReason::kUnreadableFile);
         }
         continue;
       }
       ++selected;
+      if (result.structureLeftOut) {
+        // The document is reported with the fonts of its scan; the note
+        // tells that its structure was not read.
+        notice.assign(StructureNotReadNote(language));
+        notice.append(result.dosPath);
+        if (!EmitNote(console, counter, options.paging, language, notice)) {
+          return Finish(console, console.failed() ? kExitFailure : kExitOk);
+        }
+        ++leftOut;
+        summary.LeaveOut(HostPathOf(platform, result.dosPath), LeftOutReason::kStructureNotRead);
+      }
       if (longOptions.json) {
         if (result.readStatus != kStatusOk) {
           // The run ends at a document that cannot be read to its end; the
@@ -348,6 +385,29 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     }
     counter += walk.noticeLines() - walkNotices;
     leftOut += walk.unreadable();
+    for (const std::string& path : walk.unreadablePaths()) {
+      summary.LeaveOut(HostPathOf(platform, path), LeftOutReason::kUnreadableDirectory);
+    }
+    // A name without wildcards that matches nothing is said, as a missing
+    // name is by other tools; the run is then incomplete. "." and ".." name
+    // directories (at the root, where DOS lists neither, the root itself).
+    const std::string_view name = pattern.Trimmed();
+    if (walk.nameMatches() == 0 && name.find_first_of("*?") == std::string_view::npos &&
+        name != "." && name != "..") {
+      notice.assign(NotFoundNote(language));
+      notice.append(start);
+      notice.append(name);
+      if (!EmitNote(console, counter, options.paging, language, notice)) {
+        return Finish(console, console.failed() ? kExitFailure : kExitOk);
+      }
+      ++leftOut;
+      std::string host = HostPathOf(platform, WithoutFinalBackslash(start));
+      if (!host.empty() && host.back() != '/' && host.back() != '\\') {
+        host += host.find('/') != std::string::npos ? '/' : '\\';
+      }
+      host += spec.typedName.empty() ? std::string(name) : spec.typedName;
+      summary.LeaveOut(std::move(host), LeftOutReason::kNotFound);
+    }
   }
   if (!started) return Finish(console, kExitFailure);
   const FixedText<12>& pattern = firstPattern;
@@ -372,9 +432,17 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   if (counter == kStopRequest) return Finish(console, kExitOk);
   if (longOptions.json) {
     json.WriteSummary(summary);
-  } else if (longOptions.summary &&
-             !summary.WriteText(console, counter, options.paging, language)) {
-    return Finish(console, console.failed() ? kExitFailure : kExitOk);
+  } else if (longOptions.summary) {
+    if (!summary.WriteText(console, counter, options.paging, language)) {
+      return Finish(console, console.failed() ? kExitFailure : kExitOk);
+    }
+    // A saved report tells what the run left out (the notes went to the
+    // console device).
+    const std::string leftOutLine = summary.LeftOutLine(language);
+    if (!leftOutLine.empty() &&
+        !EmitLine(console, Channel::kConsole, counter, options.paging, language, leftOutLine)) {
+      return Finish(console, console.failed() ? kExitFailure : kExitOk);
+    }
   }
   // A run that left something out says so first: its verdict on missing
   // fonts would not be complete either.
@@ -385,6 +453,28 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
                      : fontsMissing ? kExitFontsMissing
                                     : kExitOk;
   return Finish(console, status);
+}
+
+}  // namespace
+
+int Run(Platform& platform, const std::vector<std::string>& arguments) {
+  Console console(platform);
+  Language language = DefaultLanguage();
+  try {
+    return RunWithin(platform, console, arguments, language);
+  } catch (const std::bad_alloc&) {
+    // The standard library reports a failed allocation by throwing; the
+    // run's own objects are gone by now, and with them their memory. What
+    // was written is flushed, then the report says why the run ended.
+  }
+  try {
+    console.Finish();
+  } catch (const std::bad_alloc&) {
+  }
+  platform.WriteStandardError("\r\n");
+  platform.WriteStandardError(OutOfMemoryReport(language));
+  platform.WriteStandardError("\r\n");
+  return console.pipeClosed() ? kExitPipeClosed : kExitFailure;
 }
 
 }  // namespace velor

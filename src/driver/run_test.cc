@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/geos_fixture.h"
+#include "support/starved_platform.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/vm_fixture.h"
 
 namespace velor {
 namespace {
@@ -129,6 +132,119 @@ TEST_F(RunInDirectory, AMissingFontDatabaseIsNamedWithEveryPlaceLookedAt) {
     EXPECT_EQ(velor::Run(platform, c.arguments), 0);
     EXPECT_EQ(platform.device, c.note);
   }
+}
+
+// A platform on which the `failAt`-th call that opens, reads or searches
+// throws std::bad_alloc, as the standard library does when an allocation
+// fails (0: none does). Files are read when their turn comes, so that the
+// calls come in the same order in every run.
+class StarvedPlatform : public TestPlatform {
+ public:
+  explicit StarvedPlatform(const std::string& workingDirectory) : TestPlatform(workingDirectory) {
+    SetReadAheadThreads(0);
+  }
+  int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override {
+    Count();
+    return TestPlatform::OpenFile(path, status, access, handle);
+  }
+  int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) override {
+    Count();
+    return TestPlatform::ReadFile(handle, buffer, size, got);
+  }
+  int FindNext(FindRecord& record) override {
+    Count();
+    return TestPlatform::FindNext(record);
+  }
+
+  int failAt = 0;
+  int calls = 0;
+
+ private:
+  void Count() {
+    if (++calls == failAt) throw std::bad_alloc();
+  }
+};
+
+// Wherever an allocation fails, the run ends with its report on standard
+// error in the run's language and status 1, and what it wrote before stays
+// written.
+TEST_F(RunInDirectory, AFailedAllocationEndsTheRunWithItsReport) {
+  dir.WriteFile("docs/A.000", testing::DocumentWithFonts({.version = 2, .longName = "A"},
+                                                         {0x1000, 0x2000}, 1024, 160, 64));
+  dir.WriteFile("docs/SUB/B.000", testing::DocumentWithFonts({.version = 2, .longName = "B"},
+                                                             {0x3000}, 1024, 160, 64));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{"/S", "--summary"},
+       "\r\nNicht genug Speicher: der Lauf endet hier, die Ausgabe ist nicht komplett.\r\n"},
+      {{"/S", "/L", "--json"},
+       "\r\nNot enough memory: the run ends here, its output is not complete.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    StarvedPlatform whole(dir.Host("docs"));
+    whole.programPath = platform.programPath;
+    ASSERT_EQ(velor::Run(whole, c.arguments), 0);
+    ASSERT_GT(whole.calls, 10);
+    for (int failAt = 1; failAt <= whole.calls; ++failAt) {
+      SCOPED_TRACE(failAt);
+      StarvedPlatform starved(dir.Host("docs"));
+      starved.programPath = platform.programPath;
+      starved.failAt = failAt;
+      EXPECT_EQ(velor::Run(starved, c.arguments), 1);
+      EXPECT_EQ(starved.standardError, c.report);
+      EXPECT_TRUE(whole.console.starts_with(starved.console)) << starved.console;
+    }
+  }
+}
+
+// A document whose structure cannot have its memory is reported with the
+// fonts of its scan and a note; the run goes on and ends as incomplete, and
+// the JSON summary lists the document with its reason.
+TEST_F(RunInDirectory, AStructureWithoutMemoryIsLeftOutWithANote) {
+  testing::SampleDocument large =
+      testing::BuildSampleDocument({.version = 2, .longName = "Large", .token = "WP00"});
+  large.bytes.resize(100 * 1024, '\0');
+  dir.WriteFile("docs/A.000", large.bytes);
+  dir.WriteFile("docs/B.000", testing::DocumentWithFonts({.version = 2, .longName = "B"}, {0x3000},
+                                                         1024, 160, 64));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string note;
+    std::string inOutput;
+  };
+  const Case cases[] = {
+      {{},
+       "Nicht genug Speicher, Struktur nicht gelesen: " + dir.Dos("docs/A.000") + "\r\n",
+       "3000  ..unbekannt.."},
+      {{"/L", "--json"},
+       "Not enough memory, structure not read: " + dir.Dos("docs/A.000") + "\r\n",
+       "\"left_out\":{\"count\":1,\"paths\":[{\"path\":\"" + dir.Host("docs/A.000") +
+           "\",\"reason\":\"structure_not_read\"}]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    testing::StarvedStructure starved(dir.Host("docs"));
+    starved.programPath = platform.programPath;
+    starved.failures = 1;
+    EXPECT_EQ(velor::Run(starved, c.arguments), 2);
+    EXPECT_EQ(starved.failures, 0);
+    EXPECT_EQ(starved.device, c.note);
+    EXPECT_NE(starved.console.find(c.inOutput), std::string::npos) << starved.console;
+    EXPECT_EQ(starved.standardError, "");
+  }
+}
+
+// "." names the current directory also at the root, where DOS lists no
+// "." entry: it is searched, and no name is said to be missing.
+TEST_F(RunInDirectory, ADotAtTheRootNamesTheRoot) {
+  TestPlatform atRoot("/");
+  atRoot.programPath = platform.programPath;
+  EXPECT_EQ(velor::Run(atRoot, {"/L", "."}), 0);
+  EXPECT_EQ(atRoot.device, "");
 }
 
 TEST_F(RunInDirectory, WithoutDocumentsTheNotFoundLineQuotesThePattern) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,6 +19,10 @@ std::unique_ptr<Platform> MakeHostPlatform();
 
 // The program's arguments after the program name, in code page 437.
 std::vector<std::string> HostArguments(int argc, char** argv);
+
+// Writes `bytes` on the process's standard error as they are, for a report
+// made before any platform could be made (the memory ran out).
+void WriteStartFailure(std::string_view bytes);
 
 }  // namespace velor
 

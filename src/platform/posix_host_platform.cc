@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/host_platform.h"
 #include "platform/posix_platform.h"
 
@@ -8,6 +12,15 @@ std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<PosixPlat
 std::vector<std::string> HostArguments(int argc, char** argv) {
   if (argc <= 1) return {};
   return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void WriteStartFailure(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(2, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 }  // namespace velor

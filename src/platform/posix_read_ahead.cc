@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -307,8 +308,16 @@ void ReadAhead::Fetch(Slot& slot) {
     result.fd = fd;
     return;
   }
-  if (slot.buffer == nullptr)
-    slot.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kWholeLimit + kPadding);
+  // This may run on a reading thread, where a failed allocation must not
+  // throw: without room for its bytes the file is handed over open, to be
+  // read as it goes like a large one.
+  if (slot.buffer == nullptr) {
+    slot.buffer.reset(new (std::nothrow) std::uint8_t[kWholeLimit + kPadding]);
+    if (slot.buffer == nullptr) {
+      result.fd = fd;
+      return;
+    }
+  }
   result.data = slot.buffer.get();
   const auto size = static_cast<std::size_t>(result.size);
   while (result.held < size) {
@@ -324,8 +333,14 @@ void ReadAhead::Fetch(Slot& slot) {
   ::close(fd);
   if (const ContentDigester digester = digester_.load(std::memory_order_relaxed);
       digester != nullptr && result.readError == 0 && result.held == size) {
-    digester(result.data, result.held, slot.digest);
-    result.digest = &slot.digest;
+    // Without the memory for its scan the document is scanned again where
+    // it is taken.
+    try {
+      digester(result.data, result.held, slot.digest);
+      result.digest = &slot.digest;
+    } catch (const std::bad_alloc&) {
+      slot.digest.words.clear();
+    }
   }
 }
 

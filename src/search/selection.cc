@@ -100,9 +100,13 @@ bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& display
       ++unreadable_;
       const std::string_view path = WithoutBackslash(itsDirectory);
       const auto& named = dirList_.unreadablePaths;
-      if (console_ != nullptr && std::find(named.begin(), named.end(), path) == named.end()) {
-        console_->WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language_, path)});
-        ++noticeLines_;
+      if (std::find(named.begin(), named.end(), path) == named.end()) {
+        unreadablePaths_.emplace_back(path);
+        if (console_ != nullptr) {
+          console_->WriteFree(Channel::kConsoleDevice,
+                              {DirectoryCannotBeReadLine(language_, path)});
+          ++noticeLines_;
+        }
       }
       continue;
     }
@@ -158,6 +162,7 @@ void FileWalk::FillAhead() {
     }
     if (entry.isDirectory == 1) continue;
     if (MatchFileName(pattern_, entry.name) != 0) continue;
+    ++nameMatches_;
     if (!PassesDates(entry)) continue;
     FixedText<12>& displayName = slot.displayName;
     displayName = entry.name;

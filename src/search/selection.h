@@ -6,8 +6,10 @@
 #ifndef VELOR_SEARCH_SELECTION_H_
 #define VELOR_SEARCH_SELECTION_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
@@ -59,6 +61,12 @@ class FileWalk {
   // wrote for them.
   int unreadable() const { return unreadable_; }
   int noticeLines() const { return noticeLines_; }
+  // The directories of the walk that could not be read and that the
+  // collection of `dirList` had not named (without their final "\").
+  const std::vector<std::string>& unreadablePaths() const { return unreadablePaths_; }
+  // Files searched so far whose name matches the pattern, whatever their
+  // date: 0 after the walk when the pattern names nothing there.
+  std::uint64_t nameMatches() const { return nameMatches_; }
 
  private:
   // `directory` without its final "\" (a root keeps it).
@@ -101,6 +109,8 @@ class FileWalk {
   Language language_ = DefaultLanguage();
   int unreadable_ = 0;
   int noticeLines_ = 0;
+  std::vector<std::string> unreadablePaths_;
+  std::uint64_t nameMatches_ = 0;
 };
 
 // "\"PATTERN\" ...GWE-File(s) not found!" in `language`.

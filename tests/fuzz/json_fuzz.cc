@@ -274,10 +274,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json value = ParseLine(summaryLine, asciiSummaryLine);
   FUZZ_CHECK(value.size() == 1);
   const json* totals = Member(value, "summary");
-  FUZZ_CHECK(totals != nullptr && totals->is_object() && totals->size() == 4);
+  FUZZ_CHECK(totals != nullptr && totals->is_object() && totals->size() == 5);
   const json* losingCount = Member(*totals, "documents_losing_face");
   FUZZ_CHECK(losingCount != nullptr && losingCount->is_number_unsigned() &&
              losingCount->get<std::uint64_t>() == losingFace && losingFace <= missing);
+  // Nothing was left out of this collection.
+  const json* leftOut = Member(*totals, "left_out");
+  FUZZ_CHECK(leftOut != nullptr && *leftOut == json({{"count", 0}, {"paths", json::array()}}));
   const json* documentCount = Member(*totals, "documents");
   FUZZ_CHECK(documentCount != nullptr && documentCount->is_number_unsigned() &&
              documentCount->get<std::uint64_t>() == documents);

@@ -5,8 +5,9 @@
 // run goes over that tree with a settings file, an installed font and the
 // font database beside the program; keys for the pauses are whatever the
 // last piece holds; arguments that could lead out of that tree are left
-// out. The run must end with status 0 or 1 and leave every document, the
-// settings file and the font files as they were.
+// out. The run must end with status 0 or 1 (2 only for a name that names
+// nothing) and leave every document, the settings file and the font files
+// as they were.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -102,7 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.programPath = dir.Dos("prog/velor");
   platform.keys = std::string(pieces.back());
   const int status = Run(platform, arguments);
-  FUZZ_CHECK(status == 0 || status == 1);
+  // 2 only for a name without wildcards that names nothing: every file of
+  // the tree can be read.
+  const bool notFound =
+      platform.both.find("Datei oder Verzeichnis nicht gefunden: ") != std::string::npos ||
+      platform.both.find("File or directory not found: ") != std::string::npos;
+  FUZZ_CHECK(status == 0 || status == 1 || (status == 2 && notFound));
 
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     const std::string name = std::string("docs/") + kNames[i];

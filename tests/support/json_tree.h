@@ -98,11 +98,16 @@ inline nlohmann::json SummaryTree(const FontCatalog& catalog, const Summary& sum
                      {"drawn_as", DrawnAs(catalog, row.id)},
                      {"drawn_as_kind", DrawnAsKind(catalog, row.id)}});
   }
+  json paths = json::array();
+  for (const Summary::LeftOut& item : summary.leftOut()) {
+    paths.push_back({{"path", item.path}, {"reason", std::string(LeftOutReasonName(item.reason))}});
+  }
   return {{"summary",
            {{"documents", summary.documents()},
             {"documents_losing_face", summary.documentsLosingFace()},
             {"documents_missing_fonts", summary.documentsMissingFonts()},
-            {"fonts", std::move(fonts)}}}};
+            {"fonts", std::move(fonts)},
+            {"left_out", {{"count", summary.leftOutCount()}, {"paths", std::move(paths)}}}}}};
 }
 
 // The library's compact text of `tree`; ill-formed UTF-8 is replaced.
