@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -416,6 +418,69 @@ TEST(StructureReader, AReadFailureOfTheSourceIsReturned) {
     StructureScratch scratch;
     Fonts fonts;
     EXPECT_EQ(ReadStructureFonts(source, scratch, fonts), 6123) << failAt;
+  }
+}
+
+// A file of `size` bytes that stores only `bytes`, zeros behind them (as a
+// sparse file reads), and counts what is read of it.
+class SparseSource final : public DocumentSource {
+ public:
+  SparseSource(const std::string& bytes, std::uint64_t size) : bytes_(bytes), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
+    got = offset >= size_ ? 0
+                          : static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::memset(out, 0, got);
+    if (offset < bytes_.size()) {
+      std::memcpy(out, bytes_.data() + offset,
+                  std::min<std::size_t>(got, bytes_.size() - static_cast<std::size_t>(offset)));
+    }
+    bytesRead += got;
+    return kStatusOk;
+  }
+  std::uint64_t bytesRead = 0;
+
+ private:
+  const std::string& bytes_;
+  std::uint64_t size_;
+};
+
+TEST(StructureReader, MemoryAndReadingStayBoundedWhateverTheDocumentsSize) {
+  // Blocks of zeros spread over a sparse file: none of them can be a heap,
+  // so only their first bytes are read, and the memory held is that of two
+  // blocks, for 64 KiB as for 1 GiB.
+  struct Case {
+    std::uint64_t size;
+    std::size_t blocks;
+  };
+  for (const Case& c : {Case{std::uint64_t{1} << 20, 8}, Case{std::uint64_t{1} << 30, 5400}}) {
+    const testing::SparseDocument doc = testing::BuildSparseDocument(c.size, c.blocks);
+    SparseSource source(doc.bytes, doc.size);
+    StructureScratch scratch;
+    Fonts fonts;
+    EXPECT_EQ(ReadStructureFonts(source, scratch, fonts), 0) << c.size;
+    EXPECT_EQ(fonts, doc.fonts) << c.size;
+    EXPECT_LE(scratch.file.bufferBytes(), 3 * 65536u) << c.size;
+    // The file and VM headers, the block table, the real block, and 16
+    // bytes of each block of zeros.
+    EXPECT_LE(source.bytesRead, doc.bytes.size() + 16 * c.blocks + 1024) << c.size;
+  }
+}
+
+TEST(StructureReader, WorkFollowsTheBytesWhenEveryHandleNamesOneRunArray) {
+  // Each heap of about 64 KiB points 16,000 handles at one run array of
+  // 6,000 runs: the array is read once per heap, so 100 such heaps cost
+  // 100 times what one costs.
+  constexpr std::size_t kRuns = 6000;
+  StructureScratch scratch;
+  for (const std::size_t blocks : {std::size_t{1}, std::size_t{100}}) {
+    const testing::AliasedDocument doc = testing::BuildAliasedDocument(blocks, kRuns, 16000);
+    const Result result = Read(doc.bytes, scratch);
+    EXPECT_EQ(result.status, 0) << blocks;
+    EXPECT_EQ(result.fonts, doc.fonts) << blocks;
+    EXPECT_EQ(scratch.work.arrayChunks, blocks) << blocks;
+    EXPECT_EQ(scratch.work.elements, blocks * (kRuns + 1)) << blocks;
   }
 }
 
