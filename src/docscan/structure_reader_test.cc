@@ -80,6 +80,56 @@ TEST(StructureReader, ReadsAFileThroughThePlatformAsItReadsMemory) {
   EXPECT_EQ(fonts, doc.fonts);
 }
 
+Result ReadFile(const std::string& bytes, StructureScratch& scratch) {
+  testing::TempDir dir;
+  dir.WriteFile("DOC.000", bytes);
+  testing::TestPlatform platform(dir.path());
+  int handle = -1;
+  Result result;
+  if (platform.OpenFile("DOC.000", OpenStatus::kOld, Access::kRead, handle) != 0) return result;
+  FileSource source(platform, handle, bytes.size());
+  result.status = ReadStructureFonts(source, scratch, result.fonts);
+  platform.CloseFile(handle);
+  return result;
+}
+
+TEST(StructureReader, ElementArraysStayWhileTheBlocksThatSelectThemAreReadFromAFile) {
+  // The runs of a huge array, and a heap's run arrays, select elements of
+  // blocks read before them into the buffer the next blocks are read into.
+  VmFileBuilder vm;
+  std::vector<std::uint16_t> attrBlocks;
+  for (std::uint16_t font = 0x1000; font < 0x1000 + 40; font += 2) {
+    HeapBuilder attrs;
+    attrs.AddChunk(testing::CharAttrArrayChunk(
+        {testing::CharAttr({.font = font}),
+         testing::CharAttr({.font = static_cast<std::uint16_t>(font + 1)})}));
+    attrBlocks.push_back(vm.AddBlock(attrs.Bytes()));
+  }
+  std::vector<std::string> runs;
+  for (std::uint32_t r = 0; r < 300; ++r) runs.push_back(testing::Run(r, 1));
+  vm.AddHugeArray(5, testing::Word(attrBlocks[0]), {runs, runs, {testing::EndRun()}});
+  // 20 element blocks, more than are kept at once, named in turn.
+  HeapBuilder text;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::uint16_t block : attrBlocks) {
+      text.AddChunk(testing::RunArrayChunk(block, 0, {testing::Run(0, 0), testing::Run(1, 1)}));
+    }
+  }
+  vm.AddBlock(text.Bytes());
+  const std::string bytes = vm.Build();
+  const Result inMemory = Read(bytes);
+  ASSERT_EQ(inMemory.status, 0);
+  Fonts expected = {0x1001};
+  for (std::uint16_t font = 0x1000; font < 0x1000 + 40; ++font) {
+    if (font != 0x1001) expected.push_back(font);
+  }
+  EXPECT_EQ(inMemory.fonts, expected);
+  StructureScratch scratch;
+  const Result fromFile = ReadFile(bytes, scratch);
+  EXPECT_EQ(fromFile.status, 0);
+  EXPECT_EQ(fromFile.fonts, expected);
+}
+
 TEST(StructureReader, ReusedScratchGivesTheSameFontsAndAppendsOnlyNewOnes) {
   const SampleDocument doc = BuildSampleDocument();
   StructureScratch scratch;
@@ -481,6 +531,99 @@ TEST(StructureReader, WorkFollowsTheBytesWhenEveryHandleNamesOneRunArray) {
     EXPECT_EQ(result.fonts, doc.fonts) << blocks;
     EXPECT_EQ(scratch.work.arrayChunks, blocks) << blocks;
     EXPECT_EQ(scratch.work.elements, blocks * (kRuns + 1)) << blocks;
+  }
+}
+
+// A heap whose `arrays` run arrays (1: one sound array) start 14 bytes
+// apart and share one list of `runs` runs behind their headers, each
+// selecting element 0 of an attribute array with font 0x1000.
+std::string StackedRunArrays(std::size_t arrays, std::size_t runs) {
+  using testing::Word;
+  HeapBuilder heap;
+  const std::uint16_t attrs =
+      heap.AddChunk(testing::CharAttrArrayChunk({testing::CharAttr({.font = 0x1000})}));
+  const std::size_t runsAt = 14 * arrays - 2;
+  const std::size_t size = runsAt + 5 * runs;
+  std::string blob;
+  for (std::size_t j = 0; j < arrays; ++j) {
+    if (j > 0) blob += Word(static_cast<std::uint16_t>(size - 14 * j + 2));
+    blob += Word(static_cast<std::uint16_t>(runs)) + Word(5) + Word(0) +
+            Word(static_cast<std::uint16_t>(runsAt - 14 * j)) + Word(0) + Word(attrs);
+  }
+  for (std::size_t r = 0; r + 1 < runs; ++r) blob += testing::Run(static_cast<std::uint32_t>(r), 0);
+  blob += testing::EndRun();
+  const std::uint16_t first = heap.AddChunk(blob);
+  for (std::size_t j = 1; j < arrays; ++j) heap.AddFreeHandle();
+  std::string bytes = heap.Bytes();
+  const std::size_t table = LoadWord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2);
+  const std::size_t at = LoadWord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + first);
+  for (std::size_t j = 1; j < arrays; ++j) {
+    bytes.replace(table + 2 * (j + 1), 2, Word(static_cast<std::uint16_t>(at + 14 * j)));
+  }
+  return bytes;
+}
+
+TEST(StructureReader, ArraysThatOverlapInAHeapAreDamage) {
+  // Heaps of 64 KiB: one array, or 2,000 arrays that overlap and share
+  // 6,000 runs (12 million runs if each were read); the cell block behind
+  // them is not read once the heap is found damaged.
+  struct Case {
+    std::size_t arrays;
+    int status;
+    Fonts fonts;
+  };
+  for (const Case& c : {Case{1, 0, {0x1000, 0x3000}}, Case{2000, kStructureDamaged, {0x1000}}}) {
+    VmFileBuilder vm;
+    vm.AddBlock(StackedRunArrays(c.arrays, 6000));
+    AddCellBlock(vm, 0x3000, 128);
+    StructureScratch scratch;
+    const Result result = Read(vm.Build(), scratch);
+    EXPECT_EQ(result.status, c.status) << c.arrays;
+    EXPECT_EQ(result.fonts, c.fonts) << c.arrays;
+    EXPECT_LE(scratch.work.elements, 2 * 6000u) << c.arrays;
+  }
+}
+
+TEST(StructureReader, ElementBlocksReadOverAndOverAreDamage) {
+  // 32 element blocks of 60 KiB and 2,400 run arrays naming them: in
+  // groups, each block is read once; in turn, every array would read its
+  // block again (146 MB for a 2 MB file), and the reading stops once the
+  // blocks read again pass four times the file's size.
+  struct Case {
+    const char* name;
+    bool inTurn;
+    int status;
+  };
+  for (const Case& c : {Case{"in groups", false, 0}, Case{"in turn", true, kStructureDamaged}}) {
+    VmFileBuilder vm;
+    std::vector<std::uint16_t> blocks;
+    for (std::uint16_t b = 0; b < 32; ++b) {
+      std::vector<std::string> elements(
+          1600, testing::CharAttr({.font = static_cast<std::uint16_t>(0x1000 + b)}));
+      HeapBuilder attrs;
+      attrs.AddChunk(testing::CharAttrArrayChunk(elements));
+      blocks.push_back(vm.AddBlock(attrs.Bytes()));
+    }
+    HeapBuilder text;
+    for (std::size_t i = 0; i < 2400; ++i) {
+      const std::uint16_t block = c.inTurn ? blocks[i % 32] : blocks[i / 75];
+      text.AddChunk(testing::RunArrayChunk(block, 0, {testing::Run(0, 0)}));
+    }
+    vm.AddBlock(text.Bytes());
+    const std::string bytes = vm.Build();
+    StructureScratch scratch;
+    const Result inMemory = Read(bytes, scratch);
+    EXPECT_EQ(inMemory.status, c.status) << c.name;
+    EXPECT_LE(scratch.work.referredBytes, 4 * bytes.size() + (1u << 20) + 65536) << c.name;
+    // The fonts found before the reading stopped are kept, in order.
+    ASSERT_FALSE(inMemory.fonts.empty()) << c.name;
+    if (!c.inTurn) EXPECT_EQ(inMemory.fonts.size(), 32u);
+    for (std::size_t i = 0; i < inMemory.fonts.size(); ++i) {
+      EXPECT_EQ(inMemory.fonts[i], 0x1000 + i) << c.name;
+    }
+    const Result fromFile = ReadFile(bytes, scratch);
+    EXPECT_EQ(fromFile.status, inMemory.status) << c.name;
+    EXPECT_EQ(fromFile.fonts, inMemory.fonts) << c.name;
   }
 }
 
