@@ -617,7 +617,9 @@ TEST(StructureReader, ElementBlocksReadOverAndOverAreDamage) {
     EXPECT_LE(scratch.work.referredBytes, 4 * bytes.size() + (1u << 20) + 65536) << c.name;
     // The fonts found before the reading stopped are kept, in order.
     ASSERT_FALSE(inMemory.fonts.empty()) << c.name;
-    if (!c.inTurn) EXPECT_EQ(inMemory.fonts.size(), 32u);
+    if (!c.inTurn) {
+      EXPECT_EQ(inMemory.fonts.size(), 32u);
+    }
     for (std::size_t i = 0; i < inMemory.fonts.size(); ++i) {
       EXPECT_EQ(inMemory.fonts[i], 0x1000 + i) << c.name;
     }
