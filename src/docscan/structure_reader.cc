@@ -183,9 +183,8 @@ class Reader {
       return elementSize == kRunSize || elementSize == kCellAttrSize;
     };
     int status = kStatusOk;
-    // Handles may share a chunk: each chunk is read once, as a heap's
-    // chunks together are read once, so that the work stays in proportion
-    // to the heap's size whatever its table holds.
+    // Handles may name the same chunk: each offset is read once, so that the
+    // work stays in proportion to the heap's size whatever its table holds.
     std::uint64_t* const seen = chunksSeen_.data();
     std::vector<std::uint16_t>& marked = chunksMarked_;
     marked.clear();
@@ -205,8 +204,8 @@ class Reader {
     return status;
   }
 
-  // Calls `visit(index, offset)` for the slots of `heap` that are not free
-  // until it returns false; false then.
+  // Calls `visit(index, offset)` for the slots of `heap` (groups of four
+  // free handles passed over) until it returns false; false then.
   template <typename Visit>
   static bool VisitSlots(const LMemHeap& heap, Visit& visit) {
     const std::uint8_t* slots = heap.Slots();
