@@ -43,14 +43,15 @@ cp tests/data/fonts/*.ttf "$build/starts/truetype_fuzz/"
 
 # Inputs large enough to pass the 256 blocks the document scan reads in one
 # piece, the 500 entries of the installed-font table and the 64 KB of a font
-# cache heap, TrueType files of some tables, and for the text files lines of
-# several hundred kilobytes.
+# cache heap, TrueType files of some tables, for the text files lines of
+# several hundred kilobytes, and for the structure reader documents of
+# several heaps of 64 KB, where work that grows faster than the bytes shows.
 max_len() {
   case "$1" in
     document_fuzz | run_fuzz | font_cache_fuzz) echo 70000 ;;
     font_buffer_fuzz) echo 20000 ;;
     truetype_fuzz) echo 8192 ;;
-    font_database_fuzz | settings_fuzz | geos_ini_fuzz) echo 600000 ;;
+    font_database_fuzz | settings_fuzz | geos_ini_fuzz | structure_fuzz) echo 600000 ;;
     key_input_fuzz) echo 1500 ;;
     *) echo 4096 ;;
   esac

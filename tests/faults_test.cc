@@ -251,6 +251,44 @@ TEST(BadNames, AnAliasOnTheCommandLineOpensItsFile) {
   EXPECT_EQ(outcome.exitStatus, 0);
 }
 
+// --- Documents built to exhaust the structure reader ---------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(HostileStructures, AreReadInBoundedMemory) {
+#ifdef VELOR_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  // A 1 GiB sparse document whose block table spreads 5,400 blocks over its
+  // zeros, and a 6.4 MB one whose heaps point every handle at one run
+  // array: under a limit of about 200 MB of address space both are
+  // reported with their fonts.
+  Installation installation;
+  const SparseDocument sparse = BuildSparseDocument(std::uint64_t{1} << 30, 5400);
+  installation.dir().WriteFile("DOCS/SPARSE.000", sparse.bytes);
+  Extend(installation.Host("DOCS/SPARSE.000"), sparse.size);
+  const AliasedDocument aliased = BuildAliasedDocument(100, 6000, 16000);
+  installation.dir().WriteFile("DOCS/ALIASED.000", aliased.bytes);
+  const ProgramResult outcome = RunProgram(
+      "/bin/sh", {"-c", "ulimit -v 200000 && exec \"$0\" /K", installation.Host("PROG/velor")},
+      installation.Host("DOCS"));
+  EXPECT_EQ(outcome.signal, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+  EXPECT_NE(outcome.standardOutput.find("SPARSE.000"), std::string::npos);
+  EXPECT_NE(outcome.standardOutput.find("3000  ..unbekannt.."), std::string::npos)
+      << outcome.standardOutput;
+  // The last block's fonts.
+  EXPECT_NE(outcome.standardOutput.find("10C7  ..unbekannt.."), std::string::npos)
+      << outcome.standardOutput;
+#endif
+}
+
 // --- Standard output that takes nothing -------------------------------------
 
 // A report far larger than what the program holds back, so that the failure

@@ -46,11 +46,9 @@ class LMemHeap {
   // fit in it (the chunks are checked one by one when asked for).
   // (Defined here, as the lookups below: every block is tried as a heap.)
   bool Parse(ByteView block) {
-    if (block.size < kHeaderSize) return false;
+    if (!HeaderFits(block.data, block.size)) return false;
     const std::size_t table = LoadWord(block.data + 2);
     const std::size_t handles = LoadWord(block.data + 10);
-    if (table < kHeaderSize || table % 2 != 0 || handles == 0) return false;
-    if (table + 2 * handles > block.size) return false;
     block_ = block;
     table_ = table;
     handles_ = handles;
@@ -59,6 +57,18 @@ class LMemHeap {
     // wrap; 0xFFFF marks an empty chunk even in a block that long.
     lastChunk_ = std::min<std::size_t>(block.size, 0xFFFE) - kFirstChunk;
     return true;
+  }
+
+  // Whether a block of `size` bytes that begins with `header` (its first
+  // kHeaderSize bytes, when it has that many) can be a heap: its header
+  // places a handle table of at least one slot inside the block. Parse
+  // accepts exactly such blocks, so the rest of a block need not be read
+  // when this is false.
+  static bool HeaderFits(const std::uint8_t* header, std::size_t size) {
+    if (size < kHeaderSize) return false;
+    const std::size_t table = LoadWord(header + 2);
+    const std::size_t handles = LoadWord(header + 10);
+    return table >= kHeaderSize && table % 2 == 0 && handles != 0 && table + 2 * handles <= size;
   }
 
   int type() const { return type_; }

@@ -43,10 +43,21 @@ constexpr std::uint64_t kObjectBits = 0x0101010101010101;  // of eight flag byte
 
 constexpr std::size_t kFirstChunk = LMemHeap::kFirstChunk;
 
+// The bytes of referred blocks a document may have read: this many per
+// byte of the file, and some more for small files.
+constexpr std::uint64_t kReferredPerFileByte = 4;
+constexpr std::uint64_t kReferredAlways = 1 << 20;
+
 class Reader {
  public:
-  Reader(VmFile& file, std::vector<std::uint64_t>& seen, std::vector<std::uint16_t>& fonts)
-      : file_(file), seen_(seen), fonts_(fonts) {}
+  Reader(StructureScratch& scratch, std::uint64_t fileSize, std::vector<std::uint16_t>& fonts)
+      : file_(scratch.file),
+        seen_(scratch.seen),
+        chunksSeen_(scratch.chunksSeen),
+        chunksMarked_(scratch.chunksMarked),
+        work_(scratch.work),
+        fonts_(fonts),
+        referredLimit_(kReferredPerFileByte * fileSize + kReferredAlways) {}
 
   int Read() {
     const std::vector<VmBlock>& blocks = file_.blocks();
@@ -55,7 +66,7 @@ class Reader {
       // Data blocks of huge arrays are read through their directories.
       if (block.uid == kHugeArrayDataUid) continue;
       ByteView bytes;
-      const int status = file_.BlockAt(i, bytes);
+      const int status = file_.BlockAt(i, VmFile::kWalked, bytes, true);
       if (status != kStatusOk) return status;
       LMemHeap heap;
       if (!heap.Parse(bytes)) continue;
@@ -93,12 +104,23 @@ class Reader {
     ElementBlock& known = elementBlocks_[(elementBlock / 4) % kElementBlocksKept];
     if (known.handle != elementBlock) {
       ByteView bytes;
-      status = file_.Block(elementBlock, bytes);
+      status = file_.Block(elementBlock, VmFile::kReferred, bytes);
       if (status != kStatusOk && status != kStructureNoBlock) return false;
+      if (status == kStatusOk) {
+        status = Charge(bytes.size);
+        if (status != kStatusOk) return false;
+      }
       LMemHeap elementHeap;
       ByteView array;
       known.found = status == kStatusOk && elementHeap.Parse(bytes) &&
-                    elementHeap.Chunk(kElementArrayChunk, array) && known.attrs.Parse(array);
+                    elementHeap.Chunk(kElementArrayChunk, array);
+      if (known.found && !file_.inMemory()) {
+        // The buffer the block was read into is reused for the next one:
+        // the array is kept in a copy of its own.
+        known.copy.assign(array.data, array.data + array.size);
+        array.data = known.copy.data();
+      }
+      known.found = known.found && known.attrs.Parse(array);
       known.handle = elementBlock;
       status = kStatusOk;
     }
@@ -109,6 +131,7 @@ class Reader {
   // Adds the fonts of the elements `runs` select; damage when a run selects
   // an element that does not exist.
   int ApplyRuns(const ChunkArray& runs, const CharAttrArray& attrs) {
+    work_.elements += runs.count();
     for (std::size_t i = 0; i < runs.count(); ++i) {
       const ByteView run = runs.Element(i);
       const std::uint16_t token = LoadWord(run.data + 3);
@@ -151,8 +174,6 @@ class Reader {
     // (0xFFFF) lie outside these offsets.
     if (block.size < kFirstChunk + 4) return kStatusOk;
     const std::size_t span = block.size - 4 - kFirstChunk;
-    const std::uint8_t* slots = heap.Slots();
-    const std::size_t handles = heap.handleCount();
     const std::uint8_t* data = block.data;
     // Whether the chunk the table places at `at` has an element size of
     // runs or cells.
@@ -162,10 +183,33 @@ class Reader {
       return elementSize == kRunSize || elementSize == kCellAttrSize;
     };
     int status = kStatusOk;
+    // Handles may name the same chunk: each offset is read once, so that the
+    // work stays in proportion to the heap's size whatever its table holds.
+    std::uint64_t* const seen = chunksSeen_.data();
+    std::vector<std::uint16_t>& marked = chunksMarked_;
+    marked.clear();
+    std::size_t arrayBytes = 0;
     const auto visit = [&](std::size_t index, std::size_t at) {
-      if (candidate(at)) status = ReadArrayChunk(heap, index);
+      if (!candidate(at)) return true;
+      std::uint64_t& word = seen[at / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+      if ((word & bit) != 0) return true;
+      word |= bit;
+      marked.push_back(static_cast<std::uint16_t>(at));
+      status = ReadArrayChunk(heap, index, arrayBytes);
       return status == kStatusOk;
     };
+    VisitSlots(heap, visit);
+    for (const std::uint16_t at : marked) seen[at / 64] = 0;
+    return status;
+  }
+
+  // Calls `visit(index, offset)` for the slots of `heap` (groups of four
+  // free handles passed over) until it returns false; false then.
+  template <typename Visit>
+  static bool VisitSlots(const LMemHeap& heap, Visit& visit) {
+    const std::uint8_t* slots = heap.Slots();
+    const std::size_t handles = heap.handleCount();
     std::size_t i = 0;
     // Four slots at once: spare handles, kept free at the end of a heap's
     // table, are passed over together.
@@ -174,23 +218,30 @@ class Reader {
       if (four == 0) continue;
       if (!visit(i, four & 0xFFFF) || !visit(i + 1, (four >> 16) & 0xFFFF) ||
           !visit(i + 2, (four >> 32) & 0xFFFF) || !visit(i + 3, four >> 48)) {
-        return status;
+        return false;
       }
     }
     for (; i < handles; ++i) {
-      if (!visit(i, LoadWord(slots + 2 * i))) return status;
+      if (!visit(i, LoadWord(slots + 2 * i))) return false;
     }
-    return kStatusOk;
+    return true;
   }
 
   // Adds the fonts of the chunk of slot `index` when it is a run array or a
-  // cell attribute array.
-  int ReadArrayChunk(const LMemHeap& heap, std::size_t index) {
+  // cell attribute array. `arrayBytes` adds up the sizes of the arrays a
+  // heap holds: chunks do not overlap, so more than the heap's size is
+  // damage.
+  int ReadArrayChunk(const LMemHeap& heap, std::size_t index, std::size_t& arrayBytes) {
     ByteView chunk;
     if (!heap.ChunkAt(index, chunk) || chunk.size < 4) return kStatusOk;
     ChunkArray runs;
     CellAttrArray cells;
-    if (IsRunArray(chunk, runs)) {
+    const bool isRuns = IsRunArray(chunk, runs);
+    if (!isRuns && !cells.Parse(chunk)) return kStatusOk;
+    ++work_.arrayChunks;
+    arrayBytes += chunk.size;
+    if (arrayBytes > heap.block().size) return kStructureDamaged;
+    if (isRuns) {
       CharAttrArray attrs;
       int status = kStatusOk;
       if (FindCharAttrs(heap, LoadWord(chunk.data + 8), LoadWord(chunk.data + 10), attrs, status)) {
@@ -198,14 +249,13 @@ class Reader {
       }
       return status;
     }
-    if (cells.Parse(chunk)) {
-      // Cells hold a reference to their attributes; an element that some
-      // cell uses has a reference count above 0.
-      for (std::size_t e = 0; e < cells.count(); ++e) {
-        const ByteView element = cells.Element(e);
-        if (!IsFreeElement(element) && ReferenceCount(element) > 0) {
-          Add(LoadWord(element.data + kCellAttrFont));
-        }
+    // Cells hold a reference to their attributes; an element that some cell
+    // uses has a reference count above 0.
+    work_.elements += cells.count();
+    for (std::size_t e = 0; e < cells.count(); ++e) {
+      const ByteView element = cells.Element(e);
+      if (!IsFreeElement(element) && ReferenceCount(element) > 0) {
+        Add(LoadWord(element.data + kCellAttrFont));
       }
     }
     return kStatusOk;
@@ -321,8 +371,9 @@ class Reader {
       // the directory, a block named twice included, is damage.
       if (dataHandle != expected) return kStructureDamaged;
       ByteView data;
-      int status = file_.Block(dataHandle, data);
+      int status = file_.Block(dataHandle, VmFile::kReferred, data);
       if (status == kStructureNoBlock) status = kStructureDamaged;
+      if (status == kStatusOk) status = Charge(data.size);
       if (status != kStatusOk) return status;
       LMemHeap dataHeap;
       ByteView elementsChunk;
@@ -339,6 +390,7 @@ class Reader {
         status = ApplyRuns(elements, attrs);
         if (status != kStatusOk) return status;
       } else {
+        work_.elements += elements.count();
         for (std::size_t e = 0; e < elements.count(); ++e) {
           ForEachGStringFont(elements.Element(e), [this](std::uint16_t fontId) { Add(fontId); });
         }
@@ -350,9 +402,25 @@ class Reader {
     return expected == 0 ? kStatusOk : kStructureDamaged;
   }
 
+  // Counts `bytes` of a block read because something refers to it: an
+  // element block, the data of a huge array. A sound document refers to
+  // few element blocks and names each data block once, so such bytes stay
+  // within a small multiple of the file's size; blocks referred to over
+  // and over (a huge array's data named by many directories, element
+  // blocks each run array names in turn) are damage, so that the time
+  // follows the file's size whatever its content.
+  int Charge(std::size_t bytes) {
+    work_.referredBytes += bytes;
+    return work_.referredBytes > referredLimit_ ? kStructureDamaged : kStatusOk;
+  }
+
   VmFile& file_;
   std::vector<std::uint64_t>& seen_;
+  std::vector<std::uint64_t>& chunksSeen_;
+  std::vector<std::uint16_t>& chunksMarked_;
+  StructureWork& work_;
   std::vector<std::uint16_t>& fonts_;
+  std::uint64_t referredLimit_;
   // What FindCharAttrs found in element blocks it was asked for, each in
   // the place its handle selects (handle 0: nothing yet). Handles step by
   // 12, so that blocks next to each other in the table take every place in
@@ -361,6 +429,7 @@ class Reader {
     std::uint16_t handle = 0;
     bool found = false;
     CharAttrArray attrs;
+    std::vector<std::uint8_t> copy;  // the array, when the document is read from a file
   };
   static constexpr std::size_t kElementBlocksKept = 16;
   ElementBlock elementBlocks_[kElementBlocksKept];
@@ -373,11 +442,13 @@ int ReadStructureFonts(DocumentSource& source, StructureScratch& scratch,
   // The bit set is all zeros between documents: only the bits of the
   // fonts a document held are set, and they are cleared again at its end.
   if (scratch.seen.size() != 65536 / 64) scratch.seen.assign(65536 / 64, 0);
+  if (scratch.chunksSeen.size() != 65536 / 64) scratch.chunksSeen.assign(65536 / 64, 0);
+  scratch.work = {};
   for (const std::uint16_t fontId : fonts) {
     scratch.seen[fontId / 64] |= std::uint64_t{1} << (fontId % 64);
   }
   int status = scratch.file.Load(source);
-  if (status == kStatusOk) status = Reader(scratch.file, scratch.seen, fonts).Read();
+  if (status == kStatusOk) status = Reader(scratch, source.Size(), fonts).Read();
   for (const std::uint16_t fontId : fonts) scratch.seen[fontId / 64] = 0;
   return status;
 }

@@ -19,11 +19,22 @@
 
 namespace velor {
 
+// What the reader did for the last document, for tests that check that
+// its work follows the document's size.
+struct StructureWork {
+  std::uint64_t arrayChunks = 0;    // run and cell attribute arrays read
+  std::uint64_t elements = 0;       // runs, cells and graphics string elements looked at
+  std::uint64_t referredBytes = 0;  // bytes of element and huge array data blocks looked up
+};
+
 // Memory the reader reuses from one document to the next, so that a run
 // stops allocating once it has met its largest document.
 struct StructureScratch {
   VmFile file;
-  std::vector<std::uint64_t> seen;  // one bit per font identifier
+  std::vector<std::uint64_t> seen;          // one bit per font identifier
+  std::vector<std::uint64_t> chunksSeen;    // one bit per chunk offset of the heap being read
+  std::vector<std::uint16_t> chunksMarked;  // the offsets set there, to clear them
+  StructureWork work;
 };
 
 // Appends to `fonts`, each identifier once and never 0, the fonts that something in the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,56 @@ TEST(StructureReader, ReadsAFileThroughThePlatformAsItReadsMemory) {
   EXPECT_EQ(ReadStructureFonts(source, scratch, fonts), 0);
   platform.CloseFile(handle);
   EXPECT_EQ(fonts, doc.fonts);
+}
+
+Result ReadFile(const std::string& bytes, StructureScratch& scratch) {
+  testing::TempDir dir;
+  dir.WriteFile("DOC.000", bytes);
+  testing::TestPlatform platform(dir.path());
+  int handle = -1;
+  Result result;
+  if (platform.OpenFile("DOC.000", OpenStatus::kOld, Access::kRead, handle) != 0) return result;
+  FileSource source(platform, handle, bytes.size());
+  result.status = ReadStructureFonts(source, scratch, result.fonts);
+  platform.CloseFile(handle);
+  return result;
+}
+
+TEST(StructureReader, ElementArraysStayWhileTheBlocksThatSelectThemAreReadFromAFile) {
+  // The runs of a huge array, and a heap's run arrays, select elements of
+  // blocks read before them into the buffer the next blocks are read into.
+  VmFileBuilder vm;
+  std::vector<std::uint16_t> attrBlocks;
+  for (std::uint16_t font = 0x1000; font < 0x1000 + 40; font += 2) {
+    HeapBuilder attrs;
+    attrs.AddChunk(testing::CharAttrArrayChunk(
+        {testing::CharAttr({.font = font}),
+         testing::CharAttr({.font = static_cast<std::uint16_t>(font + 1)})}));
+    attrBlocks.push_back(vm.AddBlock(attrs.Bytes()));
+  }
+  std::vector<std::string> runs;
+  for (std::uint32_t r = 0; r < 300; ++r) runs.push_back(testing::Run(r, 1));
+  vm.AddHugeArray(5, testing::Word(attrBlocks[0]), {runs, runs, {testing::EndRun()}});
+  // 20 element blocks, more than are kept at once, named in turn.
+  HeapBuilder text;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::uint16_t block : attrBlocks) {
+      text.AddChunk(testing::RunArrayChunk(block, 0, {testing::Run(0, 0), testing::Run(1, 1)}));
+    }
+  }
+  vm.AddBlock(text.Bytes());
+  const std::string bytes = vm.Build();
+  const Result inMemory = Read(bytes);
+  ASSERT_EQ(inMemory.status, 0);
+  Fonts expected = {0x1001};
+  for (std::uint16_t font = 0x1000; font < 0x1000 + 40; ++font) {
+    if (font != 0x1001) expected.push_back(font);
+  }
+  EXPECT_EQ(inMemory.fonts, expected);
+  StructureScratch scratch;
+  const Result fromFile = ReadFile(bytes, scratch);
+  EXPECT_EQ(fromFile.status, 0);
+  EXPECT_EQ(fromFile.fonts, expected);
 }
 
 TEST(StructureReader, ReusedScratchGivesTheSameFontsAndAppendsOnlyNewOnes) {
@@ -416,6 +468,164 @@ TEST(StructureReader, AReadFailureOfTheSourceIsReturned) {
     StructureScratch scratch;
     Fonts fonts;
     EXPECT_EQ(ReadStructureFonts(source, scratch, fonts), 6123) << failAt;
+  }
+}
+
+// A file of `size` bytes that stores only `bytes`, zeros behind them (as a
+// sparse file reads), and counts what is read of it.
+class SparseSource final : public DocumentSource {
+ public:
+  SparseSource(const std::string& bytes, std::uint64_t size) : bytes_(bytes), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
+    got = offset >= size_ ? 0
+                          : static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::memset(out, 0, got);
+    if (offset < bytes_.size()) {
+      std::memcpy(out, bytes_.data() + offset,
+                  std::min<std::size_t>(got, bytes_.size() - static_cast<std::size_t>(offset)));
+    }
+    bytesRead += got;
+    return kStatusOk;
+  }
+  std::uint64_t bytesRead = 0;
+
+ private:
+  const std::string& bytes_;
+  std::uint64_t size_;
+};
+
+TEST(StructureReader, MemoryAndReadingStayBoundedWhateverTheDocumentsSize) {
+  // Blocks of zeros spread over a sparse file: none of them can be a heap,
+  // so only their first bytes are read, and the memory held is that of two
+  // blocks, for 64 KiB as for 1 GiB.
+  struct Case {
+    std::uint64_t size;
+    std::size_t blocks;
+  };
+  for (const Case& c : {Case{std::uint64_t{1} << 20, 8}, Case{std::uint64_t{1} << 30, 5400}}) {
+    const testing::SparseDocument doc = testing::BuildSparseDocument(c.size, c.blocks);
+    SparseSource source(doc.bytes, doc.size);
+    StructureScratch scratch;
+    Fonts fonts;
+    EXPECT_EQ(ReadStructureFonts(source, scratch, fonts), 0) << c.size;
+    EXPECT_EQ(fonts, doc.fonts) << c.size;
+    EXPECT_LE(scratch.file.bufferBytes(), 3 * 65536u) << c.size;
+    // The file and VM headers, the block table, the real block, and 16
+    // bytes of each block of zeros.
+    EXPECT_LE(source.bytesRead, doc.bytes.size() + 16 * c.blocks + 1024) << c.size;
+  }
+}
+
+TEST(StructureReader, WorkFollowsTheBytesWhenEveryHandleNamesOneRunArray) {
+  // Each heap of about 64 KiB points 16,000 handles at one run array of
+  // 6,000 runs: the array is read once per heap, so 100 such heaps cost
+  // 100 times what one costs.
+  constexpr std::size_t kRuns = 6000;
+  StructureScratch scratch;
+  for (const std::size_t blocks : {std::size_t{1}, std::size_t{100}}) {
+    const testing::AliasedDocument doc = testing::BuildAliasedDocument(blocks, kRuns, 16000);
+    const Result result = Read(doc.bytes, scratch);
+    EXPECT_EQ(result.status, 0) << blocks;
+    EXPECT_EQ(result.fonts, doc.fonts) << blocks;
+    EXPECT_EQ(scratch.work.arrayChunks, blocks) << blocks;
+    EXPECT_EQ(scratch.work.elements, blocks * (kRuns + 1)) << blocks;
+  }
+}
+
+// A heap whose `arrays` run arrays (1: one sound array) start 14 bytes
+// apart and share one list of `runs` runs behind their headers, each
+// selecting element 0 of an attribute array with font 0x1000.
+std::string StackedRunArrays(std::size_t arrays, std::size_t runs) {
+  using testing::Word;
+  HeapBuilder heap;
+  const std::uint16_t attrs =
+      heap.AddChunk(testing::CharAttrArrayChunk({testing::CharAttr({.font = 0x1000})}));
+  const std::size_t runsAt = 14 * arrays - 2;
+  const std::size_t size = runsAt + 5 * runs;
+  std::string blob;
+  for (std::size_t j = 0; j < arrays; ++j) {
+    if (j > 0) blob += Word(static_cast<std::uint16_t>(size - 14 * j + 2));
+    blob += Word(static_cast<std::uint16_t>(runs)) + Word(5) + Word(0) +
+            Word(static_cast<std::uint16_t>(runsAt - 14 * j)) + Word(0) + Word(attrs);
+  }
+  for (std::size_t r = 0; r + 1 < runs; ++r) blob += testing::Run(static_cast<std::uint32_t>(r), 0);
+  blob += testing::EndRun();
+  const std::uint16_t first = heap.AddChunk(blob);
+  for (std::size_t j = 1; j < arrays; ++j) heap.AddFreeHandle();
+  std::string bytes = heap.Bytes();
+  const std::size_t table = LoadWord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2);
+  const std::size_t at = LoadWord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + first);
+  for (std::size_t j = 1; j < arrays; ++j) {
+    bytes.replace(table + 2 * (j + 1), 2, Word(static_cast<std::uint16_t>(at + 14 * j)));
+  }
+  return bytes;
+}
+
+TEST(StructureReader, ArraysThatOverlapInAHeapAreDamage) {
+  // Heaps of 64 KiB: one array, or 2,000 arrays that overlap and share
+  // 6,000 runs (12 million runs if each were read); the cell block behind
+  // them is not read once the heap is found damaged.
+  struct Case {
+    std::size_t arrays;
+    int status;
+    Fonts fonts;
+  };
+  for (const Case& c : {Case{1, 0, {0x1000, 0x3000}}, Case{2000, kStructureDamaged, {0x1000}}}) {
+    VmFileBuilder vm;
+    vm.AddBlock(StackedRunArrays(c.arrays, 6000));
+    AddCellBlock(vm, 0x3000, 128);
+    StructureScratch scratch;
+    const Result result = Read(vm.Build(), scratch);
+    EXPECT_EQ(result.status, c.status) << c.arrays;
+    EXPECT_EQ(result.fonts, c.fonts) << c.arrays;
+    EXPECT_LE(scratch.work.elements, 2 * 6000u) << c.arrays;
+  }
+}
+
+TEST(StructureReader, ElementBlocksReadOverAndOverAreDamage) {
+  // 32 element blocks of 60 KiB and 2,400 run arrays naming them: in
+  // groups, each block is read once; in turn, every array would read its
+  // block again (146 MB for a 2 MB file), and the reading stops once the
+  // blocks read again pass four times the file's size.
+  struct Case {
+    const char* name;
+    bool inTurn;
+    int status;
+  };
+  for (const Case& c : {Case{"in groups", false, 0}, Case{"in turn", true, kStructureDamaged}}) {
+    VmFileBuilder vm;
+    std::vector<std::uint16_t> blocks;
+    for (std::uint16_t b = 0; b < 32; ++b) {
+      std::vector<std::string> elements(
+          1600, testing::CharAttr({.font = static_cast<std::uint16_t>(0x1000 + b)}));
+      HeapBuilder attrs;
+      attrs.AddChunk(testing::CharAttrArrayChunk(elements));
+      blocks.push_back(vm.AddBlock(attrs.Bytes()));
+    }
+    HeapBuilder text;
+    for (std::size_t i = 0; i < 2400; ++i) {
+      const std::uint16_t block = c.inTurn ? blocks[i % 32] : blocks[i / 75];
+      text.AddChunk(testing::RunArrayChunk(block, 0, {testing::Run(0, 0)}));
+    }
+    vm.AddBlock(text.Bytes());
+    const std::string bytes = vm.Build();
+    StructureScratch scratch;
+    const Result inMemory = Read(bytes, scratch);
+    EXPECT_EQ(inMemory.status, c.status) << c.name;
+    EXPECT_LE(scratch.work.referredBytes, 4 * bytes.size() + (1u << 20) + 65536) << c.name;
+    // The fonts found before the reading stopped are kept, in order.
+    ASSERT_FALSE(inMemory.fonts.empty()) << c.name;
+    if (!c.inTurn) {
+      EXPECT_EQ(inMemory.fonts.size(), 32u);
+    }
+    for (std::size_t i = 0; i < inMemory.fonts.size(); ++i) {
+      EXPECT_EQ(inMemory.fonts[i], 0x1000 + i) << c.name;
+    }
+    const Result fromFile = ReadFile(bytes, scratch);
+    EXPECT_EQ(fromFile.status, inMemory.status) << c.name;
+    EXPECT_EQ(fromFile.fonts, inMemory.fonts) << c.name;
   }
 }
 

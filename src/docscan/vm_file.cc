@@ -6,7 +6,6 @@ namespace velor {
 
 namespace {
 
-constexpr std::uint64_t kFileHeaderSize = 256;
 constexpr std::uint16_t kVmFileSignature = 0xADEB;
 constexpr std::uint16_t kVmHeaderSignature = 0x00FB;
 // Signatures of the entries in use that hold the document's current blocks.
@@ -30,8 +29,9 @@ int VmFile::Load(DocumentSource& source) {
   fileSize_ = source.Size();
   memory_ = source.Bytes();
   byPosition_.clear();
-  at_.clear();
+  counted_.clear();
   slots_.clear();
+  for (Buffer& buffer : buffers_) buffer.index = kNone;
   used_ = 0;
   budget_ = 0;
   std::uint8_t fileHeader[8];
@@ -74,21 +74,12 @@ int VmFile::Load(DocumentSource& source) {
     total += size;
   }
   std::sort(order_.begin(), order_.end());
-  // Blocks do not overlap, so the bytes of all the blocks read fit in the
-  // file; reserving them now keeps the views handed out valid.
+  // Blocks do not overlap, so the bytes of all the blocks asked for fit in
+  // the file.
   budget_ = static_cast<std::size_t>(std::min<std::uint64_t>(total, fileSize_));
-  if (memory_ == nullptr && budget_ > bufferCapacity_) {
-    buffer_.reset(new std::uint8_t[budget_]);
-    bufferCapacity_ = budget_;
-  }
-  base_ = memory_ != nullptr ? memory_ : buffer_.get();
-  // A document in memory whose blocks together fit in it never runs out of
-  // bytes to read: each block inside it is found where it lies at once,
-  // and only those outside are left to ReadBlock, which refuses them.
-  const bool inPlace = memory_ != nullptr && total <= fileSize_;
   slots_.assign(entries, -1);
   byPosition_.resize(order_.size());
-  at_.assign(order_.size(), kNotRead);
+  counted_.assign(order_.size(), 0);
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::size_t slot = static_cast<std::size_t>(order_[i] & 0xFFFF);
     const std::uint8_t* entry = header + kFirstHandle + slot * kEntrySize;
@@ -99,30 +90,58 @@ int VmFile::Load(DocumentSource& source) {
     block.size = LoadWord(entry + 6);
     block.position = LoadDword(entry + 8);
     slots_[slot] = static_cast<std::int32_t>(i);
-    const std::uint64_t at = kFileHeaderSize + block.position;
-    if (inPlace && at <= fileSize_ && block.size <= fileSize_ - at) {
-      at_[i] = static_cast<std::size_t>(at);
-    }
   }
   return kStatusOk;
 }
 
-int VmFile::ReadBlock(std::size_t index, ByteView& bytes) {
+int VmFile::ReadBlock(std::size_t index, int slot, ByteView& bytes, bool heapOnly) {
   const VmBlock& block = byPosition_[index];
   const std::uint64_t at = kFileHeaderSize + block.position;
-  if (at > fileSize_ || block.size > fileSize_ - at) return kStructureDamaged;
-  if (block.size > budget_ - used_) return kStructureDamaged;
-  if (memory_ != nullptr) {
-    at_[index] = static_cast<std::size_t>(at);
-  } else {
-    const int status = ReadExactly(*source_, at, buffer_.get() + used_, block.size);
-    if (status != kStatusOk) return status;
-    at_[index] = used_;
+  if (counted_[index] == 0) {
+    if (at > fileSize_ || block.size > fileSize_ - at) return kStructureDamaged;
+    if (block.size > budget_ - used_) return kStructureDamaged;
+    used_ += block.size;
+    counted_[index] = 1;
   }
-  used_ += block.size;
-  bytes.data = base_ + at_[index];
+  if (memory_ != nullptr) {
+    bytes.data = memory_ + at;
+    bytes.size = block.size;
+    return kStatusOk;
+  }
+  Buffer& buffer = buffers_[slot];
+  if (buffer.index != index) {
+    if (buffer.bytes == nullptr) buffer.bytes.reset(new std::uint8_t[0xFFFF]);
+    buffer.index = kNone;
+    // A large block that cannot be a heap is known by its first bytes:
+    // most of a document's bytes (its text, or the zeros of a sparse file)
+    // are then never read.
+    std::size_t have = 0;
+    if (heapOnly && block.size > kProbeAbove) {
+      have = LMemHeap::kHeaderSize;
+      const int status = ReadExactly(*source_, at, buffer.bytes.get(), have);
+      if (status != kStatusOk) return status;
+      if (!LMemHeap::HeaderFits(buffer.bytes.get(), block.size)) {
+        bytes.data = buffer.bytes.get();
+        bytes.size = 0;
+        return kStatusOk;
+      }
+    }
+    const int status =
+        ReadExactly(*source_, at + have, buffer.bytes.get() + have, block.size - have);
+    if (status != kStatusOk) return status;
+    buffer.index = index;
+  }
+  bytes.data = buffer.bytes.get();
   bytes.size = block.size;
   return kStatusOk;
+}
+
+std::size_t VmFile::bufferBytes() const {
+  std::size_t bytes = header_.capacity();
+  for (const Buffer& buffer : buffers_) {
+    if (buffer.bytes != nullptr) bytes += 0xFFFF;
+  }
+  return bytes;
 }
 
 }  // namespace velor

@@ -183,6 +183,8 @@ std::vector<Start> StructureStarts() {
       {"truncated-block-table", velor::testing::TruncatedBlockTable(doc)},
       {"block-past-end", velor::testing::BlockPastEnd(doc)},
       {"huge-array-loop", velor::testing::HugeArrayLoop(doc)},
+      // Heaps of 64 KiB whose handles all name one run array.
+      {"aliased-run-arrays", velor::testing::BuildAliasedDocument(4, 6000, 16000).bytes},
   };
 }
 

@@ -1,7 +1,8 @@
 // Fuzzes the structure reader: the input is a document file. The reader
 // runs over it in memory and through the platform from a file, and again
-// in memory with the scratch it used before; all three must agree, and the
-// fonts must hold no 0 and no identifier twice.
+// in memory with the scratch it used before; all three must agree, the
+// fonts must hold no 0 and no identifier twice, and the work done must stay
+// in proportion to the input's size.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!seen[id]);
     seen[id] = true;
   }
+
+  // The work follows the bytes, whatever they hold: runs and cells are
+  // read once per heap, and blocks referred to are read again up to four
+  // times the file's size (graphics string elements take 2 bytes at least).
+  FUZZ_CHECK(scratch.work.referredBytes <= 4 * std::uint64_t{size} + (1 << 20) + 0xFFFF);
+  FUZZ_CHECK(scratch.work.elements <= 3 * std::uint64_t{size} + (1 << 20));
 
   std::vector<std::uint16_t> again;
   FUZZ_CHECK(ReadStructureFonts(memory, scratch, again) == status);

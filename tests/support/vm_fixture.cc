@@ -300,6 +300,58 @@ SampleDocument BuildSampleDocument(const GeosHeader& header) {
   return doc;
 }
 
+SparseDocument BuildSparseDocument(std::uint64_t size, std::size_t blocks) {
+  SparseDocument doc;
+  VmFileBuilder vm;
+  HeapBuilder cells;
+  cells.AddChunk(CellAttrArrayChunk({0x3000}, {1}));
+  vm.AddBlock(cells.Bytes());
+  doc.fonts = {0x3000};
+  std::vector<std::uint16_t> zeros;
+  for (std::size_t i = 0; i < blocks; ++i) zeros.push_back(vm.AddBlock(std::string(1, '\0')));
+  doc.bytes = vm.Build();
+  // The zero blocks lie one after the other behind the stored bytes, each
+  // at the start of its share of the file.
+  const std::uint64_t first = (doc.bytes.size() + 0xFFFF) & ~std::uint64_t{0xFFFF};
+  const std::uint64_t stride = (size - first) / blocks;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    const std::uint64_t at = first + i * stride;
+    doc.bytes.replace(vm.EntryOffset(doc.bytes, zeros[i]) + 6, 6,
+                      Word(0xFFFF) + Dword(static_cast<std::uint32_t>(at - 256)));
+  }
+  doc.size = size;
+  return doc;
+}
+
+AliasedDocument BuildAliasedDocument(std::size_t blocks, std::size_t runs, std::size_t handles) {
+  AliasedDocument doc;
+  VmFileBuilder vm;
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const auto font = static_cast<std::uint16_t>(0x1000 + 2 * k);
+    const auto next = static_cast<std::uint16_t>(font + 1);
+    HeapBuilder heap;
+    const std::uint16_t attrs =
+        heap.AddChunk(CharAttrArrayChunk({CharAttr({.font = font}), CharAttr({.font = next})}));
+    std::vector<std::string> selected;
+    for (std::size_t r = 0; r < runs; ++r) {
+      selected.push_back(Run(static_cast<std::uint32_t>(r), static_cast<std::uint16_t>(r % 2)));
+    }
+    heap.AddChunk(RunArrayChunk(0, attrs, selected));
+    for (std::size_t h = 2; h < handles; ++h) heap.AddFreeHandle();
+    std::string bytes = heap.Bytes();
+    // Every slot but the attributes' names the run array.
+    const std::size_t table =
+        static_cast<std::uint8_t>(bytes[2]) | static_cast<std::uint8_t>(bytes[3]) << 8;
+    const std::string runArray = bytes.substr(table + 2, 2);
+    for (std::size_t h = 2; h < handles; ++h) bytes.replace(table + 2 * h, 2, runArray);
+    vm.AddBlock(bytes);
+    doc.fonts.push_back(font);
+    doc.fonts.push_back(next);
+  }
+  doc.bytes = vm.Build();
+  return doc;
+}
+
 std::string TruncatedBlockTable(const SampleDocument& doc) {
   return doc.bytes.substr(0, doc.bytes.size() - 20);
 }

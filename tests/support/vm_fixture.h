@@ -127,6 +127,28 @@ struct SampleDocument {
 };
 SampleDocument BuildSampleDocument(const GeosHeader& header = {});
 
+// A document whose block table spreads `blocks` blocks of 65,535 bytes of
+// zeros over `size` bytes, as a sparse file holds them: only `bytes` are
+// stored, and every byte from their end up to `size` is 0. Its first block
+// is a heap of cell attributes with `fonts`.
+struct SparseDocument {
+  std::string bytes;
+  std::uint64_t size = 0;
+  std::vector<std::uint16_t> fonts;
+};
+SparseDocument BuildSparseDocument(std::uint64_t size, std::size_t blocks);
+
+// A document of `blocks` heaps of about 64 KiB, each holding one
+// character-attribute array and one run array of `runs` runs selecting
+// its elements, and a handle table of `handles` slots that all point at
+// that one run array. Block k applies the fonts 0x1000 + 2k and
+// 0x1001 + 2k.
+struct AliasedDocument {
+  std::string bytes;
+  std::vector<std::uint16_t> fonts;
+};
+AliasedDocument BuildAliasedDocument(std::size_t blocks, std::size_t runs, std::size_t handles);
+
 // Damaged copies of a sample document.
 std::string TruncatedBlockTable(const SampleDocument& doc);
 std::string BlockPastEnd(const SampleDocument& doc);
