@@ -35,6 +35,9 @@ struct LongOptions {
   bool patternScan = false;    // --pattern-scan: the byte-pattern scan alone
   bool hostPaths = false;      // --host-paths: path lines show host paths
   bool utf8 = false;           // --utf8: UTF-8 and LF also for files and pipes
+  // --cp437: code page 437 and CR LF for files and pipes whatever the
+  // locale. Of --utf8 and --cp437 the later one holds.
+  bool cp437 = false;
 };
 
 // One file specification of the command line.

@@ -136,7 +136,11 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   // 3. The command line.
   const Evaluation evaluation =
       EvaluateCommandLine(arguments, language, messages, platform, options);
-  platform.SetUtf8Output(options.longOptions.utf8);
+  // Where the locale's character set is UTF-8, files and pipes get what
+  // --utf8 gives, unless --cp437 asks for the DOS bytes.
+  const LongOptions& form = options.longOptions;
+  platform.SetUtf8Output(form.utf8 || (!form.cp437 && platform.HostTextIsUtf8()));
+  console.ShowHostPaths(form.hostPaths);
   switch (evaluation) {
     case Evaluation::kOptions:
       break;
@@ -290,11 +294,12 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
         if (header == kHeaderOpenFailed || header == kHeaderReadError) {
           // The file may well be a document: the user is told, so that a
           // report without it is not taken for complete.
-          notice.assign(FileCannotBeRead(language));
-          notice.append(directoryText);
-          notice.append(displayName.Trimmed());
+          std::string path(directoryText);
+          path.append(displayName.Trimmed());
+          TextSet set = TextSet::kOwn;
+          notice = console.PathNote(FileCannotBeRead(language), path, set);
           // On a shared screen the note is a line of the page.
-          if (!EmitNote(console, counter, options.paging, language, notice)) {
+          if (!EmitNote(console, counter, options.paging, language, notice, set)) {
             return Finish(console, console.failed() ? kExitFailure : kExitOk);
           }
           ++leftOut;

@@ -20,7 +20,7 @@ class TestPlatform : public PosixPlatform {
 
   int WriteConsole(Channel channel, std::string_view bytes) override;
   // Record text is captured like any other bytes, and also on its own.
-  int WriteConsoleText(Channel channel, std::string_view bytes) override;
+  int WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) override;
   bool IsTerminal(Channel) override { return terminal; }
   int TerminalColumns(Channel) override { return columns; }
   void SetUtf8Output(bool on) override { utf8Output = on; }
@@ -46,8 +46,10 @@ class TestPlatform : public PosixPlatform {
   std::string standardError;
   // Everything written to either channel, in order.
   std::string both;
-  // The record texts among it.
+  // The record texts among it, and their character sets: one letter a
+  // byte ("o" own, "c" code page 437, "g" GeoWorks, "h" host).
   std::string text;
+  std::string textSets;
 
   // The console is a screen of `columns` columns unless `terminal` is false
   // (output redirected: no pauses).
