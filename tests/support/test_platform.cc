@@ -15,12 +15,9 @@ int TestPlatform::WriteConsole(Channel channel, std::string_view bytes) {
   return kStatusOk;
 }
 
-int TestPlatform::WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) {
+int TestPlatform::WriteConsoleText(Channel channel, std::string_view bytes, TextSet /*set*/) {
   const int status = WriteConsole(channel, bytes);
-  if (status == kStatusOk) {
-    text += bytes;
-    textSets.append(bytes.size(), "ocgh"[static_cast<int>(set)]);
-  }
+  if (status == kStatusOk) text += bytes;
   return status;
 }
 

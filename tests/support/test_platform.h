@@ -46,10 +46,8 @@ class TestPlatform : public PosixPlatform {
   std::string standardError;
   // Everything written to either channel, in order.
   std::string both;
-  // The record texts among it, and their character sets: one letter a
-  // byte ("o" own, "c" code page 437, "g" GeoWorks, "h" host).
+  // The record texts among it.
   std::string text;
-  std::string textSets;
 
   // The console is a screen of `columns` columns unless `terminal` is false
   // (output redirected: no pauses).
