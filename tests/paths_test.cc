@@ -559,6 +559,15 @@ const FormCase kForms[] = {
      "rfel\",\"path\":\"%/DOCS/\xC3\xBC"
      "ber.000\"}\n",
      ""},
+    // Where the output is converted (a UTF-8 locale), every character
+    // beyond ASCII is an escape, so that none is turned twice.
+    {"JsonInAUtf8Locale",
+     true,
+     {"\xC3\xBC"
+      "ber.000",
+      "--json"},
+     "\"long_name\":\"Memo\\u2014W\\u00fcrfel\",\"path\":\"%/DOCS/\\u00fcber.000\"}\n",
+     ""},
 };
 
 class OutputForms : public ::testing::TestWithParam<FormCase> {};

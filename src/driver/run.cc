@@ -139,7 +139,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   // Where the locale's character set is UTF-8, files and pipes get what
   // --utf8 gives, unless --cp437 asks for the DOS bytes.
   const LongOptions& form = options.longOptions;
-  platform.SetUtf8Output(form.utf8 || (!form.cp437 && platform.HostTextIsUtf8()));
+  const bool utf8Output = form.utf8 || (!form.cp437 && platform.HostTextIsUtf8());
+  platform.SetUtf8Output(utf8Output);
   console.ShowHostPaths(form.hostPaths);
   switch (evaluation) {
     case Evaluation::kOptions:
@@ -206,9 +207,9 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
   TextReport textReport(console, catalog);
   JsonOutput json(console, catalog);
   // Where the console turns code page bytes into UTF-8 (a terminal, or
-  // --utf8), JSON's own UTF-8 would be turned twice: there every character
-  // beyond ASCII is written as an escape instead.
-  json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || longOptions.utf8);
+  // UTF-8 output), JSON's own UTF-8 would be turned twice: there every
+  // character beyond ASCII is written as an escape instead.
+  json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || utf8Output);
   Summary summary(catalog);
   // The answer for the collection is counted only when an output asks for it.
   const bool countFonts = longOptions.summary || longOptions.missingStatus;
