@@ -129,12 +129,12 @@ class Installation {
   }
 
   // Runs velor in `workingDirectory` with the arguments expanded as above;
-  // `utf8` runs it in a UTF-8 locale instead of the C locale.
+  // `utf8` runs it in the UTF-8 locale `locale` instead of the C locale.
   ProgramResult Run(const std::vector<std::string>& arguments,
                     std::string_view workingDirectory = "DOCS", bool unprivileged = false,
-                    bool utf8 = false) const {
+                    bool utf8 = false, std::string_view locale = "C.UTF-8") const {
     std::vector<std::string> expanded;
-    if (utf8) expanded = {"LC_ALL=C.UTF-8", dir_.Host("PROG/velor")};
+    if (utf8) expanded = {"LC_ALL=" + std::string(locale), dir_.Host("PROG/velor")};
     for (const std::string& a : arguments) expanded.push_back(Expand(a));
     return RunProgram(utf8 ? "/usr/bin/env" : dir_.Host("PROG/velor"), expanded,
                       dir_.Host(workingDirectory), "", StandardOutput::kCaptured, unprivileged);
@@ -477,10 +477,11 @@ void CharacterSets(const Installation& i) {
 
 struct FormCase {
   const char* name;
-  bool utf8Locale;
+  bool utf8Locale;                     // run in C.UTF-8, or in `locale` when it is given
   std::vector<std::string> arguments;  // expanded as Installation::Expand does
   std::string standardOutput;          // likewise
   std::string standardError;           // likewise
+  const char* locale = "C.UTF-8";
 };
 
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
@@ -535,6 +536,13 @@ const FormCase kForms[] = {
      "rfel                     \"  von: WP00-1     ein GWEv2 Dokument\n"
      "   2000 *Times Roman PS\n",
      "Datei ist nicht lesbar: %/DOCS/t\xC3\xBCr.000\n"},
+    // A UTF-8 locale that is not installed still names the character set.
+    {"Utf8LocaleNotInstalled",
+     true,
+     {"*.000"},
+     kUtf8Report,
+     "Datei ist nicht lesbar: @\\DOCS\\T\xC3\x9CR.000\n",
+     "xx_YY.UTF-8"},
     // --cp437 in a UTF-8 locale: the DOS bytes, host names in the code page.
     {"Utf8LocaleCp437",
      true,
@@ -581,7 +589,7 @@ TEST_P(OutputForms, ShowEachCharacterAsItIs) {
   if (c.utf8Locale && !HasUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this host";
   Installation installation;
   CharacterSets(installation);
-  const ProgramResult outcome = installation.Run(c.arguments, "DOCS", true, c.utf8Locale);
+  const ProgramResult outcome = installation.Run(c.arguments, "DOCS", true, c.utf8Locale, c.locale);
   EXPECT_FALSE(outcome.timedOut);
   const std::string expected = installation.Expand(c.standardOutput);
   if (c.arguments.back() == "--json") {

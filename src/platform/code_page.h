@@ -68,8 +68,14 @@ inline char DosUpper(char c) {
 }
 
 // True when the locale's character set, as the C library reports it after
-// adopting the environment's locale, is UTF-8.
+// adopting the environment's locale, is UTF-8; when the C library cannot
+// adopt it (a locale that is not installed), when its name says UTF-8.
 bool LocaleIsUtf8();
+
+// True when the locale the environment's values name (the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty; nullptr for an unset
+// one) has the character set UTF-8 ("de_DE.UTF-8", "C.utf8").
+bool LocaleNameIsUtf8(const char* all, const char* ctype, const char* lang);
 
 }  // namespace velor
 
