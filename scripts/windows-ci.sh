@@ -132,7 +132,9 @@ through() {
 status=0
 for switches in "/S /K /L" "/S" "/S /F:WP00 /L" "*.000"; do
   # shellcheck disable=SC2086
-  (cd examples/DOCUMENT && timeout 60 "$build/demo-linux/velor" $switches \
+  # The C locale: the Linux program writes the DOS bytes, as velor.exe does
+  # into a file.
+  (cd examples/DOCUMENT && LC_ALL=C timeout 60 "$build/demo-linux/velor" $switches \
     >"$build/linux.out" 2>"$build/linux.err" </dev/null) || true
   # shellcheck disable=SC2086
   (cd examples/DOCUMENT && timeout 60 /usr/lib/wine/wine64 "$build/demo-win/velor.exe" $switches \

@@ -130,12 +130,12 @@ class Installation {
   }
 
   // Runs velor in `workingDirectory` with the arguments expanded as above;
-  // `utf8` runs it in a UTF-8 locale instead of the C locale.
+  // `utf8` runs it in the UTF-8 locale `locale` instead of the C locale.
   ProgramResult Run(const std::vector<std::string>& arguments,
                     std::string_view workingDirectory = "DOCS", bool unprivileged = false,
-                    bool utf8 = false) const {
+                    bool utf8 = false, std::string_view locale = "C.UTF-8") const {
     std::vector<std::string> expanded;
-    if (utf8) expanded = {"LC_ALL=C.UTF-8", dir_.Host("PROG/velor")};
+    if (utf8) expanded = {"LC_ALL=" + std::string(locale), dir_.Host("PROG/velor")};
     for (const std::string& a : arguments) expanded.push_back(Expand(a));
     return RunProgram(utf8 ? "/usr/bin/env" : dir_.Host("PROG/velor"), expanded,
                       dir_.Host(workingDirectory), "", StandardOutput::kCaptured, unprivileged);
@@ -313,10 +313,11 @@ const TreeCase kTrees[] = {
      ""},
     // In a UTF-8 locale a UTF-8 argument is read in code page 437, so that
     // it matches DOS names as DOS matches them: "\xC3\x9C" (capital U with
-    // diaeresis) is the DOS upper case of the host name's "\xC3\xBC".
+    // diaeresis) is the DOS upper case of the host name's "\xC3\xBC". The
+    // report is asked for in the DOS bytes.
     {"Utf8DirectoryInAUtf8Locale",
      HomeFolder,
-     {"%/DOCS/spiele/w\xC3\xBCrfel/"},
+     {"%/DOCS/spiele/w\xC3\xBCrfel/", "--cp437"},
      Reported("@\\DOCS\\SPIELE\\W\x9A"
               "RFEL\\BRIEF.000   ",
               "Wuerfel"),
@@ -327,7 +328,8 @@ const TreeCase kTrees[] = {
     {"Utf8FileNameInAUtf8Locale",
      HomeFolder,
      {"\xC3\x9C"
-      "BER.000"},
+      "BER.000",
+      "--cp437"},
      Reported("@\\DOCS\\\x9A"
               "BER.000    ",
               "Ueber"),
@@ -559,6 +561,151 @@ TEST(LeftOut, ASavedReportShowsWhatWasLeftOut) {
       ".\r\n3 files or directories left out: not readable or not found (see the notes).\r\n"))
       << text.standardOutput;
 }
+
+// A document whose host name is UTF-8 and whose long name holds GeoWorks
+// characters (0xD1 an em dash, 0x9F u with diaeresis), and one that cannot
+// be read, as every output form shows them: the locale's character set
+// decides for files and pipes, --cp437 and --utf8 override it, and
+// --host-paths gives the names on disk in each form, in the notes too.
+void CharacterSets(const Installation& i) {
+  i.Write(
+      "DOCS/\xC3\xBC"
+      "ber.000",
+      "Memo\xD1W\x9F"
+      "rfel");
+  i.Write("DOCS/t\xC3\xBCr.000", "Locked");
+  fs::permissions(i.Host("DOCS/t\xC3\xBCr.000"), fs::perms::none);
+}
+
+struct FormCase {
+  const char* name;
+  bool utf8Locale;                     // run in C.UTF-8, or in `locale` when it is given
+  std::vector<std::string> arguments;  // expanded as Installation::Expand does
+  std::string standardOutput;          // likewise
+  std::string standardError;           // likewise
+  const char* locale = "C.UTF-8";
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kUtf8Report =
+    "\n"
+    "@\\DOCS\\\xC3\x9C"
+    "BER.000\n"
+    "\"Memo\xE2\x80\x94W\xC3\xBC"
+    "rfel                     \"  von: WP00-1     ein GWEv2 Dokument\n"
+    "   2000 *Times Roman PS\n";
+const std::string kCp437Report = Reported(
+    "@\\DOCS\\\x9A"
+    "BER.000    ",
+    "Memo-W\x81"
+    "rfel");
+
+const FormCase kForms[] = {
+    // The C locale keeps the DOS bytes with CR LF; a host path is the bytes
+    // on disk.
+    {"CLocale", false, {"*.000"}, kCp437Report, "Datei ist nicht lesbar: @\\DOCS\\T\x9AR.000\r\n"},
+    {"CLocaleHostPaths",
+     false,
+     {"*.000", "--host-paths"},
+     Reported("%/DOCS/\xC3\xBC"
+              "ber.000",
+              "Memo-W\x81"
+              "rfel"),
+     "Datei ist nicht lesbar: %/DOCS/t\xC3\xBCr.000\r\n"},
+    // --utf8 in the C locale: the host path is not encoded a second time.
+    {"CLocaleUtf8HostPaths",
+     false,
+     {"*.000", "--utf8", "--host-paths"},
+     "\n%/DOCS/\xC3\xBC"
+     "ber.000\n"
+     "\"Memo\xE2\x80\x94W\xC3\xBC"
+     "rfel                     \"  von: WP00-1     ein GWEv2 Dokument\n"
+     "   2000 *Times Roman PS\n",
+     "Datei ist nicht lesbar: %/DOCS/t\xC3\xBCr.000\n"},
+    // A UTF-8 locale gives what --utf8 gives.
+    {"Utf8Locale",
+     true,
+     {"*.000"},
+     kUtf8Report,
+     "Datei ist nicht lesbar: @\\DOCS\\T\xC3\x9CR.000\n"},
+    {"Utf8LocaleHostPaths",
+     true,
+     {"*.000", "--host-paths"},
+     "\n%/DOCS/\xC3\xBC"
+     "ber.000\n"
+     "\"Memo\xE2\x80\x94W\xC3\xBC"
+     "rfel                     \"  von: WP00-1     ein GWEv2 Dokument\n"
+     "   2000 *Times Roman PS\n",
+     "Datei ist nicht lesbar: %/DOCS/t\xC3\xBCr.000\n"},
+    // A UTF-8 locale that is not installed still names the character set.
+    {"Utf8LocaleNotInstalled",
+     true,
+     {"*.000"},
+     kUtf8Report,
+     "Datei ist nicht lesbar: @\\DOCS\\T\xC3\x9CR.000\n",
+     "xx_YY.UTF-8"},
+    // --cp437 in a UTF-8 locale: the DOS bytes, host names in the code page.
+    {"Utf8LocaleCp437",
+     true,
+     {"*.000", "--cp437"},
+     kCp437Report,
+     "Datei ist nicht lesbar: @\\DOCS\\T\x9AR.000\r\n"},
+    {"Utf8LocaleCp437HostPaths",
+     true,
+     {"*.000", "--cp437", "--host-paths"},
+     Reported("%/DOCS/\x81"
+              "ber.000",
+              "Memo-W\x81"
+              "rfel"),
+     "Datei ist nicht lesbar: %/DOCS/t\x81r.000\r\n"},
+    // JSON is UTF-8 in any locale; these are pieces of its line.
+    {"Json",
+     false,
+     {"\xC3\xBC"
+      "ber.000",
+      "--json"},
+     "\"long_name\":\"Memo\xE2\x80\x94W\xC3\xBC"
+     "rfel\",\"path\":\"%/DOCS/\xC3\xBC"
+     "ber.000\"}\n",
+     ""},
+    // Where the output is converted (a UTF-8 locale), every character
+    // beyond ASCII is an escape, so that none is turned twice.
+    {"JsonInAUtf8Locale",
+     true,
+     {"\xC3\xBC"
+      "ber.000",
+      "--json"},
+     "\"long_name\":\"Memo\\u2014W\\u00fcrfel\",\"path\":\"%/DOCS/\\u00fcber.000\"}\n",
+     ""},
+};
+
+class OutputForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(OutputForms, ShowEachCharacterAsItIs) {
+  const FormCase& c = GetParam();
+  if (!PermissionsBind()) {
+    GTEST_SKIP() << "running as the superuser, who cannot become user 65534: permissions "
+                    "would not bind the program";
+  }
+  if (c.utf8Locale && !HasUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale on this host";
+  Installation installation;
+  CharacterSets(installation);
+  const ProgramResult outcome = installation.Run(c.arguments, "DOCS", true, c.utf8Locale, c.locale);
+  EXPECT_FALSE(outcome.timedOut);
+  const std::string expected = installation.Expand(c.standardOutput);
+  if (c.arguments.back() == "--json") {
+    EXPECT_NE(outcome.standardOutput.find(expected), std::string::npos) << outcome.standardOutput;
+  } else {
+    EXPECT_EQ(outcome.standardOutput, expected);
+  }
+  EXPECT_EQ(outcome.standardError, installation.Expand(c.standardError));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutputForms, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<FormCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- A glob expanded by the shell -------------------------------------------
 

@@ -362,6 +362,42 @@ TEST(Pty, ControlBytesOfNamesShowAsCharacters) {
   }
 }
 
+// A TAB in a document's texts, a font name or a host path shows as a
+// character too, and on a terminal that is not UTF-8 so does each byte that
+// opens an 8-bit control sequence: the GeoWorks cent sign 0xA2 is the code
+// page's 0x9B, the control sequence introducer there.
+TEST(Pty, TabsAndEightBitIntroducersOfNamesShow) {
+  const struct {
+    const char* locale;
+    std::string path;
+    std::string longName;
+    std::string fontName;
+  } cases[] = {
+      {"C", "/DOCS/tab?here.000", "\"X?Y?Z", "7ABC *Tab?Name"},
+      {"C.UTF-8", "/DOCS/tab\xE2\x97\x8Bhere.000", "\"X\xE2\x97\x8BY\xC2\xA2Z",
+       "7ABC *Tab\xE2\x97\x8BName"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    TempDir dir;
+    const std::string program = InstallWithFonts(dir);
+    dir.WriteFile("VELOR.DAT", "7ABC Tab\tName\r\n");
+    dir.WriteFile(
+        "DOCS/tab\there.000",
+        testing::DocumentWithFonts({.version = 2, .longName = "X\tY\xA2Z", .token = "WP00"},
+                                   {0x7ABC}, 1024, 160, 64));
+    PtyProgram run(dir.Host("DOCS"), program, std::vector<std::string>{"--host-paths"}, c.locale);
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(ExitedWithZero(run.Wait()));
+    const std::string& out = run.output();
+    EXPECT_NE(out.find(dir.path() + c.path), std::string::npos) << out;
+    EXPECT_NE(out.find(c.longName), std::string::npos) << out;
+    EXPECT_NE(out.find(c.fontName), std::string::npos) << out;
+    EXPECT_EQ(out.find('\t'), std::string::npos) << "no TAB reaches the terminal";
+    EXPECT_EQ(out.find('\x9B'), std::string::npos) << "no 8-bit introducer reaches it";
+  }
+}
+
 // Standard output redirected in a terminal session: the help and the /P
 // report are written whole at once; no key is waited for.
 TEST(Pty, RedirectedOutputDoesNotWaitForAKey) {

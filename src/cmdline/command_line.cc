@@ -383,6 +383,7 @@ bool* LongOptionFlag(std::string_view argument, LongOptions& longOptions) {
       {"--pattern-scan", &LongOptions::patternScan},
       {"--host-paths", &LongOptions::hostPaths},
       {"--utf8", &LongOptions::utf8},
+      {"--cp437", &LongOptions::cp437},
   };
   for (const Entry& entry : kEntries) {
     if (argument == entry.name) return &(longOptions.*entry.flag);
@@ -416,6 +417,9 @@ Evaluation Evaluate(const std::vector<std::string>& arguments, Language language
         return Evaluation::kError;
       }
       *flag = true;
+      // The two output forms exclude each other: the later one holds.
+      if (flag == &options.longOptions.utf8) options.longOptions.cp437 = false;
+      if (flag == &options.longOptions.cp437) options.longOptions.utf8 = false;
       continue;
     }
     if (!switchesEnded && !argument.empty() && argument[0] == '/' &&

@@ -49,6 +49,7 @@ std::string Describe(const RunOptions& o) {
   if (l.patternScan) s += " --pattern-scan";
   if (l.hostPaths) s += " --host-paths";
   if (l.utf8) s += " --utf8";
+  if (l.cp437) s += " --cp437";
   if (o.directoryGiven) s += " dir=" + std::string(o.directory.Trimmed());
   if (o.fileNameGiven) s += " name=" + std::string(o.pattern.Trimmed());
   if (o.subdirectories) s += " S";
@@ -304,6 +305,9 @@ TEST(CommandLine, ReadsLongOptionsBeforeTheEndOfTheSwitches) {
       {{"--missing-status=any"}, Evaluation::kOptions, "--missing-status=any"},
       {{"--missing-status=ANY"}, Evaluation::kError, ""},
       {{"--missing-status=face"}, Evaluation::kError, ""},
+      // Of the two output forms the later one holds.
+      {{"--utf8", "--cp437"}, Evaluation::kOptions, "--cp437"},
+      {{"--cp437", "/S", "--utf8"}, Evaluation::kOptions, "--utf8 S"},
       {{"/L", "--help"}, Evaluation::kHelp, "L=en"},
       {{"-h", "/S"}, Evaluation::kHelp, ""},
       {{"/S", "--version", "/X"}, Evaluation::kVersion, "S"},

@@ -37,6 +37,9 @@ struct LongOptions {
   bool utf8 = false;           // --utf8: UTF-8 and LF also for files and pipes
   // --missing-status=any: exit status 3 when any font used is not installed
   bool missingStatusAny = false;
+  // --cp437: code page 437 and CR LF for files and pipes whatever the
+  // locale. Of --utf8 and --cp437 the later one holds.
+  bool cp437 = false;
 };
 
 // One file specification of the command line.

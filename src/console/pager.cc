@@ -61,7 +61,7 @@ namespace {
 // `record` (its text) on `channel`: count it, page, and write it as a new
 // line or over the blanked prompt.
 bool EmitRows(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
-              std::string_view text, LineCount rows) {
+              std::string_view text, LineCount rows, TextSet set) {
   if (console.failed() || counter == kStopRequest) return false;
   // The rows after the first count as lines of their own; a pause comes
   // before a line that would not fit on the screen any more.
@@ -78,7 +78,7 @@ bool EmitRows(Console& console, Channel channel, LineCount& counter, bool paging
     // screen.
     counter = rows - 1;
   }
-  line.Text(text);
+  line.Text(text).In(set);
   console.Write(channel, line);
   return !console.failed();
 }
@@ -92,20 +92,20 @@ LineCount RowsOn(Console& console, Channel channel, bool paging, std::string_vie
 }  // namespace
 
 bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
-              std::string_view text) {
+              std::string_view text, TextSet set) {
   return EmitRows(console, channel, counter, paging, language, text,
-                  RowsOn(console, channel, paging, text));
+                  RowsOn(console, channel, paging, text), set);
 }
 
 bool EmitNote(Console& console, LineCount& counter, bool paging, Language language,
-              std::string_view text) {
+              std::string_view text, TextSet set) {
   if (console.failed() || counter == kStopRequest) return false;
   if (!console.platform().ChannelsShareLine()) {
-    console.WriteFree(Channel::kConsoleDevice, {text});
+    console.WriteFree(Channel::kConsoleDevice, {text}, set);
     return !console.failed();
   }
   return EmitRows(console, Channel::kConsoleDevice, counter, paging, language, text,
-                  RowsOn(console, Channel::kConsoleDevice, paging, text));
+                  RowsOn(console, Channel::kConsoleDevice, paging, text), set);
 }
 
 }  // namespace velor

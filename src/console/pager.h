@@ -49,17 +49,19 @@ LineCount ScreenRows(std::string_view text, int columns);
 
 // Writes one line by the paging protocol: count it, page when `paging` is
 // on, and write `text` as a new line, or over the blanked prompt right after
-// a pause. Returns false, having written nothing, when the run is to stop
-// (a stop request at the pause, or an earlier fatal failure).
+// a pause; `text` is in the character set `set`. Returns false, having
+// written nothing, when the run is to stop (a stop request at the pause, or
+// an earlier fatal failure).
 bool EmitLine(Console& console, Channel channel, LineCount& counter, bool paging, Language language,
-              std::string_view text);
+              std::string_view text, TextSet set = TextSet::kOwn);
 
-// Writes one note (a list-directed record of `text`) on the console device.
+// Writes one note (a list-directed record of `text`, in the character set
+// `set`) on the console device.
 // When both channels are the same screen it is a line of that screen and
 // follows the paging protocol as EmitLine does; otherwise it does not
 // touch `counter`. Returns false when the run is to stop.
 bool EmitNote(Console& console, LineCount& counter, bool paging, Language language,
-              std::string_view text);
+              std::string_view text, TextSet set = TextSet::kOwn);
 
 }  // namespace velor
 

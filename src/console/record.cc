@@ -125,6 +125,11 @@ Record& Record::Hold() {
   return *this;
 }
 
+Record& Record::In(TextSet set) {
+  set_ = set;
+  return *this;
+}
+
 Console::Console(Platform& platform) : platform_(platform), shared_(platform.ChannelsShareLine()) {}
 
 Console::LineState& Console::Line(Channel channel) {
@@ -147,7 +152,7 @@ void Console::EmitText(Channel channel, const Record& record, std::size_t from, 
   if (!record.hasChars()) {
     // All of it is text: one run.
     if (count == 0 || failed_) return;
-    const int status = platform_.WriteConsoleText(channel, bytes.substr(from, count));
+    const int status = platform_.WriteConsoleText(channel, bytes.substr(from, count), record.set());
     if (status != kStatusOk) Failed(status, "WRITE", "CON");
     return;
   }
@@ -156,8 +161,8 @@ void Console::EmitText(Channel channel, const Record& record, std::size_t from, 
     std::size_t next = from + 1;
     while (next < end && record.isChar(next) == own) ++next;
     const std::string_view run = bytes.substr(from, next - from);
-    const int status =
-        own ? platform_.WriteConsole(channel, run) : platform_.WriteConsoleText(channel, run);
+    const int status = own ? platform_.WriteConsole(channel, run)
+                           : platform_.WriteConsoleText(channel, run, record.set());
     if (status != kStatusOk) Failed(status, "WRITE", "CON");
     from = next;
   }
@@ -213,9 +218,9 @@ void Console::Write(Channel channel, const Record& record) {
   line.holdNext = record.held();
 }
 
-void Console::WriteFree(Channel channel, std::initializer_list<FreeValue> values) {
+void Console::WriteFree(Channel channel, std::initializer_list<FreeValue> values, TextSet set) {
   Record record;
-  record.Text(" ");
+  record.Text(" ").In(set);
   std::size_t columns = 0;
   bool previousWasText = true;
   for (const FreeValue& value : values) {
@@ -228,7 +233,7 @@ void Console::WriteFree(Channel channel, std::initializer_list<FreeValue> values
     if (columns > 0 && columns + piece.bytes().size() > kFreeColumns) {
       Write(channel, record);
       record = Record();
-      record.Text(" ");
+      record.Text(" ").In(set);
       columns = 0;
     }
     record.Text(piece.bytes());
@@ -236,6 +241,19 @@ void Console::WriteFree(Channel channel, std::initializer_list<FreeValue> values
     previousWasText = value.isText;
   }
   Write(channel, record);
+}
+
+std::string Console::PathNote(std::string_view message, std::string_view dosPath, TextSet& set) {
+  std::string note(message);
+  std::string hostPath;
+  if (hostPaths_ && platform_.HostPath(dosPath, hostPath) == kStatusOk) {
+    note.append(hostPath);
+    set = TextSet::kHost;
+  } else {
+    note.append(dosPath);
+    set = TextSet::kOwn;
+  }
+  return note;
 }
 
 int Console::ReadLine(std::string& line) {

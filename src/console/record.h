@@ -58,9 +58,13 @@ class Record {
   Record& Skip(int count);
   // Keeps the line open after this record.
   Record& Hold();
+  // The character set of the record's text (all but its Char bytes); the
+  // program's own by default.
+  Record& In(TextSet set);
 
   std::string_view bytes() const { return std::string_view(text_, size_); }
   bool held() const { return hold_; }
+  TextSet set() const { return set_; }
   bool empty() const { return size_ == 0; }
   // True for a byte that Char appended.
   bool isChar(std::size_t index) const {
@@ -83,6 +87,7 @@ class Record {
   std::size_t pendingSkip_ = 0;
   bool hold_ = false;
   bool hasChars_ = false;
+  TextSet set_ = TextSet::kOwn;
 };
 
 // One value of a list-directed record: a text or an integer.
@@ -107,8 +112,10 @@ class Console {
   void Write(Channel channel, const Record& record);
   // Writes a list-directed record: a blank, then each text in full and each
   // integer right-justified in 11 columns (12 behind another integer); a
-  // value that would pass column 79 starts a new record.
-  void WriteFree(Channel channel, std::initializer_list<FreeValue> values);
+  // value that would pass column 79 starts a new record. The texts are in
+  // the character set `set`.
+  void WriteFree(Channel channel, std::initializer_list<FreeValue> values,
+                 TextSet set = TextSet::kOwn);
 
   // Reads one line of console input. Returns 0, or kStatusEndOfFile at the
   // end of the input (after a line end on the console device, as none was
@@ -125,6 +132,12 @@ class Console {
   // (nothing when its line is held open): for notes that must not run into
   // what another channel writes next onto the same screen or pipe.
   void EndLine(Channel channel);
+  // Paths in notes: with `on`, a note names a file or directory by the
+  // host's own path (--host-paths), else by its DOS path.
+  void ShowHostPaths(bool on) { hostPaths_ = on; }
+  // `message` followed by the path `dosPath` as notes show it, and the
+  // character set of the result.
+  std::string PathNote(std::string_view message, std::string_view dosPath, TextSet& set);
 
   // Writes the owed line ends and whatever the platform still holds.
   void Finish();
@@ -163,6 +176,7 @@ class Console {
   LineState lines_[2];
   bool failed_ = false;
   bool pipeClosed_ = false;
+  bool hostPaths_ = false;
 };
 
 // A short description of a status value for the fatal report: the named

@@ -81,8 +81,9 @@ TEST(Corpus, DescriptionLinesOfDocumentsWithAndWithoutCreator) {
   ASSERT_EQ(ReadDocumentHeader(platform, Language::kGerman, FixedText<4>("    "), "",
                                FixedText<12>("WUERFEL.000"), line, kind),
             0);
-  // No creator: columns 37 to 49 stay blank; the GeoWorks umlaut is ü.
-  EXPECT_EQ(line.Full().substr(0, 8), "\"W\x81rfel ");
+  // No creator: columns 37 to 49 stay blank; the name keeps its GeoWorks
+  // umlaut (0x9F, u with diaeresis).
+  EXPECT_EQ(line.Full().substr(0, 8), "\"W\x9Frfel ");
   EXPECT_EQ(line.Full().substr(36, 13), std::string(13, ' '));
   ASSERT_EQ(ReadDocumentHeader(platform, Language::kEnglish, FixedText<4>("WP00"), "",
                                FixedText<12>("order_fo.000"), line, kind),

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "docscan/block_reader.h"
+#include "platform/code_page.h"
 
 namespace velor {
 
@@ -28,22 +29,6 @@ constexpr std::size_t kFileTypeOffset = 40;
 constexpr std::size_t kProtocolOffset = 52;
 constexpr std::uint16_t kDocumentFileType = 2;
 constexpr std::uint16_t kNotUpdatedProtocol = 1;
-
-constexpr std::array<std::uint8_t, 256> MakeGeosToCp437() {
-  std::array<std::uint8_t, 256> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i);
-  table[0x80] = 0x8E;  // Ä
-  table[0x85] = 0x99;  // Ö
-  table[0x86] = 0x9A;  // Ü
-  table[0xA7] = 0xE1;  // ß
-  table[0x8A] = 0x84;  // ä
-  table[0x9A] = 0x94;  // ö
-  table[0x9F] = 0x81;  // ü
-  table[0xD5] = 0x27;  // right single quotation mark to apostrophe
-  table[0xD0] = 0x2D;  // en dash to hyphen
-  return table;
-}
-constexpr std::array<std::uint8_t, 256> kGeosToCp437 = MakeGeosToCp437();
 
 std::uint16_t Word(const std::uint8_t* header, std::size_t offset) {
   return static_cast<std::uint16_t>(header[offset] | (header[offset + 1] << 8));
@@ -109,7 +94,6 @@ void BuildDocumentLine(Language language, const std::uint8_t* header, const Layo
     line.SetAt(2 + i, static_cast<char>(name[i]));
   }
   line.SetAt(34, '"');
-  TranslateGeosText(38, line.data());
 
   const std::uint8_t* token = header + layout.token;
   const bool hasCreator = token[0] != 0 || token[1] != 0 || token[2] != 0 || token[3] != 0;
@@ -129,7 +113,7 @@ void BuildDocumentLine(Language language, const std::uint8_t* header, const Layo
 
 void TranslateGeosText(std::size_t count, char* text) {
   for (std::size_t i = 0; i < count; ++i) {
-    text[i] = static_cast<char>(kGeosToCp437[static_cast<std::uint8_t>(text[i])]);
+    text[i] = Cp437OfGeos(static_cast<unsigned char>(text[i]));
   }
 }
 
@@ -172,7 +156,6 @@ int ParseDocumentHeader(Language language, const FixedText<4>& tokenFilter,
   std::size_t length = 0;
   while (length < kLongNameSize && name[length] != 0) ++length;
   facts.longName.assign(reinterpret_cast<const char*>(name), length);
-  TranslateGeosText(facts.longName.size(), facts.longName.data());
   const std::uint8_t* token = header + layout.token;
   facts.hasCreator = token[0] != 0 || token[1] != 0 || token[2] != 0 || token[3] != 0;
   for (std::size_t i = 0; i < 4; ++i) facts.creator[i] = static_cast<char>(token[i]);

@@ -1,8 +1,9 @@
 // ReadDocumentHeader decides from a file's first 128 bytes whether it is a
 // GeoWorks document (GWE v1 or GWE v2), applies the token filter and builds
 // the 80-character description line: the long name, the creator token with
-// the header number, and the document's version. TranslateGeosText turns
-// the GeoWorks characters of a long name into code page 437.
+// the header number, and the document's version; its texts stay in the
+// GeoWorks character set, which each output converts to its own.
+// TranslateGeosText turns GeoWorks characters into code page 437.
 #ifndef VELOR_DOCSCAN_DOCUMENT_H_
 #define VELOR_DOCSCAN_DOCUMENT_H_
 
@@ -36,11 +37,13 @@ inline constexpr std::size_t kDocumentHeaderSize = 128;
 // The facts of an accepted document's header.
 struct DocumentHeader {
   int kind = 0;
+  // The description line; its long name and creator token are in the
+  // GeoWorks character set (the rest is ASCII).
   FixedText<80> documentLine;
-  // The long name up to its first NUL byte, GeoWorks characters translated
-  // to code page 437.
+  // The long name up to its first NUL byte, in the GeoWorks character set.
   std::string longName;
-  // The creator token; hasCreator is false when its four bytes are zero.
+  // The creator token (GeoWorks character set); hasCreator is false when
+  // its four bytes are zero.
   bool hasCreator = false;
   char creator[4] = {};
 };
@@ -66,8 +69,8 @@ int ReadDocumentHeader(Platform& platform, Language language, const FixedText<4>
                        FixedText<80>& documentLine, int& kind);
 
 // Translates the first `count` bytes of `text` in place from the GeoWorks
-// character set (umlauts, sharp s, right quotation mark, en dash) to code
-// page 437; each byte is translated at most once.
+// character set to code page 437 (Cp437OfGeos: the same character, else
+// the nearest, else "?"); each byte is translated at most once.
 void TranslateGeosText(std::size_t count, char* text);
 
 }  // namespace velor

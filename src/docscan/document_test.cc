@@ -118,12 +118,12 @@ TEST(ReadDocumentHeader, DocumentLineInBothLanguages) {
       {{.version = 1, .longName = "Nobody", .token = "", .headerNumber = 42},
        Language::kGerman,
        "\"Nobody                          \"                  ein GWEv1 Dokument"},
-      // Umlauts, sharp s, quotation mark and dash; 0x86 becomes 0x9A and
-      // stays that.
-      {{.version = 2, .longName = "\x8A\x9A\x9F\x80\x85\x86\xA7\xD5\xD0", .headerNumber = 9},
+      // The long name stays in the GeoWorks character set (umlauts, sharp
+      // s, quotation mark, em dash): each output converts it to its own.
+      {{.version = 2, .longName = "\x8A\x9A\x9F\x80\x85\x86\xA7\xD5\xD1", .headerNumber = 9},
        Language::kGerman,
-       "\"\x84\x94\x81\x8E\x99\x9A\xE1'-                       \"  von: WP00-9     ein GWEv2 "
-       "Dokument"},
+       "\"\x8A\x9A\x9F\x80\x85\x86\xA7\xD5\xD1                       \"  von: WP00-9     ein "
+       "GWEv2 Dokument"},
       // A name of 32 characters has no zero byte; what follows is not part
       // of it.
       {{.version = 2, .longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", .headerNumber = 0},
@@ -145,10 +145,15 @@ TEST(ReadDocumentHeader, NameEndsAtItsFirstZero) {
   EXPECT_EQ(result.line.substr(0, 35), "\"Ab" + std::string(30, ' ') + "\" ");
 }
 
+// Each GeoWorks character becomes the same code page character, else the
+// nearest, else "?"; 0x86 becomes 0x9A and is not then taken for the
+// GeoWorks 0x9A.
 TEST(TranslateGeosText, TranslatesOnlyTheCountedBytesOnce) {
-  char text[] = "\x86\x9A\x8A\xD0\x41\x86";
-  TranslateGeosText(5, text);
-  EXPECT_EQ(std::string(text), "\x9A\x94\x84-A\x86");
+  char text[] = "\x86\x9A\x8A\xD0\xD1\x83\xCB\xD2\xAA\x41\x86";
+  TranslateGeosText(10, text);
+  EXPECT_EQ(std::string(text),
+            "\x9A\x94\x84--\x90"
+            "A\"?A\x86");
 }
 
 }  // namespace

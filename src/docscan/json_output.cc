@@ -115,6 +115,33 @@ class LineWriter {
     *at_++ = '"';
   }
 
+  // Text in the GeoWorks character set, as the UTF-8 characters its bytes
+  // stand for.
+  void GeosString(std::string_view bytes) {
+    Room(6 * bytes.size() + 2);
+    *at_++ = '"';
+    const char* next = bytes.data();
+    const char* const last = next + bytes.size();
+    while (next != last) {
+      next = CopyPlain(next, last);
+      if (next == last) break;
+      const auto byte = static_cast<unsigned char>(*next++);
+      if (byte < 0x80) {
+        if (byte == 0x7F && asciiOnly_) {
+          Escape16(byte);
+        } else {
+          AsciiCharacter(byte);
+        }
+      } else if (asciiOnly_) {
+        // The character set's characters all lie below U+10000.
+        Escape16(UnicodeOfGeos(byte));
+      } else {
+        Utf8(UnicodeOfGeos(byte));
+      }
+    }
+    *at_++ = '"';
+  }
+
   // Text that should be UTF-8 but need not be: each ill-formed sequence
   // becomes one U+FFFD. A sequence ends at the first byte that cannot
   // continue it; that byte then starts the next one (a lead byte that can
@@ -349,7 +376,7 @@ std::size_t JsonOutput::WriteDocumentText(std::string& buffer, const DocumentRes
   const DocumentHeader& header = result.header;
   writer.Raw("{\"creator\":");
   if (header.hasCreator) {
-    writer.Cp437String(std::string_view(header.creator, 4));
+    writer.GeosString(std::string_view(header.creator, 4));
   } else {
     writer.Null();
   }
@@ -379,7 +406,7 @@ std::size_t JsonOutput::WriteDocumentText(std::string& buffer, const DocumentRes
   writer.Raw("],\"kind\":");
   writer.Number(header.kind);
   writer.Raw(",\"long_name\":");
-  writer.Cp437String(header.longName);
+  writer.GeosString(header.longName);
   writer.Raw(",\"path\":");
   // A host path that is no valid UTF-8 gets replacement characters instead
   // of ending the output.

@@ -43,8 +43,10 @@ std::vector<Summary::Row> Summary::Rows() const {
 
 bool Summary::WriteText(Console& console, LineCount& counter, bool paging,
                         Language language) const {
+  // The lines show font names from files: a TAB in one shows, as any
+  // other control byte does.
   const auto emit = [&](std::string_view text) {
-    return EmitLine(console, Channel::kConsole, counter, paging, language, text);
+    return EmitLine(console, Channel::kConsole, counter, paging, language, text, TextSet::kCp437);
   };
   const std::vector<Row> rows = Rows();
   if (!emit("")) return false;

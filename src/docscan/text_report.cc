@@ -15,9 +15,9 @@ constexpr std::size_t kLineWidth = 72;
 
 }  // namespace
 
-bool TextReport::WriteLine(std::string_view text) {
-  if (EmitLine(console_, Channel::kConsole, *counter_, settings_.paging, settings_.language,
-               text)) {
+bool TextReport::WriteLine(std::string_view text, TextSet set) {
+  if (EmitLine(console_, Channel::kConsole, *counter_, settings_.paging, settings_.language, text,
+               set)) {
     return true;
   }
   stopped_ = true;
@@ -37,11 +37,15 @@ bool TextReport::Begin(const DocumentResult& result) {
                      result.dosPath.size() - result.displayName.Trimmed().size());
     pathLine_.append(result.displayName.Full());
   }
-  if (!WriteLine("") || !WriteLine(pathLine_) || !WriteLine(result.header.documentLine.Trimmed())) {
+  // The path line is in the host's names or the DOS view's; the document
+  // line holds the long name and the creator in the GeoWorks character set.
+  if (!WriteLine("", TextSet::kOwn) ||
+      !WriteLine(pathLine_, settings_.hostPaths ? TextSet::kHost : TextSet::kOwn) ||
+      !WriteLine(result.header.documentLine.Trimmed(), TextSet::kGeos)) {
     return false;
   }
   return result.header.kind != kKindV1NotUpdated ||
-         WriteLine(NotCompletelyUpdated(settings_.language));
+         WriteLine(NotCompletelyUpdated(settings_.language), TextSet::kOwn);
 }
 
 bool TextReport::Found(const DocumentResult& /*result*/, const DocumentFont& font) {
@@ -58,7 +62,7 @@ bool TextReport::Found(const DocumentResult& /*result*/, const DocumentFont& fon
   }
   if (++entries_ < kEntriesPerLine) return true;
   entries_ = 0;
-  return WriteLine(line_.Full().substr(0, kLineWidth));
+  return WriteLine(line_.Full().substr(0, kLineWidth), TextSet::kCp437);
 }
 
 ReportResult TextReport::End(const DocumentResult& result) {
@@ -71,7 +75,7 @@ ReportResult TextReport::End(const DocumentResult& result) {
     return ReportResult::kAborted;
   }
   if (!result.fontsRead) return ReportResult::kDone;
-  if (entries_ > 0 && !WriteLine(line_.Full().substr(0, kLineWidth))) {
+  if (entries_ > 0 && !WriteLine(line_.Full().substr(0, kLineWidth), TextSet::kCp437)) {
     return ReportResult::kStopped;
   }
   std::string_view closing;
@@ -80,7 +84,9 @@ ReportResult TextReport::End(const DocumentResult& result) {
   } else if (listed_ == 0) {
     closing = OnlyKnownFonts(settings_.language);
   }
-  if (!closing.empty() && !WriteLine(TrimRight(closing))) return ReportResult::kStopped;
+  if (!closing.empty() && !WriteLine(TrimRight(closing), TextSet::kOwn)) {
+    return ReportResult::kStopped;
+  }
   return ReportResult::kDone;
 }
 

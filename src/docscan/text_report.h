@@ -62,7 +62,7 @@ class TextReport final : public DocumentObserver {
   ReportResult Write(const DocumentResult& result);
 
  private:
-  bool WriteLine(std::string_view text);
+  bool WriteLine(std::string_view text, TextSet set);
 
   Console& console_;
   const FontCatalog& catalog_;

@@ -154,7 +154,12 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
   const Evaluation evaluation =
       EvaluateCommandLine(arguments, language, messages, platform, options);
   language = RunLanguage(arguments, language, messages, platform);
-  platform.SetUtf8Output(options.longOptions.utf8);
+  // Where the locale's character set is UTF-8, files and pipes get what
+  // --utf8 gives, unless --cp437 asks for the DOS bytes.
+  const LongOptions& form = options.longOptions;
+  const bool utf8Output = form.utf8 || (!form.cp437 && platform.HostTextIsUtf8());
+  platform.SetUtf8Output(utf8Output);
+  console.ShowHostPaths(form.hostPaths);
   reportLanguage = options.pendingLanguage;
   switch (evaluation) {
     case Evaluation::kOptions:
@@ -238,9 +243,9 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
   TextReport textReport(console, catalog);
   JsonOutput json(console, catalog);
   // Where the console turns code page bytes into UTF-8 (a terminal, or
-  // --utf8), JSON's own UTF-8 would be turned twice: there every character
-  // beyond ASCII is written as an escape instead.
-  json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || longOptions.utf8);
+  // UTF-8 output), JSON's own UTF-8 would be turned twice: there every
+  // character beyond ASCII is written as an escape instead.
+  json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || utf8Output);
   Summary summary(catalog);
   // The answer for the collection is counted only when an output asks for it.
   const bool countFonts =
@@ -334,11 +339,12 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
         if (header == kHeaderOpenFailed || header == kHeaderReadError) {
           // The file may well be a document: the user is told, so that a
           // report without it is not taken for complete.
-          notice.assign(FileCannotBeRead(language));
-          notice.append(directoryText);
-          notice.append(displayName.Trimmed());
+          std::string path(directoryText);
+          path.append(displayName.Trimmed());
+          TextSet set = TextSet::kOwn;
+          notice = console.PathNote(FileCannotBeRead(language), path, set);
           // On a shared screen the note is a line of the page.
-          if (!EmitNote(console, counter, options.paging, language, notice)) {
+          if (!EmitNote(console, counter, options.paging, language, notice, set)) {
             return Finish(console, console.failed() ? kExitFailure : kExitOk);
           }
           ++leftOut;

@@ -101,8 +101,10 @@ bool WriteFontListing(Console& console, LineCount& counter, bool paging, Languag
                       std::string_view geosPath, const FontInventory& inventory, bool json) {
   if (json) return WriteJson(console, counter, paging, language, inventory);
 
+  // The lines show font names from files: a TAB in one shows, as any
+  // other control byte does.
   const auto emit = [&](std::string_view text) {
-    return EmitLine(console, Channel::kConsole, counter, paging, language, text);
+    return EmitLine(console, Channel::kConsole, counter, paging, language, text, TextSet::kCp437);
   };
   std::string heading(InstalledFontsHeading(language));
   heading += TrimRight(geosPath);

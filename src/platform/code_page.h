@@ -4,17 +4,23 @@
 #ifndef VELOR_PLATFORM_CODE_PAGE_H_
 #define VELOR_PLATFORM_CODE_PAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace velor {
 
-// Appends the Unicode code point `cp` (below 0x10000) to `out` as UTF-8.
+// Appends the Unicode code point `cp` to `out` as UTF-8.
 void AppendCodePointAsUtf8(std::string& out, std::uint32_t cp);
 
 // Appends `bytes` (code page 437) to `out` as UTF-8.
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
+
+// Decodes the UTF-8 sequence at `text[at]`: its code point, with `at` moved
+// past it; an ill-formed sequence (it ends at the first byte that cannot
+// continue it) gives U+FFFD.
+char32_t NextUtf8(std::string_view text, std::size_t& at);
 
 // Converts UTF-8 text into code page 437: true with `out` set when `utf8`
 // is valid UTF-8 and every character it holds exists in code page 437;
@@ -30,6 +36,19 @@ char32_t UnicodeOfCp437(unsigned char byte);
 // The code page 437 byte of a Unicode character, or -1 when the code page
 // has none. Characters below 0x80 are the bytes they are.
 int Cp437OfUnicode(char32_t cp);
+
+// The Unicode character of a byte in the GeoWorks character set (its
+// Include/char.def): bytes below 0x80 are ASCII, the upper half is close to
+// Mac OS Roman (0x9F u with diaeresis, 0xD1 em dash, 0xDB the currency sign,
+// 0xDE and 0xDF y and Y with acute); the GeoWorks logo 0xF0 has no Unicode
+// character and is U+FFFD.
+char32_t UnicodeOfGeos(unsigned char byte);
+
+// The code page 437 byte for a byte in the GeoWorks character set: the same
+// character where the code page has it, else the nearest one (a letter
+// without its accent, "-" for the dashes, plain quotes), else "?". Bytes
+// below 0x80 stay as they are.
+char Cp437OfGeos(unsigned char byte);
 
 // True when `text` holds a byte from 0x80 up.
 bool HasHighBytes(std::string_view text);
@@ -49,8 +68,14 @@ inline char DosUpper(char c) {
 }
 
 // True when the locale's character set, as the C library reports it after
-// adopting the environment's locale, is UTF-8.
+// adopting the environment's locale, is UTF-8; when the C library cannot
+// adopt it (a locale that is not installed), when its name says UTF-8.
 bool LocaleIsUtf8();
+
+// True when the locale the environment's values name (the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty; nullptr for an unset
+// one) has the character set UTF-8 ("de_DE.UTF-8", "C.utf8").
+bool LocaleNameIsUtf8(const char* all, const char* ctype, const char* lang);
 
 }  // namespace velor
 

@@ -28,4 +28,67 @@ TEST(CodePage, ConvertsTheUpperHalfAndKeepsControlBytes) {
 }
 
 }  // namespace
+// The GeoWorks character set (Include/char.def of the platform): a few
+// characters of each kind, as Unicode and as code page 437.
+TEST(GeosCharacters, AreTheirOwnCharactersAndTheNearestInTheCodePage) {
+  const struct {
+    unsigned char geos;
+    char32_t unicode;
+    unsigned char cp437;
+  } cases[] = {
+      {'A', U'A', 'A'},        {0x80, U'\u00C4', 0x8E},  // A with diaeresis
+      {0x9F, U'\u00FC', 0x81},                           // u with diaeresis
+      {0xA7, U'\u00DF', 0xE1},                           // sharp s
+      {0xD1, U'\u2014', '-'},                            // em dash
+      {0xD0, U'\u2013', '-'},                            // en dash
+      {0xD5, U'\u2019', '\''},                           // right single quotation mark
+      {0x83, U'\u00C9', 0x90},                           // E with acute
+      {0xE7, U'\u00C1', 'A'},   // A with acute: the code page has no capital
+      {0xDB, U'\u00A4', '?'},   // the currency sign
+      {0xDE, U'\u00FD', 'y'},   // y with acute
+      {0xF0, U'\uFFFD', '?'},   // the GeoWorks logo
+      {0xCA, U'\u00A0', 0xFF},  // no-break space
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnicodeOfGeos(c.geos), c.unicode) << static_cast<int>(c.geos);
+    EXPECT_EQ(static_cast<unsigned char>(Cp437OfGeos(c.geos)), c.cp437) << static_cast<int>(c.geos);
+  }
+}
+
+// Where the code page has a GeoWorks character, the code page form is that
+// very character, never a near one.
+TEST(GeosCharacters, TheCodePageFormIsExactWhereItCanBe) {
+  for (int b = 0x80; b < 0x100; ++b) {
+    const int exact = Cp437OfUnicode(UnicodeOfGeos(static_cast<unsigned char>(b)));
+    if (exact >= 0) {
+      EXPECT_EQ(static_cast<unsigned char>(Cp437OfGeos(static_cast<unsigned char>(b))), exact) << b;
+    }
+  }
+}
+
+// The first of LC_ALL, LC_CTYPE and LANG that is set names the locale; its
+// character set decides.
+TEST(LocaleNameIsUtf8, TheFirstSetValueDecides) {
+  const struct {
+    const char* all;
+    const char* ctype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", true},
+      {nullptr, nullptr, "en_US.utf8@euro", true},
+      {"", "sv_SE.Utf-8", "C", true},
+      {"C", nullptr, "de_DE.UTF-8", false},
+      {nullptr, "de_DE.ISO-8859-1", "de_DE.UTF-8", false},
+      {nullptr, nullptr, "de_DE", false},
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "xx.UTF-16", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LocaleNameIsUtf8(c.all, c.ctype, c.lang), c.utf8)
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+}
+
 }  // namespace velor

@@ -60,6 +60,17 @@ using ContentDigester = void (*)(std::uint8_t* data, std::size_t size, ContentDi
 // is redirected.
 enum class Channel { kConsole = 0, kConsoleDevice = 1 };
 
+// The character set of a text a record shows. Every set shows as the
+// characters it stands for; the program's own texts may hold a TAB that
+// reaches the output as a TAB, every other text shows its TAB as the code
+// page character for it.
+enum class TextSet {
+  kOwn,    // the program's own texts, code page 437
+  kCp437,  // names from files (font names), code page 437
+  kGeos,   // text in the GeoWorks character set (a document's long name)
+  kHost,   // host names and paths, UTF-8 where host text is UTF-8
+};
+
 // How a file is opened: it must exist (kOld), it must not exist and is
 // created (kNew), or it is opened when it exists and created empty otherwise
 // (kUnknown).
@@ -100,11 +111,15 @@ class Platform {
   // Writes bytes to a channel. Returns 0 or the status of the failure.
   virtual int WriteConsole(Channel channel, std::string_view bytes) = 0;
   // Writes the text of a record, which may hold bytes from outside the
-  // program (a document's names): as WriteConsole, except that on a terminal
-  // and in UTF-8 output every control byte but TAB shows as the code page
-  // 437 character it stands for (0x1B as an arrow to the left, 0x07 as a
-  // bullet, NUL as a blank), so that no text can drive the terminal.
-  virtual int WriteConsoleText(Channel channel, std::string_view bytes) = 0;
+  // program (a document's names), in the character set `set`: converted to
+  // UTF-8 where the channel gets UTF-8, else to code page 437 (the nearest
+  // character, or "?", where the code page has none). On a terminal and in
+  // UTF-8 output every control byte (TAB too, but in the program's own
+  // texts) shows as the code page 437 character it stands for (0x1B as an
+  // arrow to the left, 0x07 as a bullet, NUL as a blank), and on a terminal
+  // that is not UTF-8 the bytes that open an 8-bit control sequence show as
+  // "?", so that no text can drive the terminal.
+  virtual int WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) = 0;
   // True when the channel is a terminal (someone can see a pause there).
   virtual bool IsTerminal(Channel channel) = 0;
   // The width of the channel's terminal in columns; 80 when unknown.

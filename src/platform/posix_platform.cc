@@ -83,6 +83,7 @@ struct PosixPlatform::Output {
   PlainLines plain;
   std::string pending;
   std::string converted;
+  std::string cp437;
 };
 
 namespace {
@@ -148,7 +149,7 @@ int PosixPlatform::FlushOutput(Output& out) {
   return status;
 }
 
-int PosixPlatform::WriteTo(Output& out, std::string_view bytes, bool text) {
+int PosixPlatform::WriteTo(Output& out, std::string_view bytes, bool text, TextSet set) {
   if (out.closed) return StatusFromErrno(EBADF);
   std::string_view data = bytes;
   // Control bytes of a text show as characters wherever the output is for
@@ -156,15 +157,22 @@ int PosixPlatform::WriteTo(Output& out, std::string_view bytes, bool text) {
   if (out.utf8) {
     out.converted.clear();
     if (text) {
-      AppendTextAsUtf8(out.converted, bytes);
+      AppendTextAsUtf8(out.converted, bytes, set);
     } else {
       AppendCp437AsUtf8(out.converted, bytes);
     }
     data = out.converted;
-  } else if (text && out.terminal && HasControlBytes(bytes)) {
-    out.converted.clear();
-    AppendTextAsBytes(out.converted, bytes);
-    data = out.converted;
+  } else if (text) {
+    if (set == TextSet::kGeos || (set == TextSet::kHost && host_utf8_)) {
+      out.cp437.clear();
+      AppendTextAsCp437(out.cp437, bytes, set, host_utf8_);
+      data = out.cp437;
+    }
+    if (out.terminal && HasControlBytes(data, set)) {
+      out.converted.clear();
+      AppendTextAsBytes(out.converted, data, set);
+      data = out.converted;
+    }
   }
   if (out.terminal) return WriteAll(out.fd, data);
   if (out.plainLines) {
@@ -176,22 +184,22 @@ int PosixPlatform::WriteTo(Output& out, std::string_view bytes, bool text) {
   return kStatusOk;
 }
 
-int PosixPlatform::WriteChannel(Channel channel, std::string_view bytes, bool text) {
+int PosixPlatform::WriteChannel(Channel channel, std::string_view bytes, bool text, TextSet set) {
   Output& out = channel == Channel::kConsole ? *console_ : *device_;
   Output& other = channel == Channel::kConsole ? *device_ : *console_;
   // Whatever waits for the other channel goes first, so that the order of
   // the two channels is the order of the writes.
   const int flushed = FlushOutput(other);
-  const int status = WriteTo(out, bytes, text);
+  const int status = WriteTo(out, bytes, text, set);
   return status != kStatusOk ? status : flushed;
 }
 
 int PosixPlatform::WriteConsole(Channel channel, std::string_view bytes) {
-  return WriteChannel(channel, bytes, false);
+  return WriteChannel(channel, bytes, false, TextSet::kOwn);
 }
 
-int PosixPlatform::WriteConsoleText(Channel channel, std::string_view bytes) {
-  return WriteChannel(channel, bytes, true);
+int PosixPlatform::WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) {
+  return WriteChannel(channel, bytes, true, set);
 }
 
 bool PosixPlatform::IsTerminal(Channel channel) {

@@ -46,7 +46,7 @@ class PosixPlatform : public Platform {
   ~PosixPlatform() override;
 
   int WriteConsole(Channel channel, std::string_view bytes) override;
-  int WriteConsoleText(Channel channel, std::string_view bytes) override;
+  int WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) override;
   bool IsTerminal(Channel channel) override;
   int TerminalColumns(Channel channel) override;
   void SetUtf8Output(bool on) override;
@@ -112,8 +112,8 @@ class PosixPlatform : public Platform {
   // The slot of readAhead_ behind `handle`, or -1 for a handle of the host.
   int HeldSlot(int handle) const;
   // Writes to one channel; `text` marks the text of a record.
-  int WriteChannel(Channel channel, std::string_view bytes, bool text);
-  int WriteTo(Output& out, std::string_view bytes, bool text);
+  int WriteChannel(Channel channel, std::string_view bytes, bool text, TextSet set);
+  int WriteTo(Output& out, std::string_view bytes, bool text, TextSet set);
   int FlushOutput(Output& out);
 
   DosView view_;

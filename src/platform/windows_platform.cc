@@ -523,6 +523,7 @@ struct WindowsPlatform::Impl {
     PlainLines plain;
     std::string pending;
     std::string converted;
+    std::string cp437;
   };
 
   Output console;
@@ -553,16 +554,21 @@ struct WindowsPlatform::Impl {
     return status;
   }
 
-  int WriteTo(Output& out, std::string_view bytes, bool text) {
+  int WriteTo(Output& out, std::string_view bytes, bool text, TextSet set) {
     if (out.console || out.utf8) {
       out.converted.clear();
       if (text) {
-        AppendTextAsUtf8(out.converted, bytes);
+        AppendTextAsUtf8(out.converted, bytes, set);
       } else {
         AppendCp437AsUtf8(out.converted, bytes);
       }
       if (out.console) return WriteToConsole(out.handle, WideFromUtf8(out.converted));
       bytes = out.converted;
+    } else if (text && (set == TextSet::kGeos || set == TextSet::kHost)) {
+      // Host paths are UTF-8 here (HostPath makes them from wide text).
+      out.cp437.clear();
+      AppendTextAsCp437(out.cp437, bytes, set, true);
+      bytes = out.cp437;
     }
     if (out.plainLines) {
       out.plain.Append(out.pending, bytes);
@@ -630,22 +636,22 @@ WindowsPlatform::~WindowsPlatform() {
   if (impl_->conout != INVALID_HANDLE_VALUE) ::CloseHandle(impl_->conout);
 }
 
-int WindowsPlatform::WriteChannel(Channel channel, std::string_view bytes, bool text) {
+int WindowsPlatform::WriteChannel(Channel channel, std::string_view bytes, bool text, TextSet set) {
   Impl::Output& out = channel == Channel::kConsole ? impl_->console : impl_->device;
   Impl::Output& other = channel == Channel::kConsole ? impl_->device : impl_->console;
   // Whatever waits for the other channel goes first, so that the order of
   // the two channels is the order of the writes.
   const int flushed = impl_->Flush(other);
-  const int status = impl_->WriteTo(out, bytes, text);
+  const int status = impl_->WriteTo(out, bytes, text, set);
   return status != kStatusOk ? status : flushed;
 }
 
 int WindowsPlatform::WriteConsole(Channel channel, std::string_view bytes) {
-  return WriteChannel(channel, bytes, false);
+  return WriteChannel(channel, bytes, false, TextSet::kOwn);
 }
 
-int WindowsPlatform::WriteConsoleText(Channel channel, std::string_view bytes) {
-  return WriteChannel(channel, bytes, true);
+int WindowsPlatform::WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) {
+  return WriteChannel(channel, bytes, true, set);
 }
 
 bool WindowsPlatform::IsTerminal(Channel channel) {

@@ -41,7 +41,7 @@ class WindowsPlatform : public Platform {
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
   int WriteConsole(Channel channel, std::string_view bytes) override;
-  int WriteConsoleText(Channel channel, std::string_view bytes) override;
+  int WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) override;
   bool IsTerminal(Channel channel) override;
   int TerminalColumns(Channel channel) override;
   void SetUtf8Output(bool on) override;
@@ -95,7 +95,7 @@ class WindowsPlatform : public Platform {
 
  private:
   struct Impl;
-  int WriteChannel(Channel channel, std::string_view bytes, bool text);
+  int WriteChannel(Channel channel, std::string_view bytes, bool text, TextSet set);
   std::unique_ptr<Impl> impl_;
 };
 

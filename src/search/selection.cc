@@ -23,7 +23,7 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
     if (status == kStatusOk || status == kStatusNotFound) return 1;
     const std::string_view shown =
         length > 3 ? std::string_view(copy).substr(0, length - 1) : std::string_view(copy);
-    console.WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language, shown)});
+    WriteDirectoryCannotBeRead(console, language, shown);
     return 0;
   };
   // A drive root is taken without a look for its entry.
@@ -103,8 +103,7 @@ bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& display
       if (std::find(named.begin(), named.end(), path) == named.end()) {
         unreadablePaths_.emplace_back(path);
         if (console_ != nullptr) {
-          console_->WriteFree(Channel::kConsoleDevice,
-                              {DirectoryCannotBeReadLine(language_, path)});
+          WriteDirectoryCannotBeRead(*console_, language_, path);
           ++noticeLines_;
         }
       }

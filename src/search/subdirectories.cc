@@ -57,7 +57,7 @@ bool Grow(Platform& platform, DirList& list) {
 void NameUnreadable(Console& console, Language language, std::string_view path, DirList& list) {
   ++list.unreadable;
   list.unreadablePaths.emplace_back(path);
-  console.WriteFree(Channel::kConsoleDevice, {DirectoryCannotBeReadLine(language, path)});
+  WriteDirectoryCannotBeRead(console, language, path);
   ++list.noticeLines;
 }
 
@@ -113,6 +113,12 @@ std::string DirectoryCannotBeReadLine(Language language, std::string_view path) 
   std::string line(DirectoryCannotBeRead(language));
   line.append(path);
   return line;
+}
+
+void WriteDirectoryCannotBeRead(Console& console, Language language, std::string_view path) {
+  TextSet set = TextSet::kOwn;
+  const std::string note = console.PathNote(DirectoryCannotBeRead(language), path, set);
+  console.WriteFree(Channel::kConsoleDevice, {note}, set);
 }
 
 void SortPaths(int count, PathText* entries) {

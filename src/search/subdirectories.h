@@ -62,6 +62,9 @@ void SortPaths(int count, PathText* entries);
 
 // The line that names a directory that cannot be read, in `language`.
 std::string DirectoryCannotBeReadLine(Language language, std::string_view path);
+// Writes that note on the console device, with the host's path of the
+// directory when the console shows host paths.
+void WriteDirectoryCannotBeRead(Console& console, Language language, std::string_view path);
 
 }  // namespace velor
 

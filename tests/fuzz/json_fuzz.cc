@@ -214,11 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(kind != nullptr && kind->is_number_integer() &&
                kind->get<int>() == result.header.kind);
     if (result.header.hasCreator) {
-      FUZZ_CHECK(TextOf(Member(value, "creator")) == Cp437Characters(creator));
+      FUZZ_CHECK(TextOf(Member(value, "creator")) == GeosCharacters(creator));
     } else {
       FUZZ_CHECK(IsNull(Member(value, "creator")));
     }
-    FUZZ_CHECK(TextOf(Member(value, "long_name")) == Cp437Characters(result.header.longName));
+    FUZZ_CHECK(TextOf(Member(value, "long_name")) == GeosCharacters(result.header.longName));
 
     const json* fontList = Member(value, "fonts");
     FUZZ_CHECK(fontList != nullptr && fontList->is_array());

@@ -102,6 +102,27 @@ inline std::string Hex4(std::uint16_t id) {
   return text;
 }
 
+// The characters the GeoWorks character set's bytes stand for (its
+// Include/char.def: Mac OS Roman but for 0xDB, 0xDE, 0xDF and the logo at
+// 0xF0), written out apart from the program's own table.
+inline std::u32string GeosCharacters(std::string_view bytes) {
+  static const std::u32string kUpper =
+      U"ÄÅÇÉÑÖÜáàâäãåçéè"        // 80-8F
+      U"êëíìîïñóòôöõúùûü"        // 90-9F
+      U"†°¢£§•¶ß®©™´¨≠ÆØ"        // A0-AF
+      U"∞±≤≥¥µ∂∑∏π∫ªºΩæø"        // B0-BF
+      U"¿¡¬√ƒ≈∆«»…\u00A0ÀÃÕŒœ"   // C0-CF
+      U"–—“”‘’÷◊ÿŸ⁄¤‹›ýÝ"        // D0-DF
+      U"‡·‚„‰ÂÊÁËÈÍÎÏÌÓÔ"        // E0-EF
+      U"\uFFFDÒÚÛÙıˆ˜¯˘˙˚¸˝˛ˇ";  // F0-FF
+  std::u32string characters;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    characters.push_back(byte < 0x80 ? byte : kUpper[byte - 0x80]);
+  }
+  return characters;
+}
+
 }  // namespace velor::fuzz
 
 #endif  // VELOR_TESTS_FUZZ_TEXT_CHECKS_H_

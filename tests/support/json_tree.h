@@ -33,6 +33,14 @@ inline std::string Utf8(std::string_view cp437) {
   return out;
 }
 
+// GeoWorks text as UTF-8, through the platform's own table.
+inline std::string GeosUtf8(std::string_view geos) {
+  std::string out;
+  for (const char c : geos)
+    AppendCodePointAsUtf8(out, UnicodeOfGeos(static_cast<unsigned char>(c)));
+  return out;
+}
+
 inline const char* Status(FontClass fontClass) {
   return fontClass == FontClass::kInstalled  ? "installed"
          : fontClass == FontClass::kDatabase ? "database"
@@ -82,8 +90,8 @@ inline nlohmann::json DocumentTree(const FontCatalog& catalog, const DocumentRes
           {"dos_path", Utf8(result.dosPath)},
           {"kind", header.kind},
           {"creator",
-           header.hasCreator ? json(Utf8(std::string_view(header.creator, 4))) : json(nullptr)},
-          {"long_name", Utf8(header.longName)},
+           header.hasCreator ? json(GeosUtf8(std::string_view(header.creator, 4))) : json(nullptr)},
+          {"long_name", GeosUtf8(header.longName)},
           {"fonts", std::move(fonts)}};
 }
 

@@ -15,7 +15,7 @@ int TestPlatform::WriteConsole(Channel channel, std::string_view bytes) {
   return kStatusOk;
 }
 
-int TestPlatform::WriteConsoleText(Channel channel, std::string_view bytes) {
+int TestPlatform::WriteConsoleText(Channel channel, std::string_view bytes, TextSet /*set*/) {
   const int status = WriteConsole(channel, bytes);
   if (status == kStatusOk) text += bytes;
   return status;

@@ -20,7 +20,7 @@ class TestPlatform : public PosixPlatform {
 
   int WriteConsole(Channel channel, std::string_view bytes) override;
   // Record text is captured like any other bytes, and also on its own.
-  int WriteConsoleText(Channel channel, std::string_view bytes) override;
+  int WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) override;
   bool IsTerminal(Channel) override { return terminal; }
   int TerminalColumns(Channel) override { return columns; }
   void SetUtf8Output(bool on) override { utf8Output = on; }
