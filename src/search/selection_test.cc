@@ -138,10 +138,10 @@ TEST(FileWalk, SelectsByPatternAndDate) {
   };
   const DateBound none;
   const DateBound everything = Bound(0, 0);
-  add("all", "*.*", everything, none, none, {"A.GEO", "B.GEO", "C.TXT", "HID~ULDC.GEO", "README."});
-  add("pattern", "*.geo", everything, none, none, {"A.GEO", "B.GEO", "HID~ULDC.GEO"});
+  add("all", "*.*", everything, none, none, {"HID~ULDC.GEO", "A.GEO", "B.GEO", "C.TXT", "README."});
+  add("pattern", "*.geo", everything, none, none, {"HID~ULDC.GEO", "A.GEO", "B.GEO"});
   add("after equal", "*.*", Bound(june15, DosTime(17, 30, 44)), none, none,
-      {"B.GEO", "C.TXT", "HID~ULDC.GEO"});
+      {"HID~ULDC.GEO", "B.GEO", "C.TXT"});
   add("before equal", "*.*", none, Bound(june15, DosTime(10, 0, 0)), none, {"A.GEO", "README."});
   add("window", "*.*", Bound(june15, DosTime(10, 0, 0)), Bound(june15, DosTime(17, 30, 44)), none,
       {"A.GEO", "B.GEO"});
@@ -149,7 +149,7 @@ TEST(FileWalk, SelectsByPatternAndDate) {
   add("on time", "*.*", none, none, Bound(june15, DosTime(17, 30, 44)), {"B.GEO"});
   add("on other time", "*.*", none, none, Bound(june15, DosTime(17, 30, 46)), {});
   add("on beside after", "*.*", Bound(june15, DosTime(17, 30, 44)), none,
-      Bound(DosDate(2022, 6, 16), -1), {"B.GEO", "C.TXT", "HID~ULDC.GEO"});
+      Bound(DosDate(2022, 6, 16), -1), {"HID~ULDC.GEO", "B.GEO", "C.TXT"});
   add("after 2044", "*.*", Bound(DosDate(2044, 1, 1), 0), none, none, {"HID~ULDC.GEO"});
   add("before 2044", "*.*", none, Bound(DosDate(2043, 12, 31), DosTime(23, 59, 58)), none,
       {"A.GEO", "B.GEO", "C.TXT", "README."});
