@@ -231,13 +231,17 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
       options.fileSpecs.empty() ? std::vector<FileSpec>(1) : options.fileSpecs;
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> reported;
   FixedText<12> firstPattern;
+  std::string firstLongPattern;  // the first specification's, when longer than 12
 
   for (std::size_t specIndex = 0; specIndex < specs.size(); ++specIndex) {
     const FileSpec& spec = specs[specIndex];
     // 7. Start directory and file pattern.
     FixedText<12> pattern;
     const std::string start = ResolveStartDirectory(platform, spec, pattern);
-    if (specIndex == 0) firstPattern = pattern;
+    if (specIndex == 0) {
+      firstPattern = pattern;
+      if (spec.LongPattern()) firstLongPattern = spec.hostPattern;
+    }
     RunOptions specOptions = options;
     // A file named by its host name is that one file, not a pattern for
     // the whole tree.
@@ -267,7 +271,8 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
       textReport.Start(settings, counter);
       started = true;
     }
-    FileWalk walk(platform, startDirectory, pattern, specOptions, keys, tables.dirList);
+    FileWalk walk(platform, startDirectory, pattern, specOptions, keys, tables.dirList,
+                  spec.hostPattern);
     walk.NameUnreadableOn(console, language);
     int walkNotices = 0;
     while (walk.Next(directory, entry, displayName)) {
@@ -341,10 +346,17 @@ int Run(Platform& platform, const std::vector<std::string>& arguments) {
     } else {
       line.Char(13);
     }
-    line.Text(NotFoundLine(pattern, language).Trimmed());
+    if (firstLongPattern.empty()) {
+      line.Text(NotFoundLine(pattern, language).Trimmed());
+    } else {
+      line.Text(LongNotFoundLine(firstLongPattern, language));
+    }
     console.Write(Channel::kConsole, line);
   } else if (selected == 0) {
-    console.WriteFree(Channel::kConsoleDevice, {NotFoundLine(pattern, language).Trimmed()});
+    console.WriteFree(
+        Channel::kConsoleDevice,
+        {firstLongPattern.empty() ? std::string(NotFoundLine(pattern, language).Trimmed())
+                                  : LongNotFoundLine(firstLongPattern, language)});
   }
 
   // 15. The answer for the whole collection.

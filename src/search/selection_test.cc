@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_view.h"
 #include "support/file_times.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -164,6 +165,54 @@ TEST(FileWalk, SelectsByPatternAndDate) {
       expected.push_back(start + name + std::string(12 - name.size(), ' '));
     }
     EXPECT_EQ(Walk(platform, start, c.pattern, c.options, table.list), expected) << c.label;
+  }
+}
+
+// A DOS pattern selects DOS names as before and, besides, long-named files
+// whose host name it matches as a shell would, without regard to case; a
+// pattern longer than 12 characters selects by host names alone.
+TEST(FileWalk, PatternsAlsoSelectLongNamesByTheirHostNames) {
+  TempDir dir;
+  const std::vector<std::string> hosts = {
+      "Letter one.000", "letter two.000",        "letter.000",     "LETTERS", "bank.geo",
+      "a.bnk",          "My bank statement.geo", "Bankrott 2.txt",
+  };
+  for (const std::string& host : hosts) dir.WriteFile("s/" + host, "");
+  struct Case {
+    std::string pattern;  // upper case, as the command line hands it over
+    std::vector<std::string> hosts;
+  };
+  const Case cases[] = {
+      // The DOS rules take LETTER.000 and LETTERS; the shell rules the long names.
+      {"LETTER*", {"Letter one.000", "letter two.000", "LETTERS"}},
+      // BANK.GEO keeps the DOS rules, under which "*BANK*" asks for no extension.
+      {"*BANK*", {"Bankrott 2.txt", "My bank statement.geo"}},
+      {"*.GEO", {"bank.geo", "My bank statement.geo"}},
+      // Longer than 12: host names alone, "?" one character, no 8.3 split.
+      {"LETTER ???.000", {"Letter one.000", "letter two.000"}},
+      {"*BANK STATEMENT*", {"My bank statement.geo"}},
+      {"*.000*.000*.000", {}},
+  };
+  TestPlatform platform(dir.path());
+  DosView view(dir.path());
+  const std::string start = dir.Dos("s") + "\\";
+  Table table;
+  for (const Case& c : cases) {
+    const FixedText<12> dosPattern(c.pattern.size() <= 12 ? c.pattern : "");
+    FileWalk walk(platform, PathText(start), dosPattern, RunOptions(), KeysOf(RunOptions()),
+                  table.list, c.pattern);
+    PathText directory;
+    DirEntry entry;
+    FixedText<12> displayName;
+    std::vector<std::string> found;
+    while (walk.Next(directory, entry, displayName)) {
+      std::string host;
+      ASSERT_EQ(
+          view.Resolve(std::string(directory.Trimmed()) + std::string(displayName.Trimmed()), host),
+          kStatusOk);
+      found.push_back(host.substr(host.rfind('/') + 1));
+    }
+    EXPECT_EQ(found, c.hosts) << c.pattern;
   }
 }
 
