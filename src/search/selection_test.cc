@@ -199,8 +199,11 @@ TEST(FileWalk, PatternsAlsoSelectLongNamesByTheirHostNames) {
   Table table;
   for (const Case& c : cases) {
     const FixedText<12> dosPattern(c.pattern.size() <= 12 ? c.pattern : "");
-    FileWalk walk(platform, PathText(start), dosPattern, RunOptions(), KeysOf(RunOptions()),
-                  table.list, c.pattern);
+    // The walk keeps references to what it is given.
+    const RunOptions options;
+    const DateKeys keys = KeysOf(options);
+    const PathText startDirectory(start);
+    FileWalk walk(platform, startDirectory, dosPattern, options, keys, table.list, c.pattern);
     PathText directory;
     DirEntry entry;
     FixedText<12> displayName;
