@@ -673,8 +673,8 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   taken.Reset(names.size());
   // The host names, by which a path component finds its entry before any
   // DOS name: a DOS name that is another entry's host name exactly (also
-  // with the dot a name without extension is opened by) would lead there,
-  // so that one entry were listed twice and the other not at all.
+  // with the dot a name without extension is opened by) would lead there:
+  // one entry would be listed twice and the other not at all.
   NameIndex<ExactHash, ExactEqual> hosts;
   hosts.Reset(names.size());
   std::vector<bool> needsAlias(names.size(), true);
@@ -750,8 +750,8 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   // Entries with DOS names of their own are ordered by them, aliased ones
   // by their host names as the user reads them (upper-cased, as DOS names
   // are), so that "Letter 01" to "Letter 12" come in their order and long
-  // names fall among the 8.3 names where the user looks for them. Two entries ordered
-  // by the same name go in host-name order.
+  // names fall among the 8.3 names where the user looks for them. Two
+  // entries ordered by the same name go in host-name order.
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     const Entry& x = named[a];
