@@ -3,14 +3,16 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every target for
 # a bounded time (in parallel, about as many at once as there are processors),
 # each from the starting inputs velor_fuzz_starts writes and with a fixed random
-# number. A crash, a sanitizer report, a failed check or a hanging input ends
-# the script with status 1; the input that caused it is kept in
-# build-fuzz/artifacts/<target>/ and the target's log is shown.
-#   scripts/fuzz.sh [seconds per target]   (default 20)
+# number. Before that, each target runs once over the inputs kept in
+# tests/fuzz/regressions/<target>/ (inputs that once made it fail). A crash,
+# a sanitizer report, a failed check or a hanging input ends the script with
+# status 1; the input that caused it is kept in build-fuzz/artifacts/<target>/
+# and the target's log is shown.
+#   scripts/fuzz.sh [seconds per target]   (default 20; dos_view_fuzz 120)
 # Replay a kept input with: build-fuzz/<target> build-fuzz/artifacts/<target>/crash-...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-20}"
+seconds_given="${1:-}"
 build=build-fuzz
 
 bash scripts/ensure-tools.sh
@@ -57,6 +59,20 @@ max_len() {
   esac
 }
 
+# How long each target runs. The DOS view target needs longer: a name that
+# hides another entry takes it up to about a minute to find from its
+# starting inputs (measured on the code before that was mended).
+run_seconds() {
+  if [ -n "$seconds_given" ]; then
+    echo "$seconds_given"
+    return
+  fi
+  case "$1" in
+    dos_view_fuzz) echo 120 ;;
+    *) echo 20 ;;
+  esac
+}
+
 targets=()
 for source in tests/fuzz/*_fuzz.cc; do
   targets+=("$(basename "$source" .cc)")
@@ -66,9 +82,18 @@ done
 run_target() {
   local target="$1" status=0
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/tmp/$target"
+  # The kept inputs first, each run once: a fault mended once stays mended.
+  local kept="tests/fuzz/regressions/$target"
+  if [ -d "$kept" ] && ls "$kept"/* >/dev/null 2>&1; then
+    if ! TMPDIR="$PWD/$build/tmp/$target" "$build/$target" -runs=1 "$kept"/* \
+      >"$build/logs/$target.log" 2>&1; then
+      echo 1 >"$build/logs/$target.status"
+      return
+    fi
+  fi
   # Each target keeps its temporary files in a directory of its own.
   TMPDIR="$PWD/$build/tmp/$target" "$build/$target" \
-    -max_total_time="$seconds" -seed=1 -rss_limit_mb=2048 -timeout=10 \
+    -max_total_time="$(run_seconds "$target")" -seed=1 -rss_limit_mb=2048 -timeout=10 \
     -max_len="$(max_len "$target")" -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" \
     "$build/corpus/$target" "$build/starts/$target" >"$build/logs/$target.log" 2>&1 ||

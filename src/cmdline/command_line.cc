@@ -335,12 +335,18 @@ bool TakeFileSpecification(std::string_view argument, Language language, const M
       spec.directoryGiven = true;
       name = typed.Full().substr(lastBackslash, n - lastBackslash);
     }
-    if (name.size() > kNameWidth) {
+    // A longer name is a pattern for host names when it holds a wildcard;
+    // without one it names no entry (an existing one was taken above).
+    const bool wild = name.find_first_of("*?") != std::string_view::npos;
+    if (name.size() > kNameWidth && !wild) {
       options.errorMessage = messages.Get(ParseMessage::kFilenameTooLong, language);
       return false;
     }
     if (!name.empty()) {
-      spec.pattern.Set(lastBackslash != 0 && name == "." ? std::string_view("*.*") : name);
+      if (wild) spec.hostPattern.assign(name);
+      if (name.size() <= kNameWidth) {
+        spec.pattern.Set(lastBackslash != 0 && name == "." ? std::string_view("*.*") : name);
+      }
       spec.fileNameGiven = true;
     }
     // The directory as the DOS view shows it, so that it reads the same

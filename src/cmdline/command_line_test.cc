@@ -164,6 +164,32 @@ TEST(CommandLine, YieldsTheOptionsOfEachCommandLine) {
   }
 }
 
+// A name with "*" or "?" is also a pattern for host names, kept whole and
+// upper-cased; longer than 12 characters it is that alone. A longer name
+// without a wildcard is still refused (below).
+TEST(CommandLine, KeepsWildcardNamesForHostNames) {
+  struct Case {
+    std::string argument;
+    std::string pattern;      // the 12-character DOS pattern
+    std::string hostPattern;  // FileSpec::hostPattern
+  };
+  const Case cases[] = {
+      {"letter*", "LETTER*", "LETTER*"},        {"docs/*bank*", "*BANK*", "*BANK*"},
+      {"*statement.geo", "", "*STATEMENT.GEO"}, {"Schreiben Nummer ??", "", "SCHREIBEN NUMMER ??"},
+      {"letter.000", "LETTER.000", ""},         {".", "", ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Evaluate({c.argument});
+    ASSERT_EQ(outcome.evaluation, Evaluation::kOptions) << c.argument;
+    ASSERT_EQ(outcome.options.fileSpecs.size(), 1u) << c.argument;
+    const FileSpec& spec = outcome.options.fileSpecs[0];
+    EXPECT_TRUE(spec.fileNameGiven) << c.argument;
+    EXPECT_EQ(spec.pattern.Trimmed(), c.argument == "." ? "." : c.pattern) << c.argument;
+    EXPECT_EQ(spec.hostPattern, c.hostPattern) << c.argument;
+    EXPECT_EQ(spec.LongPattern(), c.pattern.empty() && !c.hostPattern.empty()) << c.argument;
+  }
+}
+
 TEST(CommandLine, RejectsWithTheGermanMessage) {
   struct Case {
     std::vector<std::string> arguments;

@@ -47,7 +47,13 @@ struct FileSpec {
   bool directoryGiven = false;
   bool fileNameGiven = false;
   PathText directory;     // as given, upper case; always ends in "\" when given
-  FixedText<12> pattern;  // upper case, may hold "*" and "?"
+  FixedText<12> pattern;  // upper case, may hold "*" and "?"; blank for a long pattern
+  // The file name as typed, upper case and whole, when it holds "*" or "?":
+  // a long-named file whose host name it matches as a shell would is
+  // selected too. Longer than 12 characters, it selects by host names
+  // alone (an 8.3 name's host name is its DOS name).
+  std::string hostPattern;
+  bool LongPattern() const { return hostPattern.size() > 12; }
   // The directory in the DOS view's form ("C:\DOCS\MYOLDP~1\"), ending in
   // "\"; empty when the argument gave none or it leads nowhere.
   std::string dosDirectory;

@@ -273,13 +273,17 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
       options.fileSpecs.empty() ? std::vector<FileSpec>(1) : options.fileSpecs;
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> reported;
   FixedText<12> firstPattern;
+  std::string firstLongPattern;  // the first specification's, when longer than 12
 
   for (std::size_t specIndex = 0; specIndex < specs.size(); ++specIndex) {
     const FileSpec& spec = specs[specIndex];
     // 7. Start directory and file pattern.
     FixedText<12> pattern;
     const std::string start = ResolveStartDirectory(platform, spec, pattern);
-    if (specIndex == 0) firstPattern = pattern;
+    if (specIndex == 0) {
+      firstPattern = pattern;
+      if (spec.LongPattern()) firstLongPattern = spec.hostPattern;
+    }
     RunOptions specOptions = options;
     // A file named by its host name is that one file, not a pattern for
     // the whole tree.
@@ -316,7 +320,8 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
       textReport.Start(settings, counter);
       started = true;
     }
-    FileWalk walk(platform, startDirectory, pattern, specOptions, keys, tables.dirList);
+    FileWalk walk(platform, startDirectory, pattern, specOptions, keys, tables.dirList,
+                  spec.hostPattern);
     walk.NameUnreadableOn(console, language);
     int walkNotices = 0;
     while (walk.Next(directory, entry, displayName)) {
@@ -398,8 +403,8 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
     // name is by other tools; the run is then incomplete. "." and ".." name
     // directories (at the root, where DOS lists neither, the root itself).
     const std::string_view name = pattern.Trimmed();
-    if (walk.nameMatches() == 0 && name.find_first_of("*?") == std::string_view::npos &&
-        name != "." && name != "..") {
+    if (walk.nameMatches() == 0 && spec.hostPattern.empty() &&
+        name.find_first_of("*?") == std::string_view::npos && name != "." && name != "..") {
       notice.assign(NotFoundNote(language));
       notice.append(start);
       notice.append(name);
@@ -428,10 +433,17 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
     } else {
       line.Char(13);
     }
-    line.Text(NotFoundLine(pattern, language).Trimmed());
+    if (firstLongPattern.empty()) {
+      line.Text(NotFoundLine(pattern, language).Trimmed());
+    } else {
+      line.Text(LongNotFoundLine(firstLongPattern, language));
+    }
     console.Write(Channel::kConsole, line);
   } else if (selected == 0) {
-    console.WriteFree(Channel::kConsoleDevice, {NotFoundLine(pattern, language).Trimmed()});
+    console.WriteFree(
+        Channel::kConsoleDevice,
+        {firstLongPattern.empty() ? std::string(NotFoundLine(pattern, language).Trimmed())
+                                  : LongNotFoundLine(firstLongPattern, language)});
   }
 
   // 15. The answer for the whole collection.

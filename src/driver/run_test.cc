@@ -359,6 +359,40 @@ std::string InTurn(std::initializer_list<std::string> reports) {
   return out;
 }
 
+// Typed patterns reach long-named documents by their host names, in the
+// order of those names; a long pattern that meets nothing is quoted whole.
+TEST_F(WalkUnderChange, PatternsReachLongNamesInTheirOrder) {
+  dir.WriteFile("docs/Letter to the bank.000", DocumentUsing("Bank", 0x7005));
+  dir.WriteFile("docs/Schreiben Nummer 10.000", DocumentUsing("Zehn", 0x7006));
+  dir.WriteFile("docs/Schreiben Nummer 02.000", DocumentUsing("Zwei", 0x7007));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> longNames;  // the documents reported, in order
+    std::string notFound;
+  };
+  const std::vector<Case> cases = {
+      {{"*bank*"}, {"Bank"}, ""},
+      {{"letter*"}, {"Bank"}, ""},
+      {{"Schreiben Nummer ??.000"}, {"Zwei", "Zehn"}, ""},
+      {{"*.000"}, {"A", "Bank", "Zwei", "Zehn"}, ""},
+      {{"/L", "*no such long name*"}, {}, "\"*NO SUCH LONG NAME*\" ...GWE-File(s) not found!"},
+  };
+  for (const Case& c : cases) {
+    platform.console.clear();
+    EXPECT_EQ(velor::Run(platform, c.arguments), 0) << c.arguments.back();
+    std::vector<std::string> reported;
+    for (std::size_t at = platform.console.find("\r\n\""); at != std::string::npos;
+         at = platform.console.find("\r\n\"", at + 1)) {
+      const std::size_t end = platform.console.find(' ', at + 3);
+      reported.push_back(platform.console.substr(at + 3, end - at - 3));
+    }
+    EXPECT_EQ(reported, c.longNames) << c.arguments.back();
+    if (!c.notFound.empty()) {
+      EXPECT_EQ(platform.console, c.notFound + "\r\n");
+    }
+  }
+}
+
 // A directory removed before the walk reaches it yields nothing; the rest
 // of the walk is reported once, and the run ends as usual.
 TEST_F(WalkUnderChange, ADirectoryRemovedBeforeItIsSearched) {

@@ -187,6 +187,28 @@ std::string DosAlias(std::u16string_view host, std::uint32_t attempt) {
   return DosAlias(Utf8FromUtf16(host), attempt);
 }
 
+std::string OrderName(std::string_view host) {
+  bool high = false;
+  std::string scratch;
+  const std::string_view spelled = DosSpelling(host, scratch, high);
+  std::string upper;
+  upper.reserve(spelled.size());
+  for (const char c : spelled) upper += DosUpper(c);
+  return upper;
+}
+
+std::string OrderName(std::u16string_view host) { return OrderName(Utf8FromUtf16(host)); }
+
+int CompareBlankPadded(std::string_view a, std::string_view b) {
+  const std::size_t n = std::max(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+    const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 bool HasWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }

@@ -53,6 +53,18 @@ std::string ShortDosName(std::u16string_view host);
 std::string DosAlias(std::string_view host, std::uint32_t attempt);
 std::string DosAlias(std::u16string_view host, std::uint32_t attempt);
 
+// The name a long-named (aliased) entry is ordered by in its directory:
+// its host name as the user sees it, spelled in code page 437 where a
+// UTF-8 name can be, and upper-cased as DOS does. For an 8.3 host name
+// this is its DOS name, so that entries ordered by their DOS names and
+// entries ordered by this name interleave as the user reads them.
+std::string OrderName(std::string_view host);
+std::string OrderName(std::u16string_view host);
+
+// Compares two names or paths as if both were padded with blanks to the
+// same width, byte by byte as unsigned values: below 0, 0 or above 0.
+int CompareBlankPadded(std::string_view a, std::string_view b);
+
 // True when `text` holds a DOS wildcard ("*" or "?").
 bool HasWildcard(std::string_view text);
 

@@ -296,6 +296,9 @@ void ReadNames(int fd, Names& names) {
 // a path through a large directory costs no stat per entry.
 struct DosView::Entry {
   std::string host;  // host name; "." and ".." for the two directory entries
+  // What the listing orders the entry by when its DOS name is an alias
+  // (dosnames::OrderName of the host name); empty when it is its own.
+  std::string order;
   char dos[13] = {};
   std::uint8_t dosLength = 0;
   bool known = false;
@@ -327,8 +330,10 @@ struct DosView::Entry {
 
 struct DosView::Listing {
   std::string hostDirectory;
-  std::vector<Entry> entries;  // "." and ".." first (not at the root), then by DOS name
-  std::size_t firstName = 0;   // index of the first entry after "." and ".."
+  // "." and ".." first (not at the root), then by DOS name, aliased
+  // entries by their host names (Entry::order).
+  std::vector<Entry> entries;
+  std::size_t firstName = 0;  // index of the first entry after "." and ".."
   // False once the listing is cut down to the entries that may be
   // directories.
   bool whole = true;
@@ -666,6 +671,12 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   // The DOS names given out so far; the keys view the entries' names.
   NameIndex<ExactHash, ExactEqual> taken;
   taken.Reset(names.size());
+  // The host names, by which a path component finds its entry before any
+  // DOS name: a DOS name that is another entry's host name exactly (also
+  // with the dot a name without extension is opened by) would lead there:
+  // one entry would be listed twice and the other not at all.
+  NameIndex<ExactHash, ExactEqual> hosts;
+  hosts.Reset(names.size());
   std::vector<bool> needsAlias(names.size(), true);
   for (std::size_t i = 0; i < names.size(); ++i) {
     Name& name = names[order[i]];
@@ -676,6 +687,22 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
       previous->Relearn(named[i]);
     }
   }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    hosts.Add(named[i].host, static_cast<std::uint32_t>(i));
+  }
+  std::string dotted;
+  const auto available = [&](std::size_t i, std::string_view dos) {
+    if (taken.Find(dos) != Listing::kNoEntry) return false;
+    const std::uint32_t owner = hosts.Find(dos);
+    if (owner != Listing::kNoEntry && owner != i) return false;
+    if (dos.find('.') == std::string_view::npos) {
+      dotted.assign(dos);
+      dotted += '.';
+      const std::uint32_t dottedOwner = hosts.Find(dotted);
+      if (dottedOwner != Listing::kNoEntry && dottedOwner != i) return false;
+    }
+    return true;
+  };
   // Entries of an earlier read keep their names, taken before any other:
   // with the same contents they are the names this read would give, and
   // when the directory changed a path handed out still leads to the same
@@ -685,8 +712,9 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
       const Entry* earlier = previous->ByHost(named[i].host);
       if (earlier == nullptr) continue;
       const std::string_view dos = earlier->Dos();
-      if (taken.Find(dos) != Listing::kNoEntry) continue;
+      if (!available(i, dos)) continue;
       named[i].SetDos(dos);
+      named[i].order = earlier->order;
       taken.Add(named[i].Dos(), 0);
       needsAlias[i] = false;
     }
@@ -697,7 +725,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (!needsAlias[i]) continue;
     const std::string dos = dosnames::ShortDosName(named[i].host);
-    if (dos.empty() || taken.Find(dos) != Listing::kNoEntry) continue;
+    if (dos.empty() || !available(i, dos)) continue;
     named[i].SetDos(dos);
     taken.Add(named[i].Dos(), 0);
     needsAlias[i] = false;
@@ -710,18 +738,28 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     if (!needsAlias[i]) continue;
     for (std::uint32_t attempt = 0;; ++attempt) {
       const std::string alias = dosnames::DosAlias(named[i].host, attempt);
-      if (taken.Find(alias) != Listing::kNoEntry) continue;
+      if (!available(i, alias)) continue;
       named[i].SetDos(alias);
+      named[i].order = dosnames::OrderName(named[i].host);
       taken.Add(named[i].Dos(), 0);
       break;
     }
   }
   taken.Reset(0);  // it views entries that are about to move
-  // DOS names differ from each other: the order of the indices is the
-  // order the entries would have sorted in.
+  hosts.Reset(0);
+  // Entries with DOS names of their own are ordered by them, aliased ones
+  // by their host names as the user reads them (upper-cased, as DOS names
+  // are), so that "Letter 01" to "Letter 12" come in their order and long
+  // names fall among the 8.3 names where the user looks for them. Two
+  // entries ordered by the same name go in host-name order.
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return named[a].Dos() < named[b].Dos(); });
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Entry& x = named[a];
+    const Entry& y = named[b];
+    const int by = dosnames::CompareBlankPadded(x.order.empty() ? x.Dos() : x.order,
+                                                y.order.empty() ? y.Dos() : y.order);
+    return by != 0 ? by < 0 : x.host < y.host;
+  });
 
   const bool root = hostDirectory == "/";
   listing->entries.reserve(named.size() + 2);
@@ -1004,6 +1042,7 @@ int DosView::FindNext(FindRecord& record) {
     }
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, entry.dos, entry.dosLength);
+    record.orderName = entry.order;
     searchDelivered_ = searchNext_ - 1;
     return kStatusOk;
   }

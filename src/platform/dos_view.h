@@ -9,10 +9,12 @@
 // appears under an alias such as "LON~K3M9.GEO" made from its own host name
 // alone, so that adding or removing other entries never moves it; unique in
 // its directory (a clash of two names is resolved in sorted host-name
-// order) and accepted back wherever a path is searched or opened. A
-// directory lists "." and ".." (except at the root) and then its entries
-// sorted by DOS name. Devices, FIFOs and sockets are not listed, and the
-// host's pseudo file systems (proc, sysfs, devtmpfs, ...) show as empty
+// order; no DOS name is another entry's exact host name, which a path
+// would find first) and accepted back wherever a path is searched or
+// opened. A directory lists "." and ".." (except at the root) and then its
+// entries, those with DOS names of their own by those names, aliased ones
+// by their upper-cased host names (dosnames::OrderName), interleaved. Devices, FIFOs and sockets
+// are not listed, and the host's pseudo file systems (proc, sysfs, devtmpfs, ...) show as empty
 // directories. A directory that exists but cannot be read makes its search
 // fail with a status other than kStatusNotFound.
 //

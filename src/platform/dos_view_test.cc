@@ -64,37 +64,39 @@ bool HasShape(const std::string& name, const std::string& shape) {
 // Host names that are DOS names appear upper-cased, UTF-8 names in their
 // code page 437 spelling; all others get an alias: up to three characters
 // of the name, "~", four hash characters and the extension. The directory
-// lists "." and ".." first, then everything by DOS name, names are unique,
-// the same contents give the same names in a new view, and every name
-// leads back to its host entry.
-TEST(DosViewNames, ShortNamesAndAliasesInDosOrder) {
+// lists "." and ".." first, then the entries with DOS names of their own by
+// those names and the aliased ones by their upper-cased host names,
+// interleaved (ties in host-name order); names are unique, the same
+// contents give the same names in a new view, and every name leads back to
+// its host entry. The cases come in the order of the listing.
+TEST(DosViewNames, ShortNamesAndAliasesInListingOrder) {
   struct Case {
     std::string host;
     std::string dos;  // the DOS name, or the shape of the alias
   };
   const std::vector<Case> cases = {
+      {".profile", "PRO~????"},  // ".PROFILE": the dot comes first
+      {"a b", "AB~????"},
+      {"a+b.txt", "A_B~????.TXT"},
+      {"ab~1", "AB~1"},
+      {"archive.tar.gz", "ARC~????.GZ"},
+      {"caf\x82.txt", "CAF~????.TXT"},     // no UTF-8: the byte is no letter
+      {"caf\xC3\xA9.txt", "CAF\x90.TXT"},  // UTF-8 e with acute, upper-cased
+      {"fontbuf", "FONTBUF"},
+      {"letter.000", "LETTER.000"},
+      {"Long file name 2.geo", "LON~????.GEO"},
+      {"Long File Name.geo", "LON~????.GEO"},
+      {"longfile.geo", "LONGFILE.GEO"},
+      {"page.html", "PAG~????.HTM"},
       {"README", "README"},
       {"Readme", "REA~????"},  // folds onto a name already taken
       {"readme", "REA~????"},
-      {"letter.000", "LETTER.000"},
-      {"Long File Name.geo", "LON~????.GEO"},
-      {"Long file name 2.geo", "LON~????.GEO"},
-      {"longfile.geo", "LONGFILE.GEO"},
-      {"archive.tar.gz", "ARC~????.GZ"},
-      {".profile", "PRO~????"},
-      {"caf\x82.txt", "CAF~????.TXT"},     // no UTF-8: the byte is no letter
-      {"caf\xC3\xA9.txt", "CAF\x90.TXT"},  // UTF-8 e with acute, upper-cased
+      {"W\xC3\xBCrfel", "W\x9ARFEL"},
       {"\xC3\xBC"
        "ber.000",
        "\x9A"
        "BER.000"},
-      {"W\xC3\xBCrfel", "W\x9ARFEL"},
       {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "___~????.TXT"},  // no code page 437 spelling
-      {"a+b.txt", "A_B~????.TXT"},
-      {"ab~1", "AB~1"},
-      {"a b", "AB~????"},
-      {"page.html", "PAG~????.HTM"},
-      {"fontbuf", "FONTBUF"},
   };
   TempDir dir;
   for (const Case& c : cases) dir.WriteFile("d/" + c.host, c.host);
@@ -104,7 +106,12 @@ TEST(DosViewNames, ShortNamesAndAliasesInDosOrder) {
   ASSERT_EQ(names.size(), cases.size() + 2);
   EXPECT_EQ(names[0], ".");
   EXPECT_EQ(names[1], "..");
-  EXPECT_TRUE(std::is_sorted(names.begin() + 2, names.end()));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_TRUE(HasShape(names[i + 2], cases[i].dos)) << names[i + 2] << " for " << cases[i].host;
+  }
+  std::vector<std::string> sorted(names);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 
   // The same contents give the same names in a new view (a new run).
@@ -344,6 +351,79 @@ TEST(DosViewNames, PatternsSelectAsDosDoes) {
   EXPECT_TRUE(Search(view, dir.Dos("") + "\\").empty());
 }
 
+// A DOS name (an alias or a name of its own) that is another entry's exact
+// host name would lead a path to that entry, which a path finds by its host
+// name first: one entry would be listed twice and the other hidden. Such a
+// name is taken, so every entry is listed once and its listed name, also
+// with the dot of a name without extension, resolves to it.
+TEST(DosViewNames, NoNameLeadsToAnotherEntry) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> hosts;
+  };
+  const std::vector<Case> cases = {
+      // Raw bytes equal to the alias of the other name ("\x8eRG~IAAN.RG_").
+      {"alias",
+       {"\x8eRG~IAAN.RG_",
+        "\xC3\xA4rge.rg\x1f"
+        "eo"}},
+      // Raw bytes equal to the code page 437 spelling of a UTF-8 8.3 name.
+      {"utf-8 spelling", {"\x8eR", "\xC3\xA4r"}},
+      {"utf-8 spelling, other case", {"\x8eRGER.TXT", "\xC3\xA4rger.txt"}},
+      // "README." is what a walk opens for README.
+      {"trailing dot", {"README.", "readme"}},
+      {"no clash", {"plain.txt", "Long name.txt"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& host : c.hosts) dir.WriteFile("d/" + host, host);
+    DosView view(dir.path());
+    const std::string d = dir.Dos("d") + "\\";
+    std::vector<std::string> reached;
+    for (const Found& f : Search(view, d + "*.*")) {
+      if (f.name == "." || f.name == "..") continue;
+      std::string host;
+      ASSERT_EQ(view.Resolve(d + f.name, host), kStatusOk) << c.label;
+      reached.push_back(host);
+      if (f.name.find('.') == std::string::npos) {
+        std::string dotted;
+        ASSERT_EQ(view.Resolve(d + f.name + ".", dotted), kStatusOk) << c.label;
+        EXPECT_EQ(dotted, host) << c.label << ": " << f.name;
+      }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& host : c.hosts) expected.push_back(dir.Host("d/" + host));
+    std::sort(reached.begin(), reached.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reached, expected) << c.label;
+  }
+}
+
+// Long names come in the order a user reads them, among the 8.3 names,
+// not in the order of their aliases' hash characters.
+TEST(DosViewNames, LongNamesInTheOrderTheUserReads) {
+  TempDir dir;
+  std::vector<std::string> hosts;
+  for (int i = 1; i <= 12; ++i) {
+    hosts.push_back("Schreiben Nummer " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  }
+  // 8.3 names fall among them by their DOS names.
+  hosts.insert(hosts.begin(), "schreib.txt");
+  hosts.push_back("schreibf.geo");
+  hosts.insert(hosts.begin(), "Anlage 2.geo");
+  for (const std::string& host : hosts) dir.WriteFile("d/" + host, host);
+  DosView view(dir.path());
+  const std::string d = dir.Dos("d") + "\\";
+  std::vector<std::string> listed;
+  for (const Found& f : Search(view, d + "*.*")) {
+    if (f.name == "." || f.name == "..") continue;
+    std::string host;
+    ASSERT_EQ(view.Resolve(d + f.name, host), kStatusOk);
+    listed.push_back(host.substr(host.rfind('/') + 1));
+  }
+  EXPECT_EQ(listed, hosts);
+}
+
 // Attributes: directory (also through a link), read-only, hidden, archive;
 // the size, held at 0xFFFFFFFF.
 TEST(DosViewEntries, AttributesAndSizes) {
@@ -367,15 +447,11 @@ TEST(DosViewEntries, AttributesAndSizes) {
     std::uint32_t size;
   };
   const std::vector<Expected> expected = {
-      {".", 0x10, 0},
-      {"..", 0x10, 0},
-      {"DANGLING", 0x20, 7},
-      {"FOLDER", 0x10, 0},
-      {"GIT~FFHB", 0x12, 0},
-      {"HID~L6H5", 0x22, 0},
-      {"HUGE.BIN", 0x20, 0xFFFFFFFFu},
-      {"LINKED", 0x10, 0},
-      {"LOCKED.TXT", 0x21, 0},
+      {".", 0x10, 0},         {"..", 0x10, 0},
+      {"GIT~FFHB", 0x12, 0},  // ".GIT" and ".HIDDEN" come first
+      {"HID~L6H5", 0x22, 0},  {"DANGLING", 0x20, 7},
+      {"FOLDER", 0x10, 0},    {"HUGE.BIN", 0x20, 0xFFFFFFFFu},
+      {"LINKED", 0x10, 0},    {"LOCKED.TXT", 0x21, 0},
       {"PLAIN.TXT", 0x20, 5},
   };
   DosView view(dir.path());
@@ -653,8 +729,8 @@ TEST(DosViewSearch, FilesSearchedAgainAreTheFilesThereNow) {
   DosView view(dir.path());
   const std::vector<Found> first = Search(view, p);
   ASSERT_EQ(first.size(), 6u);
-  EXPECT_EQ(first[2].name, "A.TXT");
-  EXPECT_EQ(first[3].name, "B.TXT");
+  EXPECT_EQ(first[3].name, "A.TXT");  // behind ".HID"
+  EXPECT_EQ(first[4].name, "B.TXT");
   std::string hidden;
   for (const Found& f : first) {
     if ((f.record.attributes & 0x02) != 0) hidden = f.name;

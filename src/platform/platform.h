@@ -85,6 +85,11 @@ struct FindRecord {
   std::uint16_t date = 0;       // packed DOS date
   std::uint32_t size = 0;       // bytes, held at 0xFFFFFFFF for larger files
   char name[13] = {};           // DOS name "BASE.EXT", NUL-terminated
+  // The name the listing orders the entry by when it is not its DOS name:
+  // the upper-cased host name of an entry listed under an alias (see
+  // dosnames::OrderName); empty otherwise. It views the platform's own
+  // text and is valid until the next call of the search.
+  std::string_view orderName;
 };
 
 // Tells one directory from another however it is reached, through links

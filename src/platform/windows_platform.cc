@@ -270,13 +270,18 @@ std::string Cp437Or(std::wstring_view text, char missing) {
 struct Entry {
   std::wstring host;  // the name on the volume; "." and ".."
   std::string dos;    // the DOS name
+  // What the listing orders the entry by when its DOS name is no 8.3 form
+  // of its host name (a short name of the volume or an alias): the host
+  // name upper-cased (dosnames::OrderName); empty otherwise.
+  std::string order;
   DWORD attributes = 0;
   FILETIME written{};
   std::uint64_t size = 0;
 };
 
 // A directory as the DOS view lists it: "." and ".." first (except at a
-// root), then the entries sorted by DOS name.
+// root), then the entries, those whose DOS name is their own by it, the
+// others by their upper-cased host names (Entry::order), interleaved.
 struct Listing {
   std::wstring directory;
   std::vector<Entry> entries;
@@ -376,8 +381,16 @@ int ReadListing(const std::wstring& directory, Listing& listing) {
       take(named[i], dosnames::DosAlias(Utf16(named[i].host), attempt));
     }
   }
-  std::sort(named.begin(), named.end(),
-            [](const Entry& a, const Entry& b) { return a.dos < b.dos; });
+  for (Entry& entry : named) {
+    if (dosnames::ShortDosName(Utf16(entry.host)) != entry.dos) {
+      entry.order = dosnames::OrderName(Utf16(entry.host));
+    }
+  }
+  std::sort(named.begin(), named.end(), [](const Entry& a, const Entry& b) {
+    const int by = dosnames::CompareBlankPadded(a.order.empty() ? a.dos : a.order,
+                                                b.order.empty() ? b.dos : b.order);
+    return by != 0 ? by < 0 : a.host < b.host;
+  });
 
   const bool root = RootLength(directory) >= directory.size();
   if (!root) {
@@ -1079,6 +1092,7 @@ int WindowsPlatform::FindNext(FindRecord& record) {
     record.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(entry.size, 0xFFFFFFFFu));
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, entry.dos.data(), std::min<std::size_t>(entry.dos.size(), 12));
+    record.orderName = entry.order;
     return kStatusOk;
   }
   p.search.entries.clear();

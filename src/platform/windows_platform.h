@@ -7,7 +7,9 @@
 // name that code page 437 spells as an 8.3 name appears as that name, and
 // every other name under a stable alias (see dos_names.h), accepted back
 // wherever a path is searched or opened. A directory lists "." and ".."
-// (except at a root) and then its entries sorted by DOS name, with the DOS
+// (except at a root) and then its entries, by DOS name where it is the
+// entry's own and by upper-cased host name where it is a short name or an
+// alias (so that long names come in the order a user reads them), with the DOS
 // attributes and the last-write time in local time, packed as DOS packs it.
 //
 // Console: standard output is the console channel; the console device is

@@ -29,6 +29,7 @@ void FindDirEntry(Platform& platform, std::string_view path, bool& first, bool& 
   entry.time = record.time;
   entry.attributes = record.attributes;
   entry.size = record.size;
+  entry.orderName.assign(record.orderName);
   entry.isDirectory = (record.attributes & 0x10) != 0 ? 1 : 0;
 }
 

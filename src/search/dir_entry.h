@@ -6,6 +6,7 @@
 #define VELOR_SEARCH_DIR_ENTRY_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/fixed_text.h"
@@ -20,6 +21,10 @@ struct DirEntry {
   std::int32_t time = 0;         // packed DOS time, 0 to 65535
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
+  // The name the directory's listing orders the entry by when that is not
+  // its DOS name (the upper-cased host name of an aliased entry); empty
+  // otherwise.
+  std::string orderName;
 };
 
 // One call of the enumeration. With `first` set a new search of `path`

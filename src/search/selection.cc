@@ -58,8 +58,14 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
 }
 
 FileWalk::FileWalk(Platform& platform, const PathText& startDirectory, const FixedText<12>& pattern,
-                   const RunOptions& options, const DateKeys& keys, const DirList& dirList)
-    : platform_(platform), pattern_(pattern), options_(options), keys_(keys), dirList_(dirList) {
+                   const RunOptions& options, const DateKeys& keys, const DirList& dirList,
+                   std::string_view hostPattern)
+    : platform_(platform),
+      pattern_(pattern),
+      hostPattern_(hostPattern),
+      options_(options),
+      keys_(keys),
+      dirList_(dirList) {
   directories_[0] = startDirectory;
   searchSpec_.reserve(kPathWidth + 4);
   searchSpec_.assign(directories_[0].Trimmed());
@@ -160,7 +166,7 @@ void FileWalk::FillAhead() {
       continue;
     }
     if (entry.isDirectory == 1) continue;
-    if (MatchFileName(pattern_, entry.name) != 0) continue;
+    if (!Selects(entry)) continue;
     ++nameMatches_;
     if (!PassesDates(entry)) continue;
     FixedText<12>& displayName = slot.displayName;
@@ -187,6 +193,29 @@ std::string_view FileWalk::WithoutBackslash(const PathText& directory) {
 void FileWalk::NameUnreadableOn(Console& console, Language language) {
   console_ = &console;
   language_ = language;
+}
+
+bool FileWalk::Selects(const DirEntry& entry) const {
+  // A long pattern is no DOS pattern: every name is taken as the user sees
+  // it on disk, an 8.3 name by its DOS name (its host name upper-cased).
+  if (hostPattern_.size() > 12) {
+    return MatchHostName(hostPattern_, entry.orderName.empty() ? entry.name.Trimmed()
+                                                               : std::string_view(entry.orderName));
+  }
+  if (MatchFileName(pattern_, entry.name) == 0) return true;
+  // A long-named file is also selected by its host name, which is what the
+  // user typed the pattern for; an 8.3 name is selected by its DOS name
+  // alone, as before.
+  return !hostPattern_.empty() && !entry.orderName.empty() &&
+         MatchHostName(hostPattern_, entry.orderName);
+}
+
+std::string LongNotFoundLine(std::string_view pattern, Language language) {
+  std::string line = "\"";
+  line.append(pattern);
+  line.append("\" ...");
+  line.append(FilesNotFound(language));
+  return line;
 }
 
 FixedText<80> NotFoundLine(const FixedText<12>& pattern, Language language) {

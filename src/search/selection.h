@@ -44,8 +44,12 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
 // to the platform as a file soon read, in the order it hands them over.
 class FileWalk {
  public:
+  // `hostPattern` is FileSpec::hostPattern: a long-named file whose host
+  // name it matches is selected too, and a pattern longer than 12
+  // characters selects by host names alone (`pattern` is then not used).
   FileWalk(Platform& platform, const PathText& startDirectory, const FixedText<12>& pattern,
-           const RunOptions& options, const DateKeys& keys, const DirList& dirList);
+           const RunOptions& options, const DateKeys& keys, const DirList& dirList,
+           std::string_view hostPattern = {});
 
   // Delivers the next selected file: its directory (ending in "\"), its
   // entry and its display name (the name, with a dot behind a name without
@@ -89,6 +93,9 @@ class FileWalk {
 
   Platform& platform_;
   const FixedText<12>& pattern_;
+  std::string hostPattern_;
+  // True when the entry's name or host name matches the pattern.
+  bool Selects(const DirEntry& entry) const;
   const RunOptions& options_;
   DateKeys keys_;
   const DirList& dirList_;
@@ -115,6 +122,8 @@ class FileWalk {
 
 // "\"PATTERN\" ...GWE-File(s) not found!" in `language`.
 FixedText<80> NotFoundLine(const FixedText<12>& pattern, Language language);
+// The same line for a pattern longer than 12 characters, shown whole.
+std::string LongNotFoundLine(std::string_view pattern, Language language);
 
 }  // namespace velor
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_view.h"
 #include "support/file_times.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -138,10 +139,10 @@ TEST(FileWalk, SelectsByPatternAndDate) {
   };
   const DateBound none;
   const DateBound everything = Bound(0, 0);
-  add("all", "*.*", everything, none, none, {"A.GEO", "B.GEO", "C.TXT", "HID~ULDC.GEO", "README."});
-  add("pattern", "*.geo", everything, none, none, {"A.GEO", "B.GEO", "HID~ULDC.GEO"});
+  add("all", "*.*", everything, none, none, {"HID~ULDC.GEO", "A.GEO", "B.GEO", "C.TXT", "README."});
+  add("pattern", "*.geo", everything, none, none, {"HID~ULDC.GEO", "A.GEO", "B.GEO"});
   add("after equal", "*.*", Bound(june15, DosTime(17, 30, 44)), none, none,
-      {"B.GEO", "C.TXT", "HID~ULDC.GEO"});
+      {"HID~ULDC.GEO", "B.GEO", "C.TXT"});
   add("before equal", "*.*", none, Bound(june15, DosTime(10, 0, 0)), none, {"A.GEO", "README."});
   add("window", "*.*", Bound(june15, DosTime(10, 0, 0)), Bound(june15, DosTime(17, 30, 44)), none,
       {"A.GEO", "B.GEO"});
@@ -149,7 +150,7 @@ TEST(FileWalk, SelectsByPatternAndDate) {
   add("on time", "*.*", none, none, Bound(june15, DosTime(17, 30, 44)), {"B.GEO"});
   add("on other time", "*.*", none, none, Bound(june15, DosTime(17, 30, 46)), {});
   add("on beside after", "*.*", Bound(june15, DosTime(17, 30, 44)), none,
-      Bound(DosDate(2022, 6, 16), -1), {"B.GEO", "C.TXT", "HID~ULDC.GEO"});
+      Bound(DosDate(2022, 6, 16), -1), {"HID~ULDC.GEO", "B.GEO", "C.TXT"});
   add("after 2044", "*.*", Bound(DosDate(2044, 1, 1), 0), none, none, {"HID~ULDC.GEO"});
   add("before 2044", "*.*", none, Bound(DosDate(2043, 12, 31), DosTime(23, 59, 58)), none,
       {"A.GEO", "B.GEO", "C.TXT", "README."});
@@ -164,6 +165,57 @@ TEST(FileWalk, SelectsByPatternAndDate) {
       expected.push_back(start + name + std::string(12 - name.size(), ' '));
     }
     EXPECT_EQ(Walk(platform, start, c.pattern, c.options, table.list), expected) << c.label;
+  }
+}
+
+// A DOS pattern selects DOS names as before and, besides, long-named files
+// whose host name it matches as a shell would, without regard to case; a
+// pattern longer than 12 characters selects by host names alone.
+TEST(FileWalk, PatternsAlsoSelectLongNamesByTheirHostNames) {
+  TempDir dir;
+  const std::vector<std::string> hosts = {
+      "Letter one.000", "letter two.000",        "letter.000",     "LETTERS", "bank.geo",
+      "a.bnk",          "My bank statement.geo", "Bankrott 2.txt",
+  };
+  for (const std::string& host : hosts) dir.WriteFile("s/" + host, "");
+  struct Case {
+    std::string pattern;  // upper case, as the command line hands it over
+    std::vector<std::string> hosts;
+  };
+  const Case cases[] = {
+      // The DOS rules take LETTER.000 and LETTERS; the shell rules the long names.
+      {"LETTER*", {"Letter one.000", "letter two.000", "LETTERS"}},
+      // BANK.GEO keeps the DOS rules, under which "*BANK*" asks for no extension.
+      {"*BANK*", {"Bankrott 2.txt", "My bank statement.geo"}},
+      {"*.GEO", {"bank.geo", "My bank statement.geo"}},
+      // Longer than 12: host names alone, "?" one character, no 8.3 split.
+      {"LETTER ???.000", {"Letter one.000", "letter two.000"}},
+      {"*BANK STATEMENT*", {"My bank statement.geo"}},
+      {"*.000*.000*.000", {}},
+  };
+  TestPlatform platform(dir.path());
+  DosView view(dir.path());
+  const std::string start = dir.Dos("s") + "\\";
+  Table table;
+  for (const Case& c : cases) {
+    const FixedText<12> dosPattern(c.pattern.size() <= 12 ? c.pattern : "");
+    // The walk keeps references to what it is given.
+    const RunOptions options;
+    const DateKeys keys = KeysOf(options);
+    const PathText startDirectory(start);
+    FileWalk walk(platform, startDirectory, dosPattern, options, keys, table.list, c.pattern);
+    PathText directory;
+    DirEntry entry;
+    FixedText<12> displayName;
+    std::vector<std::string> found;
+    while (walk.Next(directory, entry, displayName)) {
+      std::string host;
+      ASSERT_EQ(
+          view.Resolve(std::string(directory.Trimmed()) + std::string(displayName.Trimmed()), host),
+          kStatusOk);
+      found.push_back(host.substr(host.rfind('/') + 1));
+    }
+    EXPECT_EQ(found, c.hosts) << c.pattern;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "platform/dos_names.h"
 #include "search/dir_entry.h"
 
 namespace velor {
@@ -64,9 +65,12 @@ void NameUnreadable(Console& console, Language language, std::string_view path, 
 // Adds the subdirectories of `base` (a directory path without its final
 // "\") to `list`, and names `base` when it cannot be read and `name` is
 // set (the start directory is checked and named by the caller of the
-// walk). `spec` and `child` are reused buffers.
+// walk). `orderBase` is `base` under the names its directories are ordered
+// by; each entry added gets its own such path in `orderPaths`. `spec` and
+// `child` are reused buffers.
 void AddSubdirectories(Platform& platform, Console& console, Language language,
-                       std::string_view base, bool name, DirList& list, SeenDirectories& seen,
+                       std::string_view base, std::string_view orderBase, bool name, DirList& list,
+                       std::vector<std::string>& orderPaths, SeenDirectories& seen,
                        std::string& spec, std::string& child) {
   spec.assign(base);
   spec += "\\*.*";
@@ -103,6 +107,9 @@ void AddSubdirectories(Platform& platform, Console& console, Language language,
       continue;
     }
     list.entries[list.count++].Set(child);
+    std::string& orderPath = orderPaths.emplace_back(orderBase);
+    orderPath += '\\';
+    orderPath += entry.orderName.empty() ? entry.name.Trimmed() : std::string_view(entry.orderName);
     if (known) seen.insert(identity);
   }
 }
@@ -121,7 +128,12 @@ void WriteDirectoryCannotBeRead(Console& console, Language language, std::string
   console.WriteFree(Channel::kConsoleDevice, {note}, set);
 }
 
-void SortPaths(int count, PathText* entries) {
+namespace {
+
+// Puts entries 0 to count-1 into the order `before` tells, moving each
+// entry once.
+template <typename Before>
+void SortEntries(int count, PathText* entries, Before before) {
   if (count < 2) return;
   // The wide entries are sorted through their indices and then put in
   // place once each, following the cycles of the order found.
@@ -132,9 +144,7 @@ void SortPaths(int count, PathText* entries) {
   // through Full, which leaves the fields' own extents as they are (data()
   // would take every field as written to its end, and each later Length
   // would then look at all of it).
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return std::memcmp(entries[a].Full().data(), entries[b].Full().data(), kPathWidth) < 0;
-  });
+  std::sort(order.begin(), order.end(), before);
   std::vector<bool> placed(static_cast<std::size_t>(count), false);
   for (int i = 0; i < count; ++i) {
     if (placed[static_cast<std::size_t>(i)] || order[static_cast<std::size_t>(i)] == i) continue;
@@ -151,6 +161,23 @@ void SortPaths(int count, PathText* entries) {
       to = from;
     }
   }
+}
+
+}  // namespace
+
+void SortPaths(int count, PathText* entries) {
+  SortEntries(count, entries, [&](int a, int b) {
+    return std::memcmp(entries[a].Full().data(), entries[b].Full().data(), kPathWidth) < 0;
+  });
+}
+
+void SortPaths(int count, PathText* entries, const std::vector<std::string>& orderPaths) {
+  SortEntries(count, entries, [&](int a, int b) {
+    const int by = dosnames::CompareBlankPadded(orderPaths[static_cast<std::size_t>(a)],
+                                                orderPaths[static_cast<std::size_t>(b)]);
+    if (by != 0) return by < 0;
+    return std::memcmp(entries[a].Full().data(), entries[b].Full().data(), kPathWidth) < 0;
+  });
 }
 
 int CollectSubdirectories(Platform& platform, Console& console, Language language,
@@ -176,14 +203,18 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
   // Breadth-first: every collected directory is listed in turn, the start
   // directory first. Its path is copied, because the table may move.
   std::string current(base);
+  std::vector<std::string> orderPaths;
+  std::string orderCurrent(base);
   for (int processed = 0;;) {
-    AddSubdirectories(platform, console, language, current, processed > 0, list, seen, spec, child);
+    AddSubdirectories(platform, console, language, current, orderCurrent, processed > 0, list,
+                      orderPaths, seen, spec, child);
     ++processed;
     if (list.count < processed) break;
     current.assign(list.entries[processed - 1].Trimmed());
+    orderCurrent = orderPaths[static_cast<std::size_t>(processed - 1)];
   }
 
-  SortPaths(list.count, list.entries);
+  SortPaths(list.count, list.entries, orderPaths);
 
   if (list.leftOut > 0) {
     std::string line(TooManyDirectoriesLead(language));

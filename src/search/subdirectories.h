@@ -1,6 +1,7 @@
 // CollectSubdirectories gathers the whole directory tree below the start
 // directory, breadth-first, into the DirList table and sorts it byte by
-// byte, so that the file walk can visit the directories in a fixed order.
+// byte (a long-named directory by its host name, as its listing orders
+// it), so that the file walk can visit the directories in a fixed order.
 // The table grows with the tree: every directory is kept. A directory
 // reached a second time (through a link) is collected once, so that a tree
 // with a link loop ends. A directory that cannot be read is named on the
@@ -27,7 +28,7 @@ namespace velor {
 inline constexpr std::size_t kMaxDirectoryPath = kPathWidth - 13;
 
 // The DirList work table: paths ("C:\DOCS\SUB", never ending in "\"),
-// entries 0 to count-1 valid, sorted byte by byte. It starts as the work
+// entries 0 to count-1 valid, sorted byte by byte (SortPaths). It starts as the work
 // table obtained at start-up and is replaced by a larger table from the
 // platform whenever it is full; the last table is freed with FreeTable like
 // the first.
@@ -59,6 +60,11 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
 
 // Sorts entries 0 to count-1 into ascending byte order.
 void SortPaths(int count, PathText* entries);
+// Sorts entries 0 to count-1 by `orderPaths` (one for each entry): the
+// same paths with every component under the name its directory orders it
+// by (DirEntry::orderName where it has one), compared byte by byte as
+// blank-padded texts. For paths of 8.3 names alone this is the byte order.
+void SortPaths(int count, PathText* entries, const std::vector<std::string>& orderPaths);
 
 // The line that names a directory that cannot be read, in `language`.
 std::string DirectoryCannotBeReadLine(Language language, std::string_view path);

@@ -226,6 +226,31 @@ TEST(CollectSubdirectories, RefusesPathsThatDoNotFit) {
             "Path too long! Subdirectories left out: 1\r\n");
 }
 
+// Long-named directories are collected in the order a user reads their
+// names, among the 8.3 names, with the same byte rules: a directory comes
+// right before its subdirectories' siblings that sort after it.
+TEST(CollectSubdirectories, LongNamesInTheOrderTheUserReads) {
+  TempDir dir;
+  const std::vector<std::string> hosts = {
+      "A",        "Brief 01", "Brief 02", "Brief 02/inner", "Brief 03",
+      "Brief 04", "Brief 05", "Brief 06", "Brief 07",       "Brief 08",
+      "Brief 09", "Brief 10", "Brief 11", "Brief 12",       "BRIEFE",
+  };
+  for (const std::string& host : hosts) dir.MakeDir("start/" + host);
+  TestPlatform platform(dir.path());
+  const std::string start = dir.Dos("start");
+  std::vector<std::string> expected;
+  for (const std::string& host : hosts) {
+    std::string dos;
+    ASSERT_EQ(platform.DosForm(start + "\\" + host, dos), kStatusOk) << host;
+    expected.push_back(dos);
+  }
+  Console console(platform);
+  Table table(4);
+  CollectSubdirectories(platform, console, Language::kEnglish, start, table.list);
+  EXPECT_EQ(table.Paths(), expected);
+}
+
 TEST(SortPaths, OrdersByUnsignedBytes) {
   std::vector<PathText> paths = {PathText("C:\\A_B"), PathText("C:\\A\\X"), PathText("C:\\\x81"),
                                  PathText("C:\\AB"),  PathText("C:\\A"),    PathText("C:\\A1")};

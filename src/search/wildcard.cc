@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/code_page.h"
+
 namespace velor {
 
 namespace {
@@ -152,6 +154,33 @@ int MatchFileName(const FixedText<12>& pattern, const FixedText<12>& name) {
   const int result = MatchExtension(pattern, name, patternParts, nameParts);
   if (result != kMatch) return result;
   return MatchBaseName(patternParts.base, nameParts.base);
+}
+
+bool MatchHostName(std::string_view pattern, std::string_view name) {
+  // The classic walk with one remembered star: on a mismatch the last "*"
+  // takes one more character. Linear in the common case, never worse than
+  // the product of the lengths.
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || DosUpper(pattern[p]) == DosUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace velor

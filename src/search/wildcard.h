@@ -7,6 +7,8 @@
 #ifndef VELOR_SEARCH_WILDCARD_H_
 #define VELOR_SEARCH_WILDCARD_H_
 
+#include <string_view>
+
 #include "console/fixed_text.h"
 
 namespace velor {
@@ -31,6 +33,13 @@ int MatchExtension(const FixedText<12>& pattern, const FixedText<12>& name, Spli
 
 // Tests the base names: 0 when `nameBase` is selected by `patternBase`.
 int MatchBaseName(const FixedText<8>& patternBase, const FixedText<8>& nameBase);
+
+// True when `name` is matched by `pattern` as a shell matches a file name:
+// "*" any run of characters (none too), "?" one character, every other
+// character itself without regard to case (upper-cased as DOS does), and
+// "." no more than a character: no split into base and extension. Serves
+// the host names of long-named files, which a DOS pattern cannot reach.
+bool MatchHostName(std::string_view pattern, std::string_view name);
 
 }  // namespace velor
 

@@ -82,5 +82,36 @@ TEST(MatchFileName, PatternTable) {
   }
 }
 
+// Shell rules for host names: "*" any run (also none), "?" one character,
+// no split at the dot, case folded as DOS folds it.
+TEST(MatchHostName, MatchesAsAShellDoes) {
+  struct Case {
+    std::string pattern;
+    std::string name;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"LETTER*", "LETTER ONE.000", true},
+      {"letter*", "LETTER ONE.000", true},
+      {"*BANK*", "MY BANK STATEMENT.GEO", true},
+      {"*BANK*", "MY BAN K.GEO", false},
+      {"*", "", true},
+      {"?", "", false},
+      {"A?C", "ABC", true},
+      {"A?C", "AC", false},
+      {"*.GEO", "A.B.GEO", true},     // the last dot is no boundary either
+      {"*.GEO", "A.GEO.BAK", false},  // no 8.3 cut: the name ends the match
+      {"A*B*C", "AXBXBXC", true},     // a star takes more after a mismatch
+      {"A*B*C", "AXBXBX", false},
+      {"**X", "X", true},
+      {"\x84RGER*", "\x8eRGER 1.GEO", true},  // a with diaeresis in either case
+      {"SCHREIBEN NUMMER ??", "SCHREIBEN NUMMER 07", true},
+      {"SCHREIBEN NUMMER ??", "SCHREIBEN NUMMER 7", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchHostName(c.pattern, c.name), c.selected) << c.pattern << " / " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velor

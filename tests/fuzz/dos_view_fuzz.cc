@@ -4,9 +4,10 @@
 // working directory, and every directory of it is listed through a new
 // DosView. In each listing every name must be a valid upper-case 8.3 name,
 // unique there, with the directory attribute of its host entry; it must
-// resolve back to its own host entry, also typed in lower or mixed case
-// (unless another host entry has exactly that spelling, which wins); and
-// every host entry must be listed exactly once.
+// resolve back to its own host entry, also with the dot of a name without
+// extension and typed in lower or mixed case (unless another host entry has
+// exactly that spelling, which wins); and every host entry must be listed
+// exactly once.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ void CheckDirectory(DosView& view, const std::string& host) {
     const auto entry = entries.find(hostName);
     FUZZ_CHECK(entry != entries.end());
     FUZZ_CHECK(((record.attributes & 0x10) != 0) == entry->second);
+    // A name without extension is opened with a dot behind it: the same entry.
+    if (name.find('.') == std::string::npos) {
+      std::string dotted;
+      FUZZ_CHECK(view.Resolve(dos + name + ".", dotted) == 0);
+      FUZZ_CHECK(dotted == resolved);
+    }
     hostOf[name] = hostName;
   }
   // Every host entry exactly once.

@@ -143,6 +143,8 @@ std::vector<Start> DosViewStarts() {
       {"aliases", "Letter one.000\nLetter two.000\nLETTER~1.000\nx.y.z\n.hidden\nsub dir/\n"},
       {"case", "readme\nREADME\nReadMe\nd/\nD/e\n"},
       {"code-page", "\xC3\xA4rger.geo\nna\xC3\xAFve\n\xFF\xFE\n"},
+      // Code page 437 bytes (no UTF-8) beside UTF-8 names, in a subdirectory too.
+      {"code-page-raw", "\xC3\xA4rger.txt\n\x8Erger.txt\nsub/\nsub/\xC3\xA4\n"},
   };
 }
 
