@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/messages.h"
+#include "base/messages.h"
 #include "console/text_file.h"
 #include "platform/code_page.h"
 

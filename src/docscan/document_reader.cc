@@ -36,7 +36,7 @@ class DocumentReader::Collector final : public FontIdConsumer {
   DocumentObserver* observer_;
 };
 
-DocumentReader::DocumentReader(Platform& platform, const FontCatalog& catalog)
+DocumentReader::DocumentReader(Platform& platform, const FontClassifier& catalog)
     : platform_(platform), catalog_(catalog), window_(platform) {
   std::memset(seen_, 0, sizeof seen_);
   platform_.SetContentDigester(&DocumentReader::Digest);

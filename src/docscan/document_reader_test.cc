@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docscan/font_scan.h"
+#include "fonts/font_catalog.h"
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"

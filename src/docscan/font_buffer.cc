@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/messages.h"
+#include "base/messages.h"
 #include "docscan/block_reader.h"
 
 namespace velor {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string_view>
 
-#include "common/language.h"
+#include "base/language.h"
 #include "console/record.h"
-#include "docscan/font_tables.h"
+#include "fonts/font_tables.h"
 #include "platform/platform.h"
 
 namespace velor {

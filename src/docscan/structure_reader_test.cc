@@ -7,7 +7,7 @@
 
 #include "docscan/block_reader.h"
 #include "docscan/font_scan.h"
-#include "docscan/graphics_string.h"
+#include "geos/graphics_string.h"
 #include "support/font_collector.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"

@@ -6,7 +6,7 @@
 #include "docscan/document.h"
 #include "docscan/font_buffer.h"
 #include "fonts/font_maker.h"
-#include "fonts/geos_name.h"
+#include "geos/geos_name.h"
 
 namespace velor {
 

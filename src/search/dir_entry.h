@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 #include "platform/platform.h"
 
 namespace velor {

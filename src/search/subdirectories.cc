@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/messages.h"
+#include "base/messages.h"
 #include "search/dir_entry.h"
 
 namespace velor {

@@ -7,7 +7,7 @@
 #ifndef VELOR_SEARCH_WILDCARD_H_
 #define VELOR_SEARCH_WILDCARD_H_
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace velor {
 
