@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "docscan/file_source.h"
 #include "docscan/font_scan.h"
 
 namespace velor {

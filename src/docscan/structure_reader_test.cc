@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "docscan/block_reader.h"
+#include "docscan/file_source.h"
 #include "docscan/font_scan.h"
 #include "geos/graphics_string.h"
 #include "support/font_collector.h"

@@ -4,7 +4,7 @@
 
 #include "docscan/block_reader.h"
 #include "docscan/document.h"
-#include "docscan/font_buffer.h"
+#include "fonts/font_buffer.h"
 #include "fonts/font_maker.h"
 #include "geos/geos_name.h"
 

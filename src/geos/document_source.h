@@ -1,7 +1,7 @@
 // DocumentSource gives random access to the bytes of one document, so that
 // the readers of a document (its header, the font scan, the structure
-// reader) can share one open file. FileSource reads an open file through
-// the platform; MemorySource reads bytes held in memory (tests, fuzzing).
+// reader) can share one open file. MemorySource reads bytes held in
+// memory; docscan/file_source.h reads an open file through the platform.
 #ifndef VELOR_GEOS_DOCUMENT_SOURCE_H_
 #define VELOR_GEOS_DOCUMENT_SOURCE_H_
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "base/status.h"
 
 namespace velor {
 
@@ -45,38 +45,6 @@ class MemorySource final : public DocumentSource {
  private:
   const std::uint8_t* data_;
   std::size_t size_;
-};
-
-// An open file of the platform; the caller opens and closes it.
-class FileSource final : public DocumentSource {
- public:
-  FileSource(Platform& platform, int handle, std::uint64_t size)
-      : platform_(platform), handle_(handle), size_(size) {}
-  std::uint64_t Size() const override { return size_; }
-  int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
-    got = 0;
-    if (offset != position_) {
-      const int status = platform_.SeekFile(handle_, static_cast<std::int64_t>(offset));
-      if (status != kStatusOk) return status;
-      position_ = offset;
-    }
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    while (got < size) {
-      std::size_t piece = 0;
-      const int status = platform_.ReadFile(handle_, out + got, size - got, piece);
-      if (status != kStatusOk) return status;
-      if (piece == 0) break;
-      got += piece;
-      position_ += piece;
-    }
-    return kStatusOk;
-  }
-
- private:
-  Platform& platform_;
-  int handle_;
-  std::uint64_t size_;
-  std::uint64_t position_ = 0;
 };
 
 }  // namespace velor

@@ -3,8 +3,8 @@
 // the table of installed fonts: every 32-byte font record of the file's
 // complete 256-byte blocks gives an identifier and a name of up to 16
 // characters, stored as they are, in file order.
-#ifndef VELOR_DOCSCAN_FONT_BUFFER_H_
-#define VELOR_DOCSCAN_FONT_BUFFER_H_
+#ifndef VELOR_FONTS_FONT_BUFFER_H_
+#define VELOR_FONTS_FONT_BUFFER_H_
 
 #include <cstdint>
 #include <functional>
@@ -45,4 +45,4 @@ int LoadFontBuffer(Platform& platform, Console& console, Language language,
 
 }  // namespace velor
 
-#endif  // VELOR_DOCSCAN_FONT_BUFFER_H_
+#endif  // VELOR_FONTS_FONT_BUFFER_H_

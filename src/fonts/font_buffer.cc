@@ -1,4 +1,4 @@
-#include "docscan/font_buffer.h"
+#include "fonts/font_buffer.h"
 
 #include <charconv>
 #include <cstdint>
