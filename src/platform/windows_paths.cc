@@ -258,6 +258,45 @@ bool DirectoryEntry(const std::wstring& path, const wchar_t* name, Entry& entry)
   return true;
 }
 
+namespace {
+
+// Gives every entry of a directory its DOS name: the volume's short names
+// first, then long names that are 8.3 names, then aliases for the rest.
+void GiveDosNames(std::vector<Entry>& named, const std::vector<std::wstring>& shortNames) {
+  // Names are given in the order of the host names, so that the same
+  // directory gives the same names in every run.
+  std::vector<std::size_t> order(named.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return named[a].host < named[b].host; });
+  std::unordered_set<std::string> taken;
+  const auto take = [&](Entry& entry, std::string name) {
+    std::string folded = name;
+    for (char& c : folded) c = DosUpper(c);
+    if (name.empty() || !taken.insert(folded).second) return false;
+    entry.dos = std::move(name);
+    return true;
+  };
+  for (const std::size_t i : order) {
+    std::string spelled;
+    if (shortNames[i].empty() || !dosnames::Cp437FromUtf16(Utf16(shortNames[i]), spelled)) {
+      continue;
+    }
+    for (char& c : spelled) c = DosUpper(c);
+    if (dosnames::IsDosName(spelled)) take(named[i], spelled);
+  }
+  for (const std::size_t i : order) {
+    if (named[i].dos.empty()) take(named[i], dosnames::ShortDosName(Utf16(named[i].host)));
+  }
+  for (const std::size_t i : order) {
+    for (std::uint32_t attempt = 0; named[i].dos.empty(); ++attempt) {
+      take(named[i], dosnames::DosAlias(Utf16(named[i].host), attempt));
+    }
+  }
+}
+
+}  // namespace
+
 // Reads a directory; 0 or the status of the failure.
 int ReadListing(const std::wstring& directory, Listing& listing) {
   listing.directory = directory;
@@ -297,38 +336,7 @@ int ReadListing(const std::wstring& directory, Listing& listing) {
     ::FindClose(find);
   }
 
-  // Names are given in the order of the host names, so that the same
-  // directory gives the same names in every run.
-  std::vector<std::size_t> order(named.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return named[a].host < named[b].host; });
-  std::unordered_set<std::string> taken;
-  const auto take = [&](Entry& entry, std::string name) {
-    std::string folded = name;
-    for (char& c : folded) c = DosUpper(c);
-    if (name.empty() || !taken.insert(folded).second) return false;
-    entry.dos = std::move(name);
-    return true;
-  };
-  // The volume's short names first, then long names that are 8.3 names,
-  // then aliases for the rest.
-  for (const std::size_t i : order) {
-    std::string spelled;
-    if (shortNames[i].empty() || !dosnames::Cp437FromUtf16(Utf16(shortNames[i]), spelled)) {
-      continue;
-    }
-    for (char& c : spelled) c = DosUpper(c);
-    if (dosnames::IsDosName(spelled)) take(named[i], spelled);
-  }
-  for (const std::size_t i : order) {
-    if (named[i].dos.empty()) take(named[i], dosnames::ShortDosName(Utf16(named[i].host)));
-  }
-  for (const std::size_t i : order) {
-    for (std::uint32_t attempt = 0; named[i].dos.empty(); ++attempt) {
-      take(named[i], dosnames::DosAlias(Utf16(named[i].host), attempt));
-    }
-  }
+  GiveDosNames(named, shortNames);
   std::sort(named.begin(), named.end(),
             [](const Entry& a, const Entry& b) { return a.dos < b.dos; });
 
