@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
+#include "base/messages.h"
 #include "driver/run.h"
 #include "platform/host_platform.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/language.h"
-#include "common/messages.h"
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/language.h"
+#include "base/messages.h"
 #include "platform/platform.h"
 
 namespace velor {

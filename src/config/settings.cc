@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/messages.h"
+#include "base/messages.h"
 #include "console/text_file.h"
 #include "platform/code_page.h"
 

@@ -14,8 +14,8 @@
 
 #include <string_view>
 
-#include "common/language.h"
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/language.h"
 #include "console/record.h"
 #include "fonts/inventory.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 #include "console/pager.h"
 
 namespace velor {

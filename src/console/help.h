@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/language.h"
+#include "base/language.h"
 #include "console/record.h"
 
 namespace velor {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/language.h"
+#include "base/language.h"
 #include "console/record.h"
 #include "platform/platform.h"
 

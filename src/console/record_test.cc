@@ -20,7 +20,7 @@ struct FieldCase {
   std::string_view expected;
 };
 
-TEST(RecordFields, EachKindFormatsAsSpecified) {
+TEST(RecordFields, EachKindGivesItsFixedLayout) {
   const FieldCase cases[] = {
       {"Int(2,2) pads with zeros", Record().Int(5, 2, 2), "05"},
       {"Int too wide gives asterisks", Record().Int(1234, 3), "***"},

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 #include "platform/platform.h"
 
 namespace velor {

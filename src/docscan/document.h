@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/language.h"
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/language.h"
 #include "platform/platform.h"
 
 namespace velor {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "docscan/file_source.h"
 #include "docscan/font_scan.h"
 
 namespace velor {
@@ -37,7 +38,7 @@ class DocumentReader::Collector final : public FontIdConsumer {
   DocumentObserver* observer_;
 };
 
-DocumentReader::DocumentReader(Platform& platform, const FontCatalog& catalog)
+DocumentReader::DocumentReader(Platform& platform, const FontClassifier& catalog)
     : platform_(platform), catalog_(catalog), window_(platform) {
   std::memset(seen_, 0, sizeof seen_);
   platform_.SetContentDigester(&DocumentReader::Digest);

@@ -1,7 +1,7 @@
 // DocumentReader turns one selected file into a DocumentResult: it opens
 // the file once, decides from its header whether it is a GeoWorks document
 // (and whether the token filter lets it pass), and for an accepted document
-// collects the fonts it uses, each once, classified by the font catalog.
+// collects the fonts it uses, each once, classified as the run names them.
 // Reading the header and the fonts through one open means that a file
 // removed between the two can no longer end the run. The reader holds the
 // scan window and the per-document state, so that nothing is allocated per
@@ -13,12 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/language.h"
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/language.h"
 #include "docscan/block_reader.h"
 #include "docscan/document.h"
 #include "docscan/document_result.h"
-#include "docscan/font_catalog.h"
 #include "docscan/structure_reader.h"
 #include "platform/platform.h"
 
@@ -53,7 +52,7 @@ class DocumentReader {
  public:
   // Has the platform run the byte-pattern scan where it reads documents
   // ahead (Digest), for as long as the reader lives.
-  DocumentReader(Platform& platform, const FontCatalog& catalog);
+  DocumentReader(Platform& platform, const FontClassifier& catalog);
   ~DocumentReader();
   DocumentReader(const DocumentReader&) = delete;
   DocumentReader& operator=(const DocumentReader&) = delete;
@@ -96,7 +95,7 @@ class DocumentReader {
   bool ReadStructure(DocumentSource& source, DocumentResult& result, DocumentObserver* observer);
 
   Platform& platform_;
-  const FontCatalog& catalog_;
+  const FontClassifier& catalog_;
   BlockWindow window_;
   // The document held whole in memory (in the window, or where the
   // platform holds it): its bytes, their number, and the status of the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docscan/font_scan.h"
+#include "fonts/font_catalog.h"
 #include "support/geos_fixture.h"
 #include "support/starved_platform.h"
 #include "support/temp_dir.h"
@@ -66,7 +67,7 @@ std::vector<std::uint16_t> Ids(const DocumentResult& result) {
 // A VM document gets the fonts of the scan first, then those only its
 // structure shows, each once and marked by who found it; the protocol word
 // of a document "not completely updated" does not keep a VM file from its
-// fonts. Without the structure reader the specified behaviour holds.
+// fonts. Without the structure reader only the byte-pattern scan reports.
 TEST(DocumentReader, AddsTheFontsOfTheStructureAfterThoseOfTheScan) {
   for (const std::uint16_t protocol : {0, 1}) {
     const testing::SampleDocument doc =

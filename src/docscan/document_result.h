@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 #include "docscan/document.h"
 
 namespace velor {
@@ -26,6 +26,17 @@ enum class FontClass : std::uint8_t {
 // Which readers found a font.
 inline constexpr std::uint8_t kFoundByPattern = 1;
 inline constexpr std::uint8_t kFoundByStructure = 2;
+
+// Tells how the report names a font identifier. The reading classifies each
+// font as it finds it; the fonts layer answers (FontCatalog), so that the
+// reading needs nothing of the installation.
+class FontClassifier {
+ public:
+  virtual FontClass Classify(std::uint16_t id) const = 0;
+
+ protected:
+  ~FontClassifier() = default;
+};
 
 struct DocumentFont {
   std::uint16_t id = 0;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 #include "docscan/block_reader.h"
 #include "platform/platform.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "docscan/graphics_string.h"
-#include "docscan/lmem_heap.h"
-#include "docscan/text_attrs.h"
+#include "geos/graphics_string.h"
+#include "geos/lmem_heap.h"
+#include "geos/text_attrs.h"
 
 namespace velor {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "docscan/document_source.h"
-#include "docscan/vm_file.h"
+#include "geos/document_source.h"
+#include "geos/vm_file.h"
 
 namespace velor {
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "docscan/block_reader.h"
+#include "docscan/file_source.h"
 #include "docscan/font_scan.h"
-#include "docscan/graphics_string.h"
+#include "geos/graphics_string.h"
 #include "support/font_collector.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"

@@ -4,9 +4,9 @@
 
 #include "docscan/block_reader.h"
 #include "docscan/document.h"
-#include "docscan/font_buffer.h"
+#include "fonts/font_buffer.h"
 #include "fonts/font_maker.h"
-#include "fonts/geos_name.h"
+#include "geos/geos_name.h"
 
 namespace velor {
 

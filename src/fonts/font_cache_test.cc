@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "docscan/font_buffer.h"
+#include "fonts/font_buffer.h"
 #include "support/font_fixture.h"
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/language.h"
+#include "base/language.h"
 
 namespace velor {
 

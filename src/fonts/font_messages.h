@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "common/language.h"
+#include "base/language.h"
 #include "fonts/inventory.h"
 
 namespace velor {

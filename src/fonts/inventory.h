@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/language.h"
+#include "base/language.h"
 #include "console/record.h"
 #include "platform/platform.h"
 

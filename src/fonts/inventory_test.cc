@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_listing.h"
 #include "fonts/truetype_font.h"
+#include "report/font_listing.h"
 #include "support/font_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 #include "fonts/font_cache.h"
-#include "fonts/font_file_header.h"
 #include "fonts/font_maker.h"
 #include "fonts/geos_ini.h"
 #include "fonts/inventory.h"
 #include "fonts/truetype_facts.h"
 #include "fonts/truetype_font.h"
+#include "geos/font_file_header.h"
 
 namespace velor {
 

@@ -19,21 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velor {
+#include "base/status.h"
 
-// Status values of file and console operations.
-inline constexpr int kStatusOk = 0;
-inline constexpr int kStatusEndOfFile = -1;
-inline constexpr int kStatusAccessDenied = 6414;
-inline constexpr int kStatusFileExists = 6415;
-inline constexpr int kStatusNotFound = 6416;
-inline constexpr int kStatusTooManyFiles = 6417;
-inline constexpr int kStatusNoMemory = 6700;
-// Any other failure is kStatusOtherBase or above.
-inline constexpr int kStatusOtherBase = 6000;
-// The reader of a console channel has gone (a closed pipe): the run ends
-// quietly, as other filters do.
-inline constexpr int kStatusBrokenPipe = kStatusOtherBase + 32;
+namespace velor {
 
 // Writable bytes behind the content of a file the platform holds in memory
 // (Platform::HeldContent).

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 #include "platform/platform.h"
 
 namespace velor {

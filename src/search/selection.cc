@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/messages.h"
+#include "base/messages.h"
 #include "search/wildcard.h"
 
 namespace velor {

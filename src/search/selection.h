@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fixed_text.h"
+#include "base/language.h"
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
-#include "common/language.h"
-#include "console/fixed_text.h"
 #include "console/record.h"
 #include "platform/platform.h"
 #include "search/dir_entry.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/messages.h"
+#include "base/messages.h"
 #include "platform/dos_names.h"
 #include "search/dir_entry.h"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/language.h"
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
+#include "base/language.h"
 #include "console/record.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "console/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace velor {
 

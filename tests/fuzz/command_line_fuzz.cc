@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
-#include "common/messages.h"
 #include "fuzz/fuzz_files.h"
 #include "support/test_platform.h"
 

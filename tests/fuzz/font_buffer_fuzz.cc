@@ -7,7 +7,7 @@
 
 #include "console/record.h"
 #include "docscan/block_reader.h"
-#include "docscan/font_buffer.h"
+#include "fonts/font_buffer.h"
 #include "fuzz/fuzz_files.h"
 #include "support/test_platform.h"
 

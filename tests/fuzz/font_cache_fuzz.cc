@@ -28,7 +28,7 @@
 #include "console/record.h"
 #include "docscan/block_reader.h"
 #include "docscan/document.h"
-#include "docscan/font_buffer.h"
+#include "fonts/font_buffer.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_maker.h"
 #include "fonts/inventory.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/work_tables.h"
 #include "console/record.h"
-#include "docscan/font_database.h"
+#include "driver/work_tables.h"
+#include "fonts/font_database.h"
 #include "fuzz/fuzz_files.h"
 #include "support/test_platform.h"
 

@@ -11,11 +11,11 @@
 
 #include "console/record.h"
 #include "docscan/document.h"
-#include "fonts/font_file_header.h"
 #include "fonts/font_maker.h"
 #include "fonts/inventory.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/inventory_checks.h"
+#include "geos/font_file_header.h"
 #include "support/test_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

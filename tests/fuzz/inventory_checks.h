@@ -15,11 +15,11 @@
 
 #include "console/pager.h"
 #include "console/record.h"
-#include "fonts/font_listing.h"
 #include "fonts/font_maker.h"
 #include "fonts/inventory.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/text_checks.h"
+#include "report/font_listing.h"
 #include "support/test_platform.h"
 
 namespace velor::fuzz {

@@ -23,14 +23,14 @@
 
 #include "console/record.h"
 #include "docscan/document_result.h"
-#include "docscan/font_catalog.h"
-#include "docscan/json_output.h"
-#include "docscan/summary.h"
+#include "fonts/font_catalog.h"
 #include "fonts/font_maker.h"
 #include "fonts/inventory.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/text_checks.h"
+#include "report/json_output.h"
+#include "report/summary.h"
 #include "support/json_tree.h"
 #include "support/test_platform.h"
 

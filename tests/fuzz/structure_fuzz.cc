@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "docscan/document_source.h"
+#include "docscan/file_source.h"
 #include "docscan/structure_reader.h"
 #include "fuzz/fuzz_files.h"
+#include "geos/document_source.h"
 #include "support/test_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "docscan/document_result.h"
-#include "docscan/font_catalog.h"
-#include "docscan/summary.h"
+#include "fonts/font_catalog.h"
 #include "platform/code_page.h"
+#include "report/summary.h"
 
 namespace velor::testing {
 
