@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/char_sets.h"
 #include "cmdline/date_time.h"
 #include "cmdline/options.h"
-#include "platform/code_page.h"
 
 namespace velor {
 

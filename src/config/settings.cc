@@ -4,9 +4,9 @@
 #include <iterator>
 #include <string>
 
+#include "base/char_sets.h"
 #include "base/messages.h"
 #include "console/text_file.h"
-#include "platform/code_page.h"
 
 namespace velor {
 

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/char_sets.h"
 #include "docscan/block_reader.h"
-#include "platform/code_page.h"
+#include "geos/geos_name.h"
 
 namespace velor {
 
@@ -110,12 +111,6 @@ void BuildDocumentLine(Language language, const std::uint8_t* header, const Layo
 }
 
 }  // namespace
-
-void TranslateGeosText(std::size_t count, char* text) {
-  for (std::size_t i = 0; i < count; ++i) {
-    text[i] = Cp437OfGeos(static_cast<unsigned char>(text[i]));
-  }
-}
 
 namespace {
 

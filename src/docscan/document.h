@@ -3,7 +3,7 @@
 // the 80-character description line: the long name, the creator token with
 // the header number, and the document's version; its texts stay in the
 // GeoWorks character set, which each output converts to its own.
-// TranslateGeosText turns GeoWorks characters into code page 437.
+// geos/geos_name.h turns GeoWorks characters into code page 437.
 #ifndef VELOR_DOCSCAN_DOCUMENT_H_
 #define VELOR_DOCSCAN_DOCUMENT_H_
 
@@ -67,11 +67,6 @@ int ParseDocumentHeader(Language language, const FixedText<4>& tokenFilter,
 int ReadDocumentHeader(Platform& platform, Language language, const FixedText<4>& tokenFilter,
                        std::string_view directory, const FixedText<12>& displayName,
                        FixedText<80>& documentLine, int& kind);
-
-// Translates the first `count` bytes of `text` in place from the GeoWorks
-// character set to code page 437 (Cp437OfGeos: the same character, else
-// the nearest, else "?"); each byte is translated at most once.
-void TranslateGeosText(std::size_t count, char* text);
 
 }  // namespace velor
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "geos/geos_name.h"
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"

@@ -1,8 +1,14 @@
 #include "geos/geos_name.h"
 
-#include "docscan/document.h"
+#include "base/char_sets.h"
 
 namespace velor {
+
+void TranslateGeosText(std::size_t count, char* text) {
+  for (std::size_t i = 0; i < count; ++i) {
+    text[i] = Cp437OfGeos(static_cast<unsigned char>(text[i]));
+  }
+}
 
 std::string GeosName(const std::uint8_t* field, std::size_t width) {
   std::size_t length = 0;

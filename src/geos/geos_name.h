@@ -16,6 +16,11 @@ inline constexpr std::size_t kGeosNameWidth = 20;
 // translated to code page 437.
 std::string GeosName(const std::uint8_t* field, std::size_t width);
 
+// Translates the first `count` bytes of `text` in place from the GeoWorks
+// character set to code page 437 (Cp437OfGeos: the same character, else
+// the nearest, else "?"); each byte is translated at most once.
+void TranslateGeosText(std::size_t count, char* text);
+
 }  // namespace velor
 
 #endif  // VELOR_GEOS_GEOS_NAME_H_

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/code_page.h"
+#include "base/char_sets.h"
 
 namespace velor {
 

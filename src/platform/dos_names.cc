@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/code_page.h"
+#include "base/char_sets.h"
 
 namespace velor::dosnames {
 

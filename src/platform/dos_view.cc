@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/code_page.h"
+#include "base/char_sets.h"
 #include "platform/dos_names.h"
 
 namespace velor {

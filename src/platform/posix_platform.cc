@@ -16,8 +16,9 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/code_page.h"
+#include "base/char_sets.h"
 #include "platform/console_text.h"
+#include "platform/locale.h"
 
 namespace velor {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/code_page.h"
+#include "base/char_sets.h"
 #include "platform/dos_names.h"
 #include "platform/windows_detail.h"
 

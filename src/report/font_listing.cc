@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/char_sets.h"
 #include "fonts/font_maker.h"
 #include "fonts/font_messages.h"
-#include "platform/code_page.h"
 
 namespace velor {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/code_page.h"
+#include "base/char_sets.h"
 
 namespace velor {
 

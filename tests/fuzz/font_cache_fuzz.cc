@@ -35,6 +35,7 @@
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/inventory_checks.h"
+#include "geos/geos_name.h"
 #include "support/font_fixture.h"
 #include "support/test_platform.h"
 

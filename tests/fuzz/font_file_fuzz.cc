@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_files.h"
 #include "fuzz/inventory_checks.h"
 #include "geos/font_file_header.h"
+#include "geos/geos_name.h"
 #include "support/test_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

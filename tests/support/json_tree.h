@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/char_sets.h"
 #include "docscan/document_result.h"
 #include "fonts/font_catalog.h"
-#include "platform/code_page.h"
 #include "report/summary.h"
 
 namespace velor::testing {

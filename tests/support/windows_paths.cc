@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "platform/code_page.h"
+#include "base/char_sets.h"
 #include "platform/dos_names.h"
 
 namespace velor::testing {

@@ -1,8 +1,10 @@
+// The character sets the program's texts are in: code page 437 (the
+// program's own), the GeoWorks character set of document texts, and UTF-8.
 // Code page 437 is the program's character set. On a terminal that shows
 // UTF-8, its bytes are converted on the way out to the characters they
 // stand for; control bytes below 0x20 are never converted.
-#ifndef VELOR_PLATFORM_CODE_PAGE_H_
-#define VELOR_PLATFORM_CODE_PAGE_H_
+#ifndef VELOR_BASE_CHAR_SETS_H_
+#define VELOR_BASE_CHAR_SETS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -67,16 +69,6 @@ inline char DosUpper(char c) {
   return DosUpperHigh(c);
 }
 
-// True when the locale's character set, as the C library reports it after
-// adopting the environment's locale, is UTF-8; when the C library cannot
-// adopt it (a locale that is not installed), when its name says UTF-8.
-bool LocaleIsUtf8();
-
-// True when the locale the environment's values name (the first of
-// LC_ALL, LC_CTYPE and LANG that is set and not empty; nullptr for an unset
-// one) has the character set UTF-8 ("de_DE.UTF-8", "C.utf8").
-bool LocaleNameIsUtf8(const char* all, const char* ctype, const char* lang);
-
 }  // namespace velor
 
-#endif  // VELOR_PLATFORM_CODE_PAGE_H_
+#endif  // VELOR_BASE_CHAR_SETS_H_
