@@ -14,6 +14,7 @@
 #include "docscan/document.h"
 #include "docscan/document_reader.h"
 #include "docscan/document_result.h"
+#include "driver/spec_walk.h"
 #include "driver/work_tables.h"
 #include "fonts/font_catalog.h"
 #include "fonts/font_database.h"
@@ -65,105 +66,34 @@ std::string ProgramDirectory(const std::string& programPath) {
   return slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
 }
 
-// Completes the start directory and the pattern with the current drive and
-// directory, and takes a pattern that names a subdirectory as that
-// directory. The result always ends in "\".
-std::string ResolveStartDirectory(Platform& platform, const FileSpec& options,
-                                  FixedText<12>& pattern) {
-  FixedText<2> drive;
-  PathText current;
-  GetCurrentDirectory(platform, drive, current);
-
-  std::string start;
-  if (!options.directoryGiven) {
-    start = std::string(drive.Trimmed()) + "\\" + std::string(current.Trimmed());
-    if (start.back() != '\\') start += '\\';
-  } else if (!options.dosDirectory.empty()) {
-    // The directory as the DOS view shows it, however it was typed.
-    start = options.dosDirectory;
-  } else {
-    start = std::string(options.directory.Trimmed());
-  }
-  pattern = options.fileNameGiven ? options.pattern : FixedText<12>("*.*");
-
-  if (start.size() < 2 || start[1] != ':') {
-    if (!start.empty() && start[0] == '\\') {
-      start = std::string(drive.Trimmed()) + start;
-    } else {
-      std::string prefix = std::string(drive.Trimmed()) + "\\" + std::string(current.Trimmed());
-      if (prefix.back() != '\\') prefix += '\\';
-      start = prefix + start;
-    }
-  }
-
-  // The pattern may be the name of a subdirectory of the start directory.
-  const std::string searchSpec = start + "*.*";
-  bool first = true;
-  bool atEnd = false;
-  DirEntry entry;
-  bool found = false;
-  for (;;) {
-    FindDirEntry(platform, searchSpec, first, atEnd, entry);
-    if (atEnd) break;
-    if (!found && entry.isDirectory == 1 && entry.name.Full() == pattern.Full()) {
-      found = true;
-      start += std::string(entry.name.Trimmed()) + "\\";
-      pattern.Set("*.*");
-    }
-  }
-  return start;
-}
-
-// The host's path of what the DOS path `dosPath` names, for what a run left
-// out; the DOS path itself where it leads nowhere.
-std::string HostPathOf(Platform& platform, std::string_view dosPath) {
-  std::string host;
-  if (platform.HostPath(dosPath, host) != kStatusOk) host.assign(dosPath);
-  return host;
-}
-
-// `directory` (ending in "\") without its final "\"; a root keeps it.
-std::string_view WithoutFinalBackslash(std::string_view directory) {
-  if (directory.size() > 3 && directory.back() == '\\') directory.remove_suffix(1);
-  return directory;
-}
-
-// The run itself. `reportLanguage` follows the language the run's texts are
-// in, for a report of a run that ends for want of memory.
-int RunWithin(Platform& platform, Console& console, const std::vector<std::string>& arguments,
-              Language& reportLanguage) {
-  // 1. The work tables.
-  WorkTables tables(platform);
+// Obtains the work tables; false, having said which failed, when one
+// cannot be had.
+bool ObtainTables(Console& console, WorkTables& tables) {
   int failureCode = 0;
   int allocStatus = 0;
-  if (!tables.Obtain(failureCode, allocStatus)) {
-    console.WriteFree(Channel::kConsoleDevice, {"#", failureCode, " Not enough available memory ",
-                                                "for data. STATUS =", allocStatus});
-    return Finish(console, kExitFailure);
-  }
+  if (tables.Obtain(failureCode, allocStatus)) return true;
+  console.WriteFree(Channel::kConsoleDevice, {"#", failureCode, " Not enough available memory ",
+                                              "for data. STATUS =", allocStatus});
+  return false;
+}
 
-  // 2. Language and message tables.
-  Language language = DefaultLanguage();
-  reportLanguage = language;
-  const Messages messages;
-  RunOptions options;
-  options.pendingLanguage = language;
-
-  // 3. The command line. Every message of the run, from the first one on,
-  // is in the language all its L switches give.
-  const Evaluation evaluation =
-      EvaluateCommandLine(arguments, language, messages, platform, options);
-  language = RunLanguage(arguments, language, messages, platform);
-  // Where the locale's character set is UTF-8, files and pipes get what
-  // --utf8 gives, unless --cp437 asks for the DOS bytes.
-  const LongOptions& form = options.longOptions;
+// Where the locale's character set is UTF-8, files and pipes get what
+// --utf8 gives, unless --cp437 asks for the DOS bytes; notes name host
+// paths with --host-paths. True when the output is UTF-8.
+bool ChooseOutputForm(Platform& platform, Console& console, const LongOptions& form) {
   const bool utf8Output = form.utf8 || (!form.cp437 && platform.HostTextIsUtf8());
   platform.SetUtf8Output(utf8Output);
   console.ShowHostPaths(form.hostPaths);
-  reportLanguage = options.pendingLanguage;
+  return utf8Output;
+}
+
+// Answers a command line that asks for no run (help, the version) or was
+// refused: the exit status; -1 when the run goes on.
+int AnswerRequest(Evaluation evaluation, const RunOptions& options, Language language,
+                  Console& console) {
   switch (evaluation) {
     case Evaluation::kOptions:
-      break;
+      return -1;
     case Evaluation::kHelp:
       ShowHelp(language, console, false);
       return Finish(console, kExitOk);
@@ -179,18 +109,17 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
     }
   }
 
-  // 4. The program's directory holds the settings file and the database,
-  // unless it is not the user's (an installed copy): the platform names the
-  // places then.
-  const std::string programDirectory = ProgramDirectory(platform.ProgramPath());
-  const std::string settingsPath =
-      platform.SettingsDirectory(programDirectory, "VELOR.INI") + "VELOR.INI";
+  return -1;
+}
 
-  // 5. The font database. Without one every font that is not installed
-  // shows as unknown: the user learns where it was looked for.
+// Loads the font database. Without one every font that is not installed
+// shows as unknown: the user learns where it was looked for. False when
+// the console failed.
+bool LoadDatabase(Platform& platform, Console& console, Language language,
+                  const std::string& programDirectory, WorkTables& tables) {
   const std::string dataDirectory = platform.DataDirectory(programDirectory, "VELOR.DAT");
   const int database = LoadFontDatabase(platform, console, dataDirectory, tables.fontDatabase);
-  if (console.failed()) return Finish(console, kExitFailure);
+  if (console.failed()) return false;
   if (database == kStatusNotFound) {
     std::string note(NoFontDatabase(language));
     const std::vector<std::string> places = platform.DataPlaces(programDirectory, "VELOR.DAT");
@@ -204,224 +133,40 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
                       {std::string(FileCannotBeRead(language)) + dataDirectory + "VELOR.DAT"});
   }
 
-  // 6. The GeoWorks directory and the fonts installed there.
-  PathText geosPath;
-  FontInventory inventory;
+  return !console.failed();
+}
+
+// Reads the GeoWorks directory from the settings file (asking for it when
+// it leads to no installation) and the fonts installed there; damaged font
+// files are named once, in `listLanguage`, the language the command line
+// asks for. False when no installation was named or the run failed.
+bool LoadInstallation(Platform& platform, Console& console, const std::string& settingsPath,
+                      Language language, Language listLanguage, FontInventory& inventory,
+                      PathText& geosPath) {
   switch (LoadGeosConfiguration(platform, console, settingsPath, language, inventory, geosPath)) {
     case ConfigResult::kLoaded:
       break;
     case ConfigResult::kInputEnded:
       // No installation was named: the run did not do what it was asked.
-      return Finish(console, kExitFailure);
+      return false;
     case ConfigResult::kFailed:
-      return Finish(console, kExitFailure);
+      return false;
   }
-  // The language the command line asks for, for what is said before the walk.
-  const Language listLanguage = options.languageSwitchSeen ? options.pendingLanguage : language;
   // Damaged font files are named once, for the installation the run uses.
   WriteFontFileNotes(console, listLanguage, inventory);
-  if (console.failed()) return Finish(console, kExitFailure);
+  if (console.failed()) return false;
+  return true;
+}
 
-  // --list-fonts: the inventory instead of a search.
-  if (options.longOptions.listFonts) {
-    LineCount listed = 0;
-    WriteFontListing(console, listed, options.paging && !options.longOptions.json, listLanguage,
-                     geosPath.Trimmed(), inventory, options.longOptions.json);
-    return Finish(console, console.failed() ? kExitFailure : kExitOk);
-  }
-
-  // 9. - 11. Date bounds, token filter, language (nothing before the walk
-  // depends on them).
-  FinaliseBounds(options);
-  if (!options.tokenGiven) options.tokenFilter.Clear();
-  if (options.languageSwitchSeen) language = options.pendingLanguage;
-
+// The end of a walked run: the not-found line when nothing was reported,
+// the answer for the whole collection, and the exit status.
+int Conclude(Console& console, const RunOptions& options, Language language, SpecWalk& walk,
+             JsonOutput& json, Summary& summary) {
   const LongOptions& longOptions = options.longOptions;
-  const DateKeys keys = FormKeys(options);
-  const FontCatalog catalog(inventory, tables.fontDatabase);
-  DocumentReader reader(platform, catalog);
-  TextReport textReport(console, catalog);
-  JsonOutput json(console, catalog);
-  // Where the console turns code page bytes into UTF-8 (a terminal, or
-  // UTF-8 output), JSON's own UTF-8 would be turned twice: there every
-  // character beyond ASCII is written as an escape instead.
-  json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || utf8Output);
-  Summary summary(catalog);
-  // The answer for the collection is counted only when an output asks for it.
-  const bool countFonts =
-      longOptions.summary || longOptions.missingStatus || longOptions.missingStatusAny;
-  const ReaderSettings readerSettings{language, options.tokenFilter,
-                                      longOptions.json || longOptions.hostPaths,
-                                      !longOptions.patternScan};
-  const ReportSettings settings{options.paging, options.knownFonts, language,
-                                longOptions.hostPaths};
-  LineCount counter = 0;
-  bool started = false;
-  PathText directory;
-  DirEntry entry;
-  FixedText<12> displayName;
-  DocumentResult result;
-  std::string notice;
-  std::int32_t selected = 0;
-  // What the run left out (files and directories that could not be read),
-  // and specifications whose start directory was refused.
-  int leftOut = 0;
-  int refused = 0;
-  // Several specifications may reach the same document: it is reported
-  // once, known by its directory's identity and its name.
-  const std::vector<FileSpec> specs =
-      options.fileSpecs.empty() ? std::vector<FileSpec>(1) : options.fileSpecs;
-  std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> reported;
-  FixedText<12> firstPattern;
-  std::string firstLongPattern;  // the first specification's, when longer than 12
-
-  for (std::size_t specIndex = 0; specIndex < specs.size(); ++specIndex) {
-    const FileSpec& spec = specs[specIndex];
-    // 7. Start directory and file pattern.
-    FixedText<12> pattern;
-    const std::string start = ResolveStartDirectory(platform, spec, pattern);
-    if (specIndex == 0) {
-      firstPattern = pattern;
-      if (spec.LongPattern()) firstLongPattern = spec.hostPattern;
-    }
-    RunOptions specOptions = options;
-    // A file named by its host name is that one file, not a pattern for
-    // the whole tree.
-    specOptions.subdirectories = options.subdirectories && !spec.singleFile;
-
-    // 8. The subdirectory tree.
-    tables.dirList.count = 0;
-    if (specOptions.subdirectories) {
-      CollectSubdirectories(platform, console, options.pendingLanguage, start, tables.dirList);
-      console.WriteFree(Channel::kConsoleDevice, {SearchingForFiles(options.pendingLanguage)});
-      counter += 2 + tables.dirList.noticeLines;
-      leftOut += tables.dirList.Incomplete();
-      for (const std::string& path : tables.dirList.unreadablePaths) {
-        summary.LeaveOut(HostPathOf(platform, path), LeftOutReason::kUnreadableDirectory);
-      }
-      summary.CountLeftOut(static_cast<std::uint64_t>(tables.dirList.leftOut) +
-                           static_cast<std::uint64_t>(tables.dirList.tooLong));
-    }
-
-    // 12. The start directory must be searchable. With one specification
-    // the run ends; with several the others are still searched.
-    if (CheckDirectory(platform, console, language, start) != 1) {
-      if (specs.size() == 1) return Finish(console, kExitFailure);
-      ++refused;
-      summary.LeaveOut(HostPathOf(platform, WithoutFinalBackslash(start)),
-                       LeftOutReason::kBadStartDirectory);
-      continue;
-    }
-    PathText startDirectory(start);
-
-    // 13. The walk: each selected file becomes one document result, handed
-    // to the outputs the run asked for.
-    if (!started) {
-      textReport.Start(settings, counter);
-      started = true;
-    }
-    FileWalk walk(platform, startDirectory, pattern, specOptions, keys, tables.dirList,
-                  spec.hostPattern);
-    walk.NameUnreadableOn(console, language);
-    int walkNotices = 0;
-    while (walk.Next(directory, entry, displayName)) {
-      counter += walk.noticeLines() - walkNotices;
-      walkNotices = walk.noticeLines();
-      const std::string_view directoryText = directory.Trimmed();
-      if (specs.size() > 1) {
-        DirIdentity identity;
-        const bool known = platform.DirectoryIdentity(directoryText, identity) == kStatusOk;
-        const std::string key =
-            known ? std::string(displayName.Trimmed())
-                  : std::string(directoryText) + std::string(displayName.Trimmed());
-        if (!reported.emplace(identity.device, identity.inode, key).second) continue;
-      }
-      // The text report follows the reading, so that a long document shows
-      // its lines as they are found and a stop at a pause stops the reading.
-      DocumentObserver* observer = longOptions.json ? nullptr : &textReport;
-      const int header = reader.Read(readerSettings, directoryText, displayName, result, observer);
-      if (header != 0) {
-        if (header == kHeaderOpenFailed || header == kHeaderReadError) {
-          // The file may well be a document: the user is told, so that a
-          // report without it is not taken for complete.
-          std::string path(directoryText);
-          path.append(displayName.Trimmed());
-          TextSet set = TextSet::kOwn;
-          notice = console.PathNote(FileCannotBeRead(language), path, set);
-          // On a shared screen the note is a line of the page.
-          if (!EmitNote(console, counter, options.paging, language, notice, set)) {
-            return Finish(console, console.failed() ? kExitFailure : kExitOk);
-          }
-          ++leftOut;
-          summary.LeaveOut(
-              HostPathOf(platform, std::string(directoryText) + std::string(displayName.Trimmed())),
-              LeftOutReason::kUnreadableFile);
-        }
-        continue;
-      }
-      ++selected;
-      if (result.structureLeftOut) {
-        // The document is reported with the fonts of its scan; the note
-        // tells that its structure was not read.
-        notice.assign(StructureNotReadNote(language));
-        notice.append(result.dosPath);
-        if (!EmitNote(console, counter, options.paging, language, notice)) {
-          return Finish(console, console.failed() ? kExitFailure : kExitOk);
-        }
-        ++leftOut;
-        summary.LeaveOut(HostPathOf(platform, result.dosPath), LeftOutReason::kStructureNotRead);
-      }
-      if (longOptions.json) {
-        if (result.readStatus != kStatusOk) {
-          // The run ends at a document that cannot be read to its end; the
-          // failure goes to the console device, standard output stays JSON.
-          console.WriteFree(Channel::kConsoleDevice, {"  IND was", result.readStatus, " !!!"});
-          return Finish(console, kExitFailure);
-        }
-        summary.Add(result);
-        json.WriteDocument(result);
-        if (console.failed()) return Finish(console, kExitFailure);
-        continue;
-      }
-      switch (textReport.End(result)) {
-        case ReportResult::kDone:
-          break;
-        case ReportResult::kStopped:
-          return Finish(console, console.failed() ? kExitFailure : kExitOk);
-        case ReportResult::kAborted:
-          return Finish(console, kExitFailure);
-      }
-      if (countFonts) summary.Add(result);
-      if (console.failed()) return Finish(console, kExitFailure);
-    }
-    counter += walk.noticeLines() - walkNotices;
-    leftOut += walk.unreadable();
-    for (const std::string& path : walk.unreadablePaths()) {
-      summary.LeaveOut(HostPathOf(platform, path), LeftOutReason::kUnreadableDirectory);
-    }
-    // A name without wildcards that matches nothing is said, as a missing
-    // name is by other tools; the run is then incomplete. "." and ".." name
-    // directories (at the root, where DOS lists neither, the root itself).
-    const std::string_view name = pattern.Trimmed();
-    if (walk.nameMatches() == 0 && spec.hostPattern.empty() &&
-        name.find_first_of("*?") == std::string_view::npos && name != "." && name != "..") {
-      notice.assign(NotFoundNote(language));
-      notice.append(start);
-      notice.append(name);
-      if (!EmitNote(console, counter, options.paging, language, notice)) {
-        return Finish(console, console.failed() ? kExitFailure : kExitOk);
-      }
-      ++leftOut;
-      std::string host = HostPathOf(platform, WithoutFinalBackslash(start));
-      if (!host.empty() && host.back() != '/' && host.back() != '\\') {
-        host += host.find('/') != std::string::npos ? '/' : '\\';
-      }
-      host += spec.typedName.empty() ? std::string(name) : spec.typedName;
-      summary.LeaveOut(std::move(host), LeftOutReason::kNotFound);
-    }
-  }
-  if (!started) return Finish(console, kExitFailure);
-  const FixedText<12>& pattern = firstPattern;
+  LineCount& counter = walk.counter();
+  const FixedText<12>& pattern = walk.firstPattern();
+  const std::string& firstLongPattern = walk.firstLongPattern();
+  const std::int32_t selected = walk.selected();
 
   // 14. The not-found line; a stop asked for at its pause ends nothing more.
   if (selected == 0 && !longOptions.json) {
@@ -466,11 +211,100 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
   // fonts would not be complete either.
   const bool fontsMissing = (longOptions.missingStatusAny && summary.documentsMissingFonts() > 0) ||
                             (longOptions.missingStatus && summary.documentsLosingFace() > 0);
-  const int status = refused > 0    ? kExitFailure
-                     : leftOut > 0  ? kExitIncomplete
-                     : fontsMissing ? kExitFontsMissing
-                                    : kExitOk;
+  const int status = walk.refused() > 0   ? kExitFailure
+                     : walk.leftOut() > 0 ? kExitIncomplete
+                     : fontsMissing       ? kExitFontsMissing
+                                          : kExitOk;
   return Finish(console, status);
+}
+
+// The run itself. `reportLanguage` follows the language the run's texts are
+// in, for a report of a run that ends for want of memory.
+int RunWithin(Platform& platform, Console& console, const std::vector<std::string>& arguments,
+              Language& reportLanguage) {
+  // 1. The work tables.
+  WorkTables tables(platform);
+  if (!ObtainTables(console, tables)) return Finish(console, kExitFailure);
+
+  // 2. Language and message tables.
+  Language language = DefaultLanguage();
+  reportLanguage = language;
+  const Messages messages;
+  RunOptions options;
+  options.pendingLanguage = language;
+
+  // 3. The command line. Every message of the run, from the first one on,
+  // is in the language all its L switches give.
+  const Evaluation evaluation =
+      EvaluateCommandLine(arguments, language, messages, platform, options);
+  language = RunLanguage(arguments, language, messages, platform);
+  const bool utf8Output = ChooseOutputForm(platform, console, options.longOptions);
+  reportLanguage = options.pendingLanguage;
+  if (const int ended = AnswerRequest(evaluation, options, language, console); ended >= 0) {
+    return ended;
+  }
+
+  // 4. The program's directory holds the settings file and the database,
+  // unless it is not the user's (an installed copy): the platform names the
+  // places then.
+  const std::string programDirectory = ProgramDirectory(platform.ProgramPath());
+  const std::string settingsPath =
+      platform.SettingsDirectory(programDirectory, "VELOR.INI") + "VELOR.INI";
+
+  // 5. The font database. Without one every font that is not installed
+  // shows as unknown: the user learns where it was looked for.
+  if (!LoadDatabase(platform, console, language, programDirectory, tables)) {
+    return Finish(console, kExitFailure);
+  }
+
+  // 6. The GeoWorks directory and the fonts installed there.
+  PathText geosPath;
+  FontInventory inventory;
+  const Language listLanguage = options.languageSwitchSeen ? options.pendingLanguage : language;
+  if (!LoadInstallation(platform, console, settingsPath, language, listLanguage, inventory,
+                        geosPath)) {
+    return Finish(console, kExitFailure);
+  }
+
+  // --list-fonts: the inventory instead of a search.
+  if (options.longOptions.listFonts) {
+    LineCount listed = 0;
+    WriteFontListing(console, listed, options.paging && !options.longOptions.json, listLanguage,
+                     geosPath.Trimmed(), inventory, options.longOptions.json);
+    return Finish(console, console.failed() ? kExitFailure : kExitOk);
+  }
+
+  // 9. - 11. Date bounds, token filter, language (nothing before the walk
+  // depends on them).
+  FinaliseBounds(options);
+  if (!options.tokenGiven) options.tokenFilter.Clear();
+  if (options.languageSwitchSeen) language = options.pendingLanguage;
+
+  const DateKeys keys = FormKeys(options);
+  const FontCatalog catalog(inventory, tables.fontDatabase);
+  DocumentReader reader(platform, catalog);
+  TextReport textReport(console, catalog);
+  JsonOutput json(console, catalog);
+  // Where the console turns code page bytes into UTF-8 (a terminal, or
+  // UTF-8 output), JSON's own UTF-8 would be turned twice: there every
+  // character beyond ASCII is written as an escape instead.
+  json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || utf8Output);
+  Summary summary(catalog);
+
+  // 7. - 13. For each file specification: the start directory and pattern,
+  // the subdirectory tree, the check of the start directory and the walk,
+  // each selected document handed to the outputs.
+  SpecWalk walk(platform, console, options, language, tables, keys,
+                RunOutputs{reader, textReport, json, summary});
+  switch (walk.WalkAll()) {
+    case WalkEnd::kWalked:
+      break;
+    case WalkEnd::kStopped:
+      return Finish(console, console.failed() ? kExitFailure : kExitOk);
+    case WalkEnd::kFailed:
+      return Finish(console, kExitFailure);
+  }
+  return Conclude(console, options, language, walk, json, summary);
 }
 
 }  // namespace
