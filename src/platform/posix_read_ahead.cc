@@ -88,7 +88,8 @@ ReadAhead::Directory::~Directory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ReadAhead::ReadAhead(unsigned threads, std::size_t slots) : threadCount_(threads), slots_(slots) {}
+ReadAhead::ReadAhead(unsigned threads, std::size_t slots)
+    : threadCount_(threads), slots_(slots), readers_(threads) {}
 
 ReadAhead::~ReadAhead() {
   stopping_.store(true);
@@ -136,7 +137,8 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   // taker alone: every file is still read, by whoever takes it first.
   while (threads_.size() < threadCount_ && !threadsRefused_) {
     try {
-      threads_.emplace_back([this] { Work(); });
+      const auto index = static_cast<unsigned>(threads_.size());
+      threads_.emplace_back([this, index] { Work(index); });
     } catch (const std::system_error&) {
       threadsRefused_ = true;
     }
@@ -255,8 +257,31 @@ int ReadAhead::Take(std::string_view key) {
 
 void ReadAhead::Release(int slot) { Discard(slots_[static_cast<std::size_t>(slot)]); }
 
-void ReadAhead::Work() {
-  while (!stopping_.load(std::memory_order_relaxed)) {
+void ReadAhead::LowerReaders() {
+  unsigned readers = readers_.load(std::memory_order_relaxed);
+  while (readers > 0 &&
+         !readers_.compare_exchange_weak(readers, readers - 1, std::memory_order_relaxed)) {
+  }
+}
+
+void ReadAhead::ReleaseDescriptors() {
+  LowerReaders();
+  for (Slot& slot : slots_) {
+    if (Pending(slot.state.load(std::memory_order_acquire))) Drop(slot);
+  }
+  // A slot being read is freed, with its file closed, by its reader.
+  for (Slot& slot : slots_) {
+    for (State state = slot.state.load(std::memory_order_acquire);
+         state == State::kWorking || state == State::kDropped;
+         state = slot.state.load(std::memory_order_acquire)) {
+      std::this_thread::yield();
+    }
+  }
+}
+
+void ReadAhead::Work(unsigned index) {
+  while (!stopping_.load(std::memory_order_relaxed) &&
+         index < readers_.load(std::memory_order_relaxed)) {
     // The oldest file first: it is the one asked for next.
     if (Slot* next = ClaimOldestQueued()) {
       Complete(*next);
@@ -292,6 +317,13 @@ void ReadAhead::Fetch(Slot& slot) {
   } while (fd < 0 && errno == EINTR);
   // The directory is needed no longer; the last file of it closes it.
   slot.directory.reset();
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    // The descriptors are used up, by the readers among others: the taker
+    // opens the file when its turn comes, and fewer readers hold them.
+    result.givenBack = true;
+    LowerReaders();
+    return;
+  }
   if (fd < 0) {
     result.openError = errno;
     return;
