@@ -651,11 +651,23 @@ int PosixPlatform::RemoveFile(std::string_view path) {
 }
 
 int PosixPlatform::FindFirst(std::string_view pattern, FindRecord& record) {
-  return view_.FindFirst(pattern, record);
+  int status = view_.FindFirst(pattern, record);
+  // The directory could not be opened for want of a descriptor: those the
+  // reading ahead holds for files to come are given up for it.
+  if (status == kStatusTooManyFiles && readAhead_ != nullptr) {
+    ReleaseReadAheadDescriptors();
+    status = view_.FindFirst(pattern, record);
+  }
+  return status;
 }
 
 int PosixPlatform::FindFirstNames(std::string_view pattern, FindRecord& record) {
-  return view_.FindFirst(pattern, record, false);
+  int status = view_.FindFirst(pattern, record, false);
+  if (status == kStatusTooManyFiles && readAhead_ != nullptr) {
+    ReleaseReadAheadDescriptors();
+    status = view_.FindFirst(pattern, record, false);
+  }
+  return status;
 }
 
 int PosixPlatform::FindNext(FindRecord& record) { return view_.FindNext(record); }
