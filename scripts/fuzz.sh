@@ -47,7 +47,7 @@ cp tests/data/fonts/*.ttf "$build/starts/truetype_fuzz/"
 # several hundred kilobytes.
 max_len() {
   case "$1" in
-    document_fuzz | run_fuzz | font_cache_fuzz) echo 70000 ;;
+    document_fuzz | run_fuzz | posix_run_fuzz | font_cache_fuzz) echo 70000 ;;
     font_buffer_fuzz) echo 20000 ;;
     truetype_fuzz) echo 8192 ;;
     font_database_fuzz | settings_fuzz | geos_ini_fuzz) echo 600000 ;;
