@@ -124,8 +124,8 @@ class RealPlatform : public PosixPlatform {
   std::string programPath_;
 };
 
-// The settings file is as it was, or holds the five lines the program
-// writes for the directory it was given.
+// The settings file is as it was, or holds the whole five lines the
+// program writes for the directory it was given, never a part of them.
 bool OldOrNewSettings(std::string_view content, std::string_view old) {
   if (content == old) return true;
   std::string frame;
@@ -137,7 +137,8 @@ bool OldOrNewSettings(std::string_view content, std::string_view old) {
   frame.append(kSettingsKeyLine);
   if (!content.starts_with(frame) || !content.ends_with("\r\n")) return false;
   const std::string_view path = content.substr(frame.size(), content.size() - frame.size() - 2);
-  return !path.empty() && path.find_first_of("\r\n") == std::string_view::npos;
+  // The answer is one line of the input, stored as it was given.
+  return !path.empty() && path.find('\n') == std::string_view::npos;
 }
 
 // The lines of `text` that start with `prefix`.

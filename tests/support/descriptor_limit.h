@@ -1,28 +1,40 @@
 // NoFreeDescriptor lowers the process's soft limit of open descriptors to
-// the lowest one not in use, so that the next open, pipe or dup fails with
-// EMFILE, until it ends and puts the old limit back. The descriptors open
-// below the limit stay usable.
+// one above the highest open one, with every closed descriptor below it
+// taken by a copy of its own, so that the next open, pipe or dup fails with
+// EMFILE until a descriptor is closed. When it ends it closes its copies
+// and puts the old limit back.
 #ifndef VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
 #define VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace velor::testing {
 
 class NoFreeDescriptor {
  public:
   NoFreeDescriptor() {
-    ok_ = ::getrlimit(RLIMIT_NOFILE, &old_) == 0;
-    const int lowest = ::dup(0);
-    if (lowest < 0) ok_ = false;
-    if (!ok_) return;
-    ::close(lowest);
+    if (::getrlimit(RLIMIT_NOFILE, &old_) != 0) return;
+    // Tests open a few dozen descriptors at most.
+    int highest = -1;
+    for (int fd = 0; fd < 4096; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0) highest = fd;
+    }
+    if (highest < 0) return;
+    for (int fd = 0; fd < highest; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0) continue;
+      if (::dup2(highest, fd) != fd) return;
+      copies_.push_back(fd);
+    }
     rlimit lowered = old_;
-    lowered.rlim_cur = static_cast<rlim_t>(lowest);
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
     ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
   }
   ~NoFreeDescriptor() {
+    for (const int fd : copies_) ::close(fd);
     if (ok_) ::setrlimit(RLIMIT_NOFILE, &old_);
   }
   NoFreeDescriptor(const NoFreeDescriptor&) = delete;
@@ -32,6 +44,7 @@ class NoFreeDescriptor {
 
  private:
   rlimit old_{};
+  std::vector<int> copies_;
   bool ok_ = false;
 };
 
