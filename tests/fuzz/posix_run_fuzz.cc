@@ -138,7 +138,7 @@ bool OldOrNewSettings(std::string_view content, std::string_view old) {
   if (!content.starts_with(frame) || !content.ends_with("\r\n")) return false;
   const std::string_view path = content.substr(frame.size(), content.size() - frame.size() - 2);
   // The answer is one line of the input, stored as it was given.
-  return !path.empty() && path.find('\n') == std::string_view::npos;
+  return path.find('\n') == std::string_view::npos;
 }
 
 // The lines of `text` that start with `prefix`.
