@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "support/descriptor_limit.h"
 #include "support/geos_fixture.h"
 #include "support/installation.h"
 #include "support/process.h"
@@ -296,6 +297,9 @@ TEST(ClosedDescriptors, NoFileTakesTheirPlace) {
 // unreadable. Small documents are read whole and closed at once; the large
 // ones stay open until their turn.
 TEST(FewDescriptors, EveryDocumentIsReadAsWithMany) {
+  if (kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
   Installation installation;
   for (int d = 0; d < 20; ++d) {
     for (int f = 0; f < 12; ++f) {

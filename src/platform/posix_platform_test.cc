@@ -218,6 +218,9 @@ int OpenDescriptors() {
 // opened again in their turn), and the file is found in a directory that
 // could not be listed before.
 TEST(PosixFiles, AnOpenWithoutAFreeDescriptorGetsThoseHeldForLater) {
+  if (testing::kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
   TempDir dir;
   const std::string large(70000, 'x');
   for (int i = 0; i < 4; ++i) dir.WriteFile("S/L" + std::to_string(i) + ".DAT", large);

@@ -232,6 +232,9 @@ TEST(ReadAhead, EveryFileTakenHoldsItsOwnBytesWhileOthersAreDropped) {
 // leaves one reader fewer; the files themselves still read once
 // descriptors are free again.
 TEST(ReadAhead, FilesWithoutAFreeDescriptorAreGivenBack) {
+  if (testing::kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
   TempDir dir;
   for (int i = 0; i < 6; ++i) dir.WriteFile("f" + std::to_string(i), Content(100 + i));
   for (unsigned threads : {0u, 2u}) {

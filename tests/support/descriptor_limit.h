@@ -14,6 +14,23 @@
 
 namespace velor::testing {
 
+// UndefinedBehaviorSanitizer checks the type of an object behind a virtual
+// call by writing its memory into a pipe; without a free descriptor for the
+// pipe it reports objects as of no type. Tests that run the program short
+// of descriptors are left out of the sanitizer builds (which always hold
+// AddressSanitizer beside it).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizersNeedDescriptors = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizersNeedDescriptors = true;
+#else
+inline constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+#else
+inline constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+
 class NoFreeDescriptor {
  public:
   NoFreeDescriptor() {
