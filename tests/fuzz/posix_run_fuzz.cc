@@ -6,7 +6,8 @@
 // the run prompts and stores the answer) and then with "<" (the run starts
 // with standard input closed). Standard output and standard error go to
 // files; the process has no controlling terminal, so the console device is
-// standard error. Each run must
+// standard error (a sanitizer's report made during a run lands in io/err
+// of the target's temporary directory). Each run must
 //   - end with status 0 or 1 and leave the documents and fonts as they were;
 //   - leave as many descriptors open as there were before it;
 //   - leave the settings file either as it was or as the five lines the
