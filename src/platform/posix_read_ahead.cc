@@ -315,9 +315,10 @@ void ReadAhead::Fetch(Slot& slot) {
   do {
     fd = ::openat(slot.directory->fd(), slot.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+  const int openError = fd < 0 ? errno : 0;
   // The directory is needed no longer; the last file of it closes it.
   slot.directory.reset();
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+  if (openError == EMFILE || openError == ENFILE) {
     // The descriptors are used up, by the readers among others: the taker
     // opens the file when its turn comes, and fewer readers hold them.
     result.givenBack = true;
@@ -325,7 +326,7 @@ void ReadAhead::Fetch(Slot& slot) {
     return;
   }
   if (fd < 0) {
-    result.openError = errno;
+    result.openError = openError;
     return;
   }
   struct stat st;
