@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "support/descriptor_limit.h"
 #include "support/geos_fixture.h"
 #include "support/installation.h"
 #include "support/process.h"
@@ -332,6 +334,42 @@ TEST(ClosedDescriptors, NoFileTakesTheirPlace) {
     }
     EXPECT_EQ(installation.dir().ReadFile("PROG/VELOR.INI"), old);
     EXPECT_FALSE(fs::exists(installation.Host("victim")));
+  }
+}
+
+// --- Few descriptors ---------------------------------------------------------
+
+// With only a few descriptors to open files with, the documents the reading
+// threads could not open for want of one are opened in their turn: every
+// document is reported as with descriptors to spare, and none is named as
+// unreadable. Small documents are read whole and closed at once; the large
+// ones stay open until their turn.
+TEST(FewDescriptors, EveryDocumentIsReadAsWithMany) {
+  if (kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
+  Installation installation;
+  for (int d = 0; d < 20; ++d) {
+    for (int f = 0; f < 12; ++f) {
+      const std::size_t size = f % 2 == 0 ? 2048 : 70000;
+      installation.dir().WriteFile(
+          "DOCS/D" + std::to_string(d) + "/F" + std::to_string(f) + ".000",
+          DocumentWithFonts({.version = 2, .longName = "Doc", .token = "WP00"},
+                            {0x1000, static_cast<std::uint16_t>(0x2000 + f)}, size, 160, 64));
+    }
+  }
+  const ProgramResult many = installation.Run({"/S"});
+  ASSERT_EQ(many.exitStatus, 0);
+  ASSERT_EQ(many.standardError.find("nicht lesbar"), std::string::npos);
+  ASSERT_EQ(std::count(many.standardOutput.begin(), many.standardOutput.end(), '"'), 2 * 241);
+  // 0 to 2 and the directories the walk holds leave two to four free.
+  for (const int limit : {6, 7, 8, 9}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    const ProgramResult few =
+        installation.Shell("ulimit -n " + std::to_string(limit) + " && exec \"$0\" /S");
+    EXPECT_EQ(few.exitStatus, 0);
+    EXPECT_EQ(few.standardError, many.standardError);
+    EXPECT_EQ(few.standardOutput, many.standardOutput);
   }
 }
 

@@ -306,7 +306,13 @@ void PosixPlatform::ExpectRead(std::string_view path) {
   // still to be read keep a duplicate of it.
   if (aheadDirectory_ == nullptr || directoryFd != aheadSearchFd_ ||
       aheadDirectoryPath_ != directory) {
-    const int copy = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+    int copy = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0 && errno == EMFILE && readAhead_ != nullptr) {
+      // The files still to be read hold the descriptors: they are read in
+      // their turn instead.
+      ReleaseReadAheadDescriptors();
+      copy = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+    }
     if (copy < 0) return;
     aheadDirectory_ = std::make_shared<ReadAhead::Directory>(copy);
     aheadSearchFd_ = directoryFd;
@@ -318,6 +324,12 @@ void PosixPlatform::ExpectRead(std::string_view path) {
     heldPositions_.assign(kReadAheadSlots, 0);
   }
   readAhead_->Announce(aheadDirectory_, name, path);
+}
+
+void PosixPlatform::ReleaseReadAheadDescriptors() {
+  readAhead_->ReleaseDescriptors();
+  aheadDirectory_.reset();
+  aheadSearchFd_ = -1;
 }
 
 int PosixPlatform::HeldSlot(int handle) const {
@@ -370,8 +382,21 @@ const ContentDigest* PosixPlatform::HeldDigest(int handle) {
 int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) {
   if (readAhead_ != nullptr && status == OpenStatus::kOld && access == Access::kRead) {
     const int slot = readAhead_->Take(path);
-    if (slot >= 0) return OpenReadAhead(slot, handle);
+    // A file the reading ahead found no descriptor for is opened here,
+    // with the descriptors the reading ahead holds given up first: finding
+    // the file's host name may have to open its directory.
+    if (slot >= 0 && readAhead_->ResultOf(slot).givenBack) {
+      readAhead_->Release(slot);
+      ReleaseReadAheadDescriptors();
+    } else if (slot >= 0) {
+      return OpenReadAhead(slot, handle);
+    }
   }
+  return OpenHostFile(path, status, access, handle, readAhead_ != nullptr);
+}
+
+int PosixPlatform::OpenHostFile(std::string_view path, OpenStatus status, Access access,
+                                int& handle, bool mayRelease) {
   std::string& host = openHost_;
   const int resolved = HostFileOf(path, host);
   if (resolved != kStatusOk) return resolved;
@@ -422,6 +447,13 @@ int PosixPlatform::OpenFile(std::string_view path, OpenStatus status, Access acc
   do {
     fd = ::openat(at, name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  // Descriptors the reading ahead holds for files to come are given up
+  // for the file wanted now. The name is found afresh: its directory may
+  // not have been open to list for want of a descriptor either.
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && mayRelease) {
+    ReleaseReadAheadDescriptors();
+    return OpenHostFile(path, status, access, handle, false);
+  }
   if (fd < 0 && errno == ENOENT && status == OpenStatus::kUnknown) {
     do {
       fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
@@ -662,11 +694,23 @@ int PosixPlatform::RemoveFile(std::string_view path) {
 }
 
 int PosixPlatform::FindFirst(std::string_view pattern, FindRecord& record) {
-  return view_.FindFirst(pattern, record);
+  int status = view_.FindFirst(pattern, record);
+  // The directory could not be opened for want of a descriptor: those the
+  // reading ahead holds for files to come are given up for it.
+  if (status == kStatusTooManyFiles && readAhead_ != nullptr) {
+    ReleaseReadAheadDescriptors();
+    status = view_.FindFirst(pattern, record);
+  }
+  return status;
 }
 
 int PosixPlatform::FindFirstNames(std::string_view pattern, FindRecord& record) {
-  return view_.FindFirst(pattern, record, false);
+  int status = view_.FindFirst(pattern, record, false);
+  if (status == kStatusTooManyFiles && readAhead_ != nullptr) {
+    ReleaseReadAheadDescriptors();
+    status = view_.FindFirst(pattern, record, false);
+  }
+  return status;
 }
 
 int PosixPlatform::FindNext(FindRecord& record) { return view_.FindNext(record); }

@@ -109,6 +109,14 @@ class PosixPlatform : public Platform {
   int HostFileOf(std::string_view path, std::string& host);
   // Opens the file read ahead into `slot` of readAhead_; 0 or a status.
   int OpenReadAhead(int slot, int& handle);
+  // Opens the host file of `path` (OpenFile without the reading ahead);
+  // with `mayRelease` an open that finds no free descriptor is tried once
+  // more after the reading ahead has given up its descriptors.
+  int OpenHostFile(std::string_view path, OpenStatus status, Access access, int& handle,
+                   bool mayRelease);
+  // Gives up the descriptors the reading ahead holds for files not yet
+  // opened (they are opened in their turn), for an open that found none.
+  void ReleaseReadAheadDescriptors();
   // The slot of readAhead_ behind `handle`, or -1 for a handle of the host.
   int HeldSlot(int handle) const;
   // Writes to one channel; `text` marks the text of a record.

@@ -1,5 +1,6 @@
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/descriptor_limit.h"
 #include "support/temp_dir.h"
 
 namespace velor {
 namespace {
 
+using testing::NoFreeDescriptor;
 using testing::TempDir;
 
 // Only regular files are opened. A directory or a device is refused, and so
@@ -200,6 +203,59 @@ std::vector<std::string> Listed(PosixPlatform& platform) {
 
 // A file takes another's name in one step, and the directory search shows
 // the change at once.
+// The descriptors the process has open.
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+// An open that finds no free descriptor while the reading threads hold
+// files open for their turn gets one: the held files are closed (and are
+// opened again in their turn), and the file is found in a directory that
+// could not be listed before.
+TEST(PosixFiles, AnOpenWithoutAFreeDescriptorGetsThoseHeldForLater) {
+  if (testing::kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
+  TempDir dir;
+  const std::string large(70000, 'x');
+  for (int i = 0; i < 4; ++i) dir.WriteFile("S/L" + std::to_string(i) + ".DAT", large);
+  dir.WriteFile("T/lower.dat", "wanted");
+  PosixPlatform platform(dir.path());
+  platform.SetReadAheadThreads(2);
+  const int before = OpenDescriptors();
+  FindRecord record;
+  for (int status = platform.FindFirst("S\\*.DAT", record); status == kStatusOk;
+       status = platform.FindNext(record)) {
+    platform.ExpectRead(std::string("S\\") + record.name);
+  }
+  // A copy of the directory searched and the four files, held open.
+  for (int wait = 0; wait < 2000 && OpenDescriptors() < before + 5; ++wait) ::usleep(1000);
+  ASSERT_EQ(OpenDescriptors(), before + 5);
+  int handle = -1;
+  {
+    NoFreeDescriptor limit;
+    ASSERT_TRUE(limit.ok());
+    ASSERT_EQ(platform.OpenFile("T\\LOWER.DAT", OpenStatus::kOld, Access::kRead, handle),
+              kStatusOk);
+  }
+  char bytes[16];
+  std::size_t got = 0;
+  EXPECT_EQ(platform.ReadFile(handle, bytes, sizeof bytes, got), kStatusOk);
+  EXPECT_EQ(std::string(bytes, got), "wanted");
+  EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
+  // The files given up are read in their turn.
+  ASSERT_EQ(platform.OpenFile("S\\L2.DAT", OpenStatus::kOld, Access::kRead, handle), kStatusOk);
+  std::uint64_t size = 0;
+  EXPECT_EQ(platform.FileSize(handle, size), kStatusOk);
+  EXPECT_EQ(size, large.size());
+  EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
+}
+
 TEST(PosixFiles, ARenameReplacesTheFile) {
   TempDir dir;
   dir.WriteFile("OLD.INI", "old");

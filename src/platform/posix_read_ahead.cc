@@ -89,7 +89,8 @@ ReadAhead::Directory::~Directory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ReadAhead::ReadAhead(unsigned threads, std::size_t slots) : threadCount_(threads), slots_(slots) {}
+ReadAhead::ReadAhead(unsigned threads, std::size_t slots)
+    : threadCount_(threads), slots_(slots), readers_(threads) {}
 
 ReadAhead::~ReadAhead() {
   stopping_.store(true);
@@ -137,7 +138,8 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   // taker alone: every file is still read, by whoever takes it first.
   while (threads_.size() < threadCount_ && !threadsRefused_) {
     try {
-      threads_.emplace_back([this] { Work(); });
+      const auto index = static_cast<unsigned>(threads_.size());
+      threads_.emplace_back([this, index] { Work(index); });
     } catch (const std::system_error&) {
       threadsRefused_ = true;
     }
@@ -256,8 +258,31 @@ int ReadAhead::Take(std::string_view key) {
 
 void ReadAhead::Release(int slot) { Discard(slots_[static_cast<std::size_t>(slot)]); }
 
-void ReadAhead::Work() {
-  while (!stopping_.load(std::memory_order_relaxed)) {
+void ReadAhead::LowerReaders() {
+  unsigned readers = readers_.load(std::memory_order_relaxed);
+  while (readers > 0 &&
+         !readers_.compare_exchange_weak(readers, readers - 1, std::memory_order_relaxed)) {
+  }
+}
+
+void ReadAhead::ReleaseDescriptors() {
+  LowerReaders();
+  for (Slot& slot : slots_) {
+    if (Pending(slot.state.load(std::memory_order_acquire))) Drop(slot);
+  }
+  // A slot being read is freed, with its file closed, by its reader.
+  for (Slot& slot : slots_) {
+    for (State state = slot.state.load(std::memory_order_acquire);
+         state == State::kWorking || state == State::kDropped;
+         state = slot.state.load(std::memory_order_acquire)) {
+      std::this_thread::yield();
+    }
+  }
+}
+
+void ReadAhead::Work(unsigned index) {
+  while (!stopping_.load(std::memory_order_relaxed) &&
+         index < readers_.load(std::memory_order_relaxed)) {
     // The oldest file first: it is the one asked for next.
     if (Slot* next = ClaimOldestQueued()) {
       Complete(*next);
@@ -291,10 +316,18 @@ void ReadAhead::Fetch(Slot& slot) {
   do {
     fd = ::openat(slot.directory->fd(), slot.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+  const int openError = fd < 0 ? errno : 0;
   // The directory is needed no longer; the last file of it closes it.
   slot.directory.reset();
+  if (openError == EMFILE || openError == ENFILE) {
+    // The descriptors are used up, by the readers among others: the taker
+    // opens the file when its turn comes, and fewer readers hold them.
+    result.givenBack = true;
+    LowerReaders();
+    return;
+  }
   if (fd < 0) {
-    result.openError = errno;
+    result.openError = openError;
     return;
   }
   struct stat st;

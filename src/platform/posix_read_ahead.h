@@ -10,6 +10,11 @@
 //
 // A thread that takes a file nobody has started on yet reads it itself, so
 // that one worker on a machine of two processors is never waited for idly.
+//
+// The readers hold descriptors of their own while they read; where the
+// process has few, an open may fail for want of one (EMFILE, ENFILE). Such
+// a file is not reported as unreadable: it is given back, to be opened by
+// the taker once the readers let go, and one reader fewer runs from then on.
 #ifndef VELOR_PLATFORM_POSIX_READ_AHEAD_H_
 #define VELOR_PLATFORM_POSIX_READ_AHEAD_H_
 
@@ -60,7 +65,10 @@ class ReadAhead {
 
   // What was found for one file.
   struct Result {
-    int openError = 0;             // errno of a failed open, else 0
+    int openError = 0;  // errno of a failed open, else 0
+    // The open found no free descriptor: nothing was opened, and the file
+    // is to be opened by the taker itself.
+    bool givenBack = false;
     bool regular = true;           // false: what was opened is no regular file
     int fd = -1;                   // the file, open, when it was not read whole
     std::uint64_t size = 0;        // its size at the open
@@ -99,6 +107,14 @@ class ReadAhead {
   Result& ResultOf(int slot) { return slots_[static_cast<std::size_t>(slot)].result; }
   // Gives a taken slot back, closing its file if it is still open.
   void Release(int slot);
+  // Lets go of every descriptor the reading ahead holds for files not yet
+  // taken: drops them all, waits for the files being read to be closed,
+  // and has one reader fewer run. For an open of the taker's that found no
+  // free descriptor.
+  void ReleaseDescriptors();
+  // The readers that may still run: fewer than the threads asked for once
+  // opens have run out of descriptors.
+  unsigned Readers() const { return readers_.load(std::memory_order_relaxed); }
 
  private:
   // A slot passes from the announcer to a reader and back by its state
@@ -124,7 +140,10 @@ class ReadAhead {
     Result result;
   };
 
-  void Work();
+  // Reader `index` of the threads.
+  void Work(unsigned index);
+  // One reader fewer, down to none (the taker then reads every file).
+  void LowerReaders();
   // Claims the oldest queued slot for reading, or returns nullptr.
   Slot* ClaimOldestQueued();
   // Reads a claimed slot and hands it back: ready, or freed when it was
@@ -152,6 +171,8 @@ class ReadAhead {
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   bool threadsRefused_ = false;  // the system gave no more threads
+  // Readers whose index is below this look for work; the others end.
+  std::atomic<unsigned> readers_;
 
   // Slots queued; readers look at it to find work.
   std::atomic<std::size_t> queued_{0};

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "support/descriptor_limit.h"
 #include "support/temp_dir.h"
 
 namespace velor {
 namespace {
 
+using testing::NoFreeDescriptor;
 using testing::TempDir;
 
 // The descriptors the process has open.
@@ -223,6 +225,80 @@ TEST(ReadAhead, EveryFileTakenHoldsItsOwnBytesWhileOthersAreDropped) {
     }
     EXPECT_EQ(OpenDescriptors(), before);
   }
+}
+
+// Files that find no free descriptor, on the threads or on the taker, are
+// given back unopened rather than reported unreadable, and each such open
+// leaves one reader fewer; the files themselves still read once
+// descriptors are free again.
+TEST(ReadAhead, FilesWithoutAFreeDescriptorAreGivenBack) {
+  if (testing::kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
+  TempDir dir;
+  for (int i = 0; i < 6; ++i) dir.WriteFile("f" + std::to_string(i), Content(100 + i));
+  for (unsigned threads : {0u, 2u}) {
+    SCOPED_TRACE(threads);
+    const int before = OpenDescriptors();
+    ReadAhead ahead(threads, 6);
+    auto directory = OpenDirectory(dir.path());
+    {
+      NoFreeDescriptor limit;
+      ASSERT_TRUE(limit.ok());
+      for (int i = 0; i < 6; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        ASSERT_TRUE(ahead.Announce(directory, name, name));
+      }
+      for (int i = 0; i < 6; ++i) {
+        const int slot = ahead.Take("f" + std::to_string(i));
+        ASSERT_GE(slot, 0);
+        const ReadAhead::Result& found = ahead.ResultOf(slot);
+        EXPECT_TRUE(found.givenBack) << i;
+        EXPECT_EQ(found.openError, 0) << i;
+        EXPECT_EQ(found.data, nullptr) << i;
+        EXPECT_EQ(found.fd, -1) << i;
+        ahead.Release(slot);
+      }
+      EXPECT_EQ(ahead.Readers(), 0u);
+    }
+    // With descriptors to spare the same files read as ever.
+    ASSERT_TRUE(ahead.Announce(directory, "f5", "again"));
+    const int slot = ahead.Take("again");
+    ASSERT_GE(slot, 0);
+    const ReadAhead::Result& found = ahead.ResultOf(slot);
+    EXPECT_FALSE(found.givenBack);
+    ASSERT_NE(found.data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data), found.held), Content(105));
+    ahead.Release(slot);
+    directory.reset();
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
+// Giving up the descriptors closes every file held open for its turn and
+// drops what was announced, so that the taker's own open finds room; one
+// reader fewer runs from then on.
+TEST(ReadAhead, ReleasingDescriptorsClosesWhatIsHeldForLater) {
+  TempDir dir;
+  for (int i = 0; i < 4; ++i) {
+    dir.WriteFile("large" + std::to_string(i), Content(ReadAhead::kWholeLimit + 10));
+  }
+  const int before = OpenDescriptors();
+  ReadAhead ahead(2, 4);
+  {
+    const auto directory = OpenDirectory(dir.path());
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "large" + std::to_string(i);
+      ASSERT_TRUE(ahead.Announce(directory, name, name));
+    }
+  }
+  // The threads open the four files and keep them for their turn.
+  for (int wait = 0; wait < 2000 && OpenDescriptors() < before + 4; ++wait) ::usleep(1000);
+  ASSERT_EQ(OpenDescriptors(), before + 4);
+  ahead.ReleaseDescriptors();
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(ahead.Readers(), 1u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ahead.Take("large" + std::to_string(i)), -1) << i;
 }
 
 // A CPU quota gives its processors rounded up; no quota, or a text of

@@ -178,6 +178,24 @@ std::vector<Start> RunStarts() {
   };
 }
 
+// The input of posix_run_fuzz: as run_fuzz's, with "!" for a run that
+// prompts (the last piece answers) and "<" for one with standard input
+// closed.
+std::vector<Start> PosixRunStarts() {
+  const std::string v2 = DocumentWithFonts({}, {0x1000, 0x1001, 0x2002}, 1024, 200, 40);
+  const std::string large = DocumentWithFonts({}, {0x1000, 0x2002}, 66000, 200, 4000);
+  const std::string v1 = DocumentWithFonts({.version = 1}, {0x0A01}, 768, 150, 30);
+  const std::string sep = "\xFF\xFF";
+  return {
+      {"tree", "/S" + sep + v2 + sep + large + sep + v1 + sep + v2 + sep + "not a document"},
+      {"json", "/S --json" + sep + v2 + sep + v1 + sep + large},
+      {"summary", "/S /L --summary" + sep + large + sep + v2},
+      {"input-closed", "</S" + sep + v2 + sep + v1},
+      {"prompt", "!/S" + sep + v2 + sep + "nowhere\n../geo\n"},
+      {"prompt-ends", "!" + sep + v2 + sep + "nowhere\n"},
+  };
+}
+
 std::vector<Start> StructureStarts() {
   const velor::testing::SampleDocument doc = velor::testing::BuildSampleDocument();
   return {
@@ -320,6 +338,7 @@ int main(int argc, char** argv) {
                        WriteAll(root, "key_input_fuzz", KeyInputStarts()) &&
                        WriteAll(root, "pager_fuzz", PagerStarts()) &&
                        WriteAll(root, "run_fuzz", RunStarts()) &&
+                       WriteAll(root, "posix_run_fuzz", PosixRunStarts()) &&
                        WriteAll(root, "structure_fuzz", StructureStarts());
   // scripts/fuzz.sh adds the TrueType files of tests/data/fonts/.
   const bool fonts = WriteAll(root, "font_cache_fuzz", FontCacheStarts()) &&

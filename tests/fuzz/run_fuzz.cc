@@ -60,7 +60,12 @@ bool LeavesTheTree(std::string_view argument) {
 std::vector<std::string> Arguments(std::string_view piece) {
   std::vector<std::string> arguments;
   std::string current;
+  // After "--" an argument such as "/S" is a file specification: a file S
+  // in the root directory, whose search walks the whole machine.
+  bool switchesEnded = false;
   const auto take = [&] {
+    if (switchesEnded && current.starts_with('/')) current.clear();
+    if (current == "--") switchesEnded = true;
     if (!current.empty() && !LeavesTheTree(current)) arguments.push_back(current);
     current.clear();
   };

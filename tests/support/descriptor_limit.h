@@ -1,0 +1,70 @@
+// NoFreeDescriptor lowers the process's soft limit of open descriptors to
+// one above the highest open one, with every closed descriptor below it
+// taken by a copy of its own, so that the next open, pipe or dup fails with
+// EMFILE until a descriptor is closed. When it ends it closes its copies
+// and puts the old limit back.
+#ifndef VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
+#define VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace velor::testing {
+
+// UndefinedBehaviorSanitizer checks the type of an object behind a virtual
+// call by writing its memory into a pipe; without a free descriptor for the
+// pipe it reports objects as of no type. Tests that run the program short
+// of descriptors are left out of the sanitizer builds (which always hold
+// AddressSanitizer beside it).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizersNeedDescriptors = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizersNeedDescriptors = true;
+#else
+inline constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+#else
+inline constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+
+class NoFreeDescriptor {
+ public:
+  NoFreeDescriptor() {
+    if (::getrlimit(RLIMIT_NOFILE, &old_) != 0) return;
+    // Tests open a few dozen descriptors at most.
+    int highest = -1;
+    for (int fd = 0; fd < 4096; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0) highest = fd;
+    }
+    if (highest < 0) return;
+    for (int fd = 0; fd < highest; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0) continue;
+      if (::dup2(highest, fd) != fd) return;
+      copies_.push_back(fd);
+    }
+    rlimit lowered = old_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~NoFreeDescriptor() {
+    for (const int fd : copies_) ::close(fd);
+    if (ok_) ::setrlimit(RLIMIT_NOFILE, &old_);
+  }
+  NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+  NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+  // Whether the limit was lowered.
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  std::vector<int> copies_;
+  bool ok_ = false;
+};
+
+}  // namespace velor::testing
+
+#endif  // VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
