@@ -19,7 +19,7 @@ namespace velor::fuzz {
 // table.
 inline char32_t Cp437Character(unsigned char byte) {
   static constexpr std::uint16_t kUpper[128] = {
-#include "platform/cp437_table.inc"
+#include "base/cp437_table.inc"
   };
   if (byte < 0x7F) return byte;
   if (byte == 0x7F) return 0x2302;
