@@ -17,6 +17,7 @@
 //     (its console captured) writes over the same tree.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -173,6 +174,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::ioctl(tty, TIOCNOTTY);
     ::close(tty);
   }
+  // The test platform writes the DOS bytes; so does the real one in the C
+  // locale, whatever the fuzzer's environment says.
+  ::setenv("LC_ALL", "C", 1);
   return 0;
 }
 
