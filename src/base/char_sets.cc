@@ -103,39 +103,19 @@ char DosUpperHigh(char c) {
 bool Utf8ToCp437(std::string_view utf8, std::string& out) {
   out.clear();
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
     if (lead < 0x80) {
       out.push_back(static_cast<char>(lead));
-      ++i;
+      ++at;
       continue;
     }
-    // The length of the sequence and the smallest code point it may carry,
-    // so that overlong forms are refused.
-    std::size_t length;
-    std::uint32_t cp;
-    std::uint32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, cp = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, cp = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, cp = lead & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > utf8.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    const int byte = Cp437OfUnicode(cp);
+    // An ill-formed sequence decodes as U+FFFD, which the code page lacks
+    // as it lacks every other character it has no byte for.
+    const int byte = Cp437OfUnicode(NextUtf8(utf8, at));
     if (byte < 0) return false;
     out.push_back(static_cast<char>(byte));
-    i += length;
   }
   return true;
 }
