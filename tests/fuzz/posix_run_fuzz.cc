@@ -8,7 +8,8 @@
 // files; the process has no controlling terminal, so the console device is
 // standard error (a sanitizer's report made during a run lands in io/err
 // of the target's temporary directory). Each run must
-//   - end with status 0 or 1 and leave the documents and fonts as they were;
+//   - end with status 0 or 1 (2 only for a name that names nothing) and
+//     leave the documents and fonts as they were;
 //   - leave as many descriptors open as there were before it;
 //   - leave the settings file either as it was or as the five lines the
 //     program writes, with no temporary file beside it;
@@ -33,6 +34,7 @@
 #include "config/settings.h"
 #include "driver/run.h"
 #include "fuzz/fuzz_files.h"
+#include "fuzz/run_inputs.h"
 #include "platform/posix_platform.h"
 #include "support/geos_fixture.h"
 #include "support/test_platform.h"
@@ -40,62 +42,11 @@
 namespace velor::fuzz {
 namespace {
 
-constexpr std::size_t kMostArguments = 8;
-constexpr const char* kNames[] = {"DOC.000", "sub/LETTER.GEO", "Long name.000", "sub/deep/X.000",
-                                  "A.B",     "lower.geo",      "sub/Other.000", "NOEXT"};
-
-std::vector<std::string_view> Pieces(std::string_view input) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = input.find("\xFF\xFF", start);
-    if (at == std::string_view::npos || pieces.size() == std::size(kNames)) {
-      pieces.push_back(input.substr(start));
-      return pieces;
-    }
-    pieces.push_back(input.substr(start, at - start));
-    start = at + 2;
-  }
-}
-
 // An argument that could lead the run out of the input's tree (as in
 // run_fuzz), or one that changes the bytes of the output (UTF-8 is made by
 // the real platform, not by the test platform's capture).
 bool LeftOut(std::string_view argument) {
-  if (argument.find('\\') != std::string_view::npos) return true;
-  if (argument.find("..") != std::string_view::npos) return true;
-  if (argument.front() == '/') {
-    const bool switchLetter =
-        argument.size() > 1 && std::isalpha(static_cast<unsigned char>(argument[1]));
-    return !switchLetter || argument.find('/', 1) != std::string_view::npos;
-  }
-  if (argument.front() == '~') return true;
-  if (argument.starts_with("--u") || argument.starts_with("--U")) return true;
-  return argument.find(':') != std::string_view::npos;
-}
-
-std::vector<std::string> Arguments(std::string_view piece) {
-  std::vector<std::string> arguments;
-  std::string current;
-  // After "--" an argument such as "/S" is a file specification: a file S
-  // in the root directory, whose search walks the whole machine.
-  bool switchesEnded = false;
-  const auto take = [&] {
-    if (switchesEnded && current.starts_with('/')) current.clear();
-    if (current == "--") switchesEnded = true;
-    if (!current.empty() && !LeftOut(current)) arguments.push_back(current);
-    current.clear();
-  };
-  for (const char c : piece) {
-    if (c == ' ' || c == '\0') {
-      take();
-    } else {
-      current += c;
-    }
-  }
-  take();
-  if (arguments.size() > kMostArguments) arguments.resize(kMostArguments);
-  return arguments;
+  return LeavesTheTree(argument) || argument.starts_with("--u") || argument.starts_with("--U");
 }
 
 // The descriptors the process has open.
@@ -201,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (prompt) argumentPiece.remove_prefix(1);
   const bool inputClosed = argumentPiece.starts_with('<');
   if (inputClosed) argumentPiece.remove_prefix(1);
-  const std::vector<std::string> arguments = Arguments(argumentPiece);
+  const std::vector<std::string> arguments = Arguments(argumentPiece, LeftOut);
   const std::string_view input = pieces.size() > 1 ? pieces.back() : std::string_view();
   const std::string& settings = prompt ? nowhere : leading;
 
@@ -244,9 +195,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(saved[fd]);
   }
   FUZZ_CHECK(OpenDescriptors() == before);
-  FUZZ_CHECK(status == 0 || status == 1);
   const std::string realOut = ReadAll(outPath);
   const std::string realErr = ReadAll(errPath);
+  // 2 only for a name without wildcards that names nothing: every file of
+  // the tree can be read.
+  const bool notFound =
+      realErr.find("Datei oder Verzeichnis nicht gefunden: ") != std::string::npos ||
+      realErr.find("File or directory not found: ") != std::string::npos;
+  FUZZ_CHECK(status == 0 || status == 1 || (status == 2 && notFound));
 
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     const std::string name = std::string("docs/") + kNames[i];

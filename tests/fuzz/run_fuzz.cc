@@ -17,71 +17,12 @@
 
 #include "driver/run.h"
 #include "fuzz/fuzz_files.h"
+#include "fuzz/run_inputs.h"
 #include "support/geos_fixture.h"
 #include "support/test_platform.h"
 
 namespace velor::fuzz {
-namespace {
-
-constexpr std::size_t kMostArguments = 8;
-constexpr const char* kNames[] = {"DOC.000", "sub/LETTER.GEO", "Long name.000", "sub/deep/X.000",
-                                  "A.B",     "lower.geo",      "sub/Other.000", "NOEXT"};
-
-std::vector<std::string_view> Pieces(std::string_view input) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = input.find("\xFF\xFF", start);
-    if (at == std::string_view::npos || pieces.size() == std::size(kNames)) {
-      pieces.push_back(input.substr(start));
-      return pieces;
-    }
-    pieces.push_back(input.substr(start, at - start));
-    start = at + 2;
-  }
-}
-
-// True for an argument that could lead the run out of the tree of the
-// input: a drive, a root or parent directory, a host path. A walk of the
-// whole machine is what the program should do with it, but no input of
-// this target.
-bool LeavesTheTree(std::string_view argument) {
-  if (argument.find('\\') != std::string_view::npos) return true;
-  if (argument.find("..") != std::string_view::npos) return true;
-  if (argument.front() == '/') {
-    const bool switchLetter =
-        argument.size() > 1 && std::isalpha(static_cast<unsigned char>(argument[1]));
-    return !switchLetter || argument.find('/', 1) != std::string_view::npos;
-  }
-  if (argument.front() == '~') return true;
-  return argument.find(':') != std::string_view::npos;
-}
-
-std::vector<std::string> Arguments(std::string_view piece) {
-  std::vector<std::string> arguments;
-  std::string current;
-  // After "--" an argument such as "/S" is a file specification: a file S
-  // in the root directory, whose search walks the whole machine.
-  bool switchesEnded = false;
-  const auto take = [&] {
-    if (switchesEnded && current.starts_with('/')) current.clear();
-    if (current == "--") switchesEnded = true;
-    if (!current.empty() && !LeavesTheTree(current)) arguments.push_back(current);
-    current.clear();
-  };
-  for (const char c : piece) {
-    if (c == ' ' || c == '\0') {
-      take();
-    } else {
-      current += c;
-    }
-  }
-  take();
-  if (arguments.size() > kMostArguments) arguments.resize(kMostArguments);
-  return arguments;
-}
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace velor::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteInput(dir, "prog/VELOR.DAT", database);
 
   const std::vector<std::string_view> pieces = Pieces(AsText(data, size));
-  const std::vector<std::string> arguments = Arguments(pieces[0]);
+  const std::vector<std::string> arguments = Arguments(pieces[0], LeavesTheTree);
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     const std::string name = std::string("docs/") + kNames[i];
     // Files of earlier inputs are emptied, not left to be read again.
