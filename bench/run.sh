@@ -176,8 +176,15 @@ rows=()
 # Measures velor and the floors in the current directory: $1 tree name, $2
 # documents, $3 bytes, $4 files over 64 KiB, $5 their bytes.
 measure() {
-  run_read
-  run_parallel
+  # Both floors read every byte of the tree, or they are no floor.
+  local one parallel
+  one="$("$build/velor_read_floor" . | awk '{ print $1, $2 }')"
+  parallel="$("$build/velor_read_floor" --threads auto . | awk '{ print $1, $2 }')"
+  if [ "$one" != "$parallel" ] || [ "${one#* }" != "$3" ]; then
+    echo "bench/run.sh: the floors read $one and $parallel (files, bytes), the tree holds" \
+      "$3 bytes" >&2
+    exit 1
+  fi
   run_velor
   ((have_rg)) && run_rg
   echo "   measuring: $runs rounds, in turns"
