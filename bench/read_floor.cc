@@ -7,8 +7,9 @@
 // Without --threads one thread walks the tree and reads each file as the
 // walk finds it (the one-process floor). With --threads, <n> threads share
 // the work: the main thread walks the tree, reading each directory once,
-// and hands the paths of its regular files through a queue to <n> - 1
-// reading threads, each with a buffer of its own; when the walk is done the
+// and hands the paths of each directory's regular files, once it has read
+// the directory, through a queue to <n> - 1 reading threads, each with a
+// buffer of its own; when the walk is done the
 // main thread reads from the queue as well. The files are handed over as
 // the walk finds them, not listed first, because a run cannot know a
 // tree's files before it has walked it either. "auto" takes as many
@@ -37,6 +38,7 @@ namespace {
 
 constexpr std::size_t kPiece = 64 << 10;
 constexpr unsigned kMostReaders = 3;
+constexpr std::size_t kBatch = 4;
 
 struct Totals {
   std::uint64_t files = 0;
@@ -62,15 +64,21 @@ void ReadFile(const std::string& path, char* buffer, Totals& totals) {
   ++totals.files;
 }
 
-// Paths from the walk to the readers.
+// Paths from the walk to the readers. The walk hands over the files of a
+// directory together, and wakes readers only when some are waiting, so
+// that the queue itself costs the readers next to nothing.
 class Queue {
  public:
-  void Push(std::string path) {
+  void Push(std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    std::size_t wake = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      paths_.push_back(std::move(path));
+      for (std::string& path : paths) paths_.push_back(std::move(path));
+      wake = std::min(waiting_, (paths.size() + 1) / 2);
     }
-    ready_.notify_one();
+    paths.clear();
+    for (std::size_t i = 0; i < wake; ++i) ready_.notify_one();
   }
   void Close() {
     {
@@ -79,13 +87,22 @@ class Queue {
     }
     ready_.notify_all();
   }
-  // False when the queue is closed and empty.
-  bool Pop(std::string& path) {
+  // Takes up to kBatch paths, at most half of those waiting (but one),
+  // so that readers seldom meet at the lock. False when the queue is
+  // closed and empty.
+  bool Pop(std::vector<std::string>& paths) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return closed_ || !paths_.empty(); });
+    while (paths_.empty() && !closed_) {
+      ++waiting_;
+      ready_.wait(lock);
+      --waiting_;
+    }
     if (paths_.empty()) return false;
-    path = std::move(paths_.front());
-    paths_.pop_front();
+    const std::size_t take = std::clamp<std::size_t>(paths_.size() / 2, 1, kBatch);
+    for (std::size_t i = 0; i < take; ++i) {
+      paths.push_back(std::move(paths_.front()));
+      paths_.pop_front();
+    }
     return true;
   }
 
@@ -93,38 +110,48 @@ class Queue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::string> paths_;
+  std::size_t waiting_ = 0;
   bool closed_ = false;
 };
 
-// Walks `directory`; hands each regular file to `queue`, or reads it at
-// once into `buffer` when there is no queue.
+// Walks `directory`; hands its regular files to `queue` once the
+// directory is read, or reads each at once into `buffer` when there is no
+// queue.
 void Walk(const std::string& directory, Queue* queue, char* buffer, Totals& totals) {
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) {
     totals.failed = true;
     return;
   }
+  std::vector<std::string> files;
+  std::vector<std::string> subdirectories;
   while (const dirent* item = ::readdir(dir)) {
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     std::string path = directory + "/" + name;
     if (item->d_type == DT_DIR) {
-      Walk(path, queue, buffer, totals);
+      subdirectories.push_back(std::move(path));
+    } else if (item->d_type != DT_REG) {
       continue;
-    }
-    if (item->d_type != DT_REG) continue;
-    if (queue != nullptr) {
-      queue->Push(std::move(path));
+    } else if (queue != nullptr) {
+      files.push_back(std::move(path));
     } else {
       ReadFile(path, buffer, totals);
     }
   }
   ::closedir(dir);
+  if (queue != nullptr) queue->Push(files);
+  for (const std::string& subdirectory : subdirectories) {
+    Walk(subdirectory, queue, buffer, totals);
+  }
 }
 
 void Drain(Queue& queue, char* buffer, Totals& totals) {
-  std::string path;
-  while (queue.Pop(path)) ReadFile(path, buffer, totals);
+  std::vector<std::string> paths;
+  while (queue.Pop(paths)) {
+    for (const std::string& path : paths) ReadFile(path, buffer, totals);
+    paths.clear();
+  }
 }
 
 // The processors of the affinity mask, lowered by a CPU quota of the
