@@ -26,7 +26,7 @@
 // a huge array of text runs, a graphics string, and blocks of text heaps
 // filling the rest), of which one file in six is over 64 KiB (66 to 216
 // KiB, or, for every tenth of them, a copy of one of the two large real
-// documents of <corpus>, when given) and holds, with the others, about two
+// documents of <corpus>, when given), and those files hold about two
 // thirds of the bytes; the others are 2 to 40 KiB. One file in fifty is no
 // GeoWorks document. Four files go into each directory, and the
 // directories form a tree at most six levels deep. The kind "deep" puts
