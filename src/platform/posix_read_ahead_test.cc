@@ -292,8 +292,13 @@ TEST(ReadAhead, ReleasingDescriptorsClosesWhatIsHeldForLater) {
       ASSERT_TRUE(ahead.Announce(directory, name, name));
     }
   }
-  // The threads open the four files and keep them for their turn.
-  for (int wait = 0; wait < 2000 && OpenDescriptors() < before + 4; ++wait) ::usleep(1000);
+  // The threads open the four files and keep them for their turn. While a
+  // thread is at work it may hold a descriptor of its own for a moment, so
+  // the count must stay at four more for 50 checks in a row.
+  for (int wait = 0, steady = 0; wait < 4000 && steady < 50; ++wait) {
+    steady = OpenDescriptors() == before + 4 ? steady + 1 : 0;
+    ::usleep(1000);
+  }
   ASSERT_EQ(OpenDescriptors(), before + 4);
   ahead.ReleaseDescriptors();
   EXPECT_EQ(OpenDescriptors(), before);
