@@ -13,25 +13,32 @@ using dosview::ToParent;
 using dosview::Upper;
 using dosview::WithoutTrailingDots;
 
-bool DosView::Descend(std::string& hostPath, std::string_view component, bool mustExist) {
-  if (component == ".") return true;
+int DosView::Descend(std::string& hostPath, std::string_view component, bool mustExist) {
+  if (component == ".") return kStatusOk;
   if (component == "..") {
     ToParent(hostPath);
-    return true;
+    return kStatusOk;
   }
   std::shared_ptr<Listing> listing = SharedListingOf(hostPath);
   const Entry* entry = listing != nullptr ? Lookup(listing, component) : nullptr;
   if (entry != nullptr) {
     AppendComponent(hostPath, entry->host);
-    return true;
+    return kStatusOk;
+  }
+  if (listing != nullptr) {
+    if (mustExist) return kStatusNotFound;
+  } else if (readStatus_ == kStatusTooManyFiles) {
+    // The directory could not be opened for want of a descriptor: the name
+    // as written would be a guess (an alias names no host file), and the
+    // caller may free descriptors and try again.
+    return kStatusTooManyFiles;
   }
   // A directory that cannot be read may still be passed through: its
   // entries are taken by their exact names.
-  if (listing != nullptr && mustExist) return false;
   const std::string_view bare = WithoutTrailingDots(component);
-  if (bare.empty()) return false;
+  if (bare.empty()) return kStatusNotFound;
   AppendComponent(hostPath, bare);
-  return true;
+  return kStatusOk;
 }
 
 int DosView::DirectoryOf(std::string_view path, std::string& hostDirectory,
@@ -63,7 +70,9 @@ int DosView::DirectoryOf(std::string_view path, std::string& hostDirectory,
     const std::string_view component = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (component.empty()) continue;
-    if (!Descend(hostDirectory, component, true)) return kStatusNotFound;
+    if (const int status = Descend(hostDirectory, component, true); status != kStatusOk) {
+      return status;
+    }
   }
   memoDos_.assign(directory);
   memoHost_ = hostDirectory;
@@ -73,9 +82,9 @@ int DosView::DirectoryOf(std::string_view path, std::string& hostDirectory,
 
 int DosView::Resolve(std::string_view dosPath, std::string& hostPath) {
   std::string_view last;
-  if (DirectoryOf(dosPath, hostPath, last) != kStatusOk) return kStatusNotFound;
+  if (const int status = DirectoryOf(dosPath, hostPath, last); status != kStatusOk) return status;
   if (last.empty()) return kStatusOk;
-  return Descend(hostPath, last, false) ? kStatusOk : kStatusNotFound;
+  return Descend(hostPath, last, false);
 }
 
 void DosView::GetCurrentDirectory(std::string& drive, std::string& directory) {

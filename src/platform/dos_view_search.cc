@@ -62,9 +62,10 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
   CloseSearchDirectory();
   std::string hostDirectory;
   std::string_view last;
-  if (DirectoryOf(pattern, hostDirectory, last) != kStatusOk || last.empty()) {
-    return kStatusNotFound;
+  if (const int status = DirectoryOf(pattern, hostDirectory, last); status != kStatusOk) {
+    return status;
   }
+  if (last.empty()) return kStatusNotFound;
   // A wildcard search looks at many entries of its directory: the
   // directory stays open for it, taken over from the read of the listing
   // where there is one now.
@@ -99,7 +100,12 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
     } else {
       entry = Lookup(listing, last);
     }
-    if (entry == nullptr) return kStatusNotFound;
+    // A cut listing that could not be read again for want of a descriptor
+    // tells nothing about the name.
+    if (entry == nullptr) {
+      return listing == nullptr && readStatus_ == kStatusTooManyFiles ? kStatusTooManyFiles
+                                                                      : kStatusNotFound;
+    }
     searchNext_ = static_cast<std::size_t>(entry - listing->entries.data());
     searchEnd_ = searchNext_ + 1;
   }

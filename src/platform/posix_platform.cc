@@ -399,6 +399,12 @@ int PosixPlatform::OpenHostFile(std::string_view path, OpenStatus status, Access
                                 int& handle, bool mayRelease) {
   std::string& host = openHost_;
   const int resolved = HostFileOf(path, host);
+  // A directory on the way could not be listed for want of a descriptor:
+  // those the reading ahead holds are given up for it.
+  if (resolved == kStatusTooManyFiles && mayRelease) {
+    ReleaseReadAheadDescriptors();
+    return OpenHostFile(path, status, access, handle, false);
+  }
   if (resolved != kStatusOk) return resolved;
 
   // Only regular files are opened: a directory or a device is no file of
