@@ -49,18 +49,23 @@ inline std::string_view WithoutTrailingDots(std::string_view name) {
   return name;
 }
 
-// Hashing and comparison of DOS names as DOS compares them: upper-cased as
-// DOS upper-cases code page 437.
-struct DosFoldHash {
+// FNV-1a hashing of a name with every byte first folded by `Fold`, so
+// that names the fold makes equal hash alike.
+template <char (*Fold)(char)>
+struct FoldedHash {
   std::size_t operator()(std::string_view text) const {
     std::size_t h = 1469598103934665603ull;
     for (const char c : text) {
-      h ^= static_cast<unsigned char>(DosUpper(c));
+      h ^= static_cast<unsigned char>(Fold(c));
       h *= 1099511628211ull;
     }
     return h;
   }
 };
+
+// Hashing and comparison of DOS names as DOS compares them: upper-cased as
+// DOS upper-cases code page 437.
+using DosFoldHash = FoldedHash<DosUpper>;
 struct DosFoldEqual {
   bool operator()(std::string_view a, std::string_view b) const {
     return dosnames::SameDosName(a, b);
@@ -68,16 +73,7 @@ struct DosFoldEqual {
 };
 
 // Case-insensitive (ASCII letters) hashing and comparison of host names.
-struct FoldHash {
-  std::size_t operator()(std::string_view text) const {
-    std::size_t h = 1469598103934665603ull;
-    for (const char c : text) {
-      h ^= static_cast<unsigned char>(Upper(c));
-      h *= 1099511628211ull;
-    }
-    return h;
-  }
-};
+using FoldHash = FoldedHash<Upper>;
 struct FoldEqual {
   bool operator()(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
