@@ -319,33 +319,95 @@ std::string OfferNote(Language language, std::string_view answer, std::string_vi
   return note;
 }
 
+// The inventory of `directory`; "not found" when it is no installation.
+// A directory with GEOS.INI is one, also without a font (every font of a
+// document is then missing).
+int LoadInstallation(Platform& platform, Console& console, std::string_view directory,
+                     FontInventory& inventory) {
+  // A NUL byte would end the path early and name another file (the
+  // settings file itself, say): such a directory holds no installation.
+  if (directory.find('\0') != std::string_view::npos) return kStatusNotFound;
+  const int status = LoadFontInventory(platform, console, directory, inventory);
+  if (status == kStatusNotFound && !directory.empty() && HoldsGeosIni(platform, directory)) {
+    return kStatusOk;
+  }
+  return status;
+}
+
+void Note(Console& console, const std::string& text) {
+  console.WriteFree(Channel::kConsoleDevice, {text});
+}
+
+// What became of one answer to the prompt for the installation.
+enum class Tried { kLoaded, kAgain, kFailed };
+
+// Loads the installation the answer `answer` names, or notes why it is
+// none; where an installation lies around it, `offer` becomes that one.
+Tried TryAnswer(Platform& platform, Console& console, Language language, const std::string& answer,
+                FontInventory& inventory, std::string& offer) {
+  // A part of an installation (its USERDATA, where the font cache lies)
+  // is not taken for it: its GEOS.INI would go unread.
+  const bool usable = answer.find('\0') == std::string::npos;
+  if (usable && !HoldsGeosIni(platform, answer)) {
+    offer = InstallationAround(platform, answer);
+    if (!offer.empty()) {
+      Note(console, OfferNote(language, answer, offer));
+      return Tried::kAgain;
+    }
+  }
+  if (LoadInstallation(platform, console, answer, inventory) == kStatusNotFound) {
+    if (console.failed()) return Tried::kFailed;
+    Note(console, NoInstallationNote(language, answer));
+    // The directory that holds the answer may be the installation.
+    std::string_view name;
+    const std::string parent(ParentOf(answer, name));
+    if (usable && !parent.empty() && IsInstallation(platform, parent)) {
+      offer = parent;
+      Note(console, OfferNote(language, answer, offer));
+    }
+    return Tried::kAgain;
+  }
+  return console.failed() ? Tried::kFailed : Tried::kLoaded;
+}
+
+// Stores the answer `answer`, which led to an installation, in the
+// settings file. It is kept as the host path it leads to, so that later
+// changes to the aliases of the tree cannot send a later run elsewhere.
+// Only such an answer is ever stored.
+ConfigResult StoreAnswer(Platform& platform, Console& console, std::string_view settingsPath,
+                         Language language, const std::string& answer) {
+  std::string host;
+  if (platform.HostPath(answer, host) != kStatusOk) host = answer;
+  if (WriteSettingsFile(platform, console, settingsPath, host) != kStatusOk) {
+    return ConfigResult::kFailed;
+  }
+  // Another run may have answered at the same time: the user learns
+  // which directory the settings file names now.
+  PathText now;
+  if (ReadSettingsFile(platform, console, settingsPath, now) != kStatusOk) {
+    return ConfigResult::kFailed;
+  }
+  std::string expected = host;
+  UpperCase(expected);
+  if (now.Trimmed() != std::string_view(expected)) {
+    Note(console,
+         std::string(Pick(language, "VELOR.INI was changed by another run meanwhile: ",
+                          "VELOR.INI wurde inzwischen von einem anderen Lauf ge\x84ndert: ")) +
+             std::string(now.Trimmed()));
+  }
+  return ConfigResult::kLoaded;
+}
+
 }  // namespace
 
 ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
                                    std::string_view settingsPath, Language language,
                                    FontInventory& inventory, PathText& geosPath) {
-  // The inventory of `directory`; "not found" when it is no installation.
-  // A directory with GEOS.INI is one, also without a font (every font of a
-  // document is then missing).
-  const auto load = [&](std::string_view directory) {
-    // A NUL byte would end the path early and name another file (the
-    // settings file itself, say): such a directory holds no installation.
-    if (directory.find('\0') != std::string_view::npos) return kStatusNotFound;
-    const int status = LoadFontInventory(platform, console, directory, inventory);
-    if (status == kStatusNotFound && !directory.empty() && HoldsGeosIni(platform, directory)) {
-      return kStatusOk;
-    }
-    return status;
-  };
-  const auto note = [&](const std::string& text) {
-    console.WriteFree(Channel::kConsoleDevice, {text});
-  };
-
   if (ReadSettingsFile(platform, console, settingsPath, geosPath) != kStatusOk) {
     return ConfigResult::kFailed;
   }
   const std::string stored(geosPath.Trimmed());
-  const int status = load(stored);
+  const int status = LoadInstallation(platform, console, stored, inventory);
   if (console.failed()) return ConfigResult::kFailed;
   // Every status but "not found" is accepted; a read error has been
   // reported by the loader and the fonts read so far are kept.
@@ -366,55 +428,19 @@ ConfigResult LoadGeosConfiguration(Platform& platform, Console& console,
     if (answer.empty() && !offer.empty()) answer = offer;
     offer.clear();
     if (answer.empty()) {
-      note(std::string(Pick(language, "No directory given", "Kein Verzeichnis angegeben")));
+      Note(console,
+           std::string(Pick(language, "No directory given", "Kein Verzeichnis angegeben")));
       continue;
     }
     geosPath.Set(answer);
-    // A part of an installation (its USERDATA, where the font cache lies)
-    // is not taken for it: its GEOS.INI would go unread.
-    const bool usable = answer.find('\0') == std::string::npos;
-    if (usable && !HoldsGeosIni(platform, answer)) {
-      offer = InstallationAround(platform, answer);
-      if (!offer.empty()) {
-        note(OfferNote(language, answer, offer));
+    switch (TryAnswer(platform, console, language, answer, inventory, offer)) {
+      case Tried::kFailed:
+        return ConfigResult::kFailed;
+      case Tried::kAgain:
         continue;
-      }
+      case Tried::kLoaded:
+        return StoreAnswer(platform, console, settingsPath, language, answer);
     }
-    if (load(answer) == kStatusNotFound) {
-      if (console.failed()) return ConfigResult::kFailed;
-      note(NoInstallationNote(language, answer));
-      // The directory that holds the answer may be the installation.
-      std::string_view name;
-      const std::string parent(ParentOf(answer, name));
-      if (usable && !parent.empty() && IsInstallation(platform, parent)) {
-        offer = parent;
-        note(OfferNote(language, answer, offer));
-      }
-      continue;
-    }
-    if (console.failed()) return ConfigResult::kFailed;
-    // An answer that leads to an installation is kept as the host path it
-    // leads to, so that later changes to the aliases of the tree cannot
-    // send a later run elsewhere. Only such an answer is ever stored.
-    std::string host;
-    if (platform.HostPath(answer, host) != kStatusOk) host = answer;
-    if (WriteSettingsFile(platform, console, settingsPath, host) != kStatusOk) {
-      return ConfigResult::kFailed;
-    }
-    // Another run may have answered at the same time: the user learns
-    // which directory the settings file names now.
-    PathText now;
-    if (ReadSettingsFile(platform, console, settingsPath, now) != kStatusOk) {
-      return ConfigResult::kFailed;
-    }
-    std::string expected = host;
-    UpperCase(expected);
-    if (now.Trimmed() != std::string_view(expected)) {
-      note(std::string(Pick(language, "VELOR.INI was changed by another run meanwhile: ",
-                            "VELOR.INI wurde inzwischen von einem anderen Lauf ge\x84ndert: ")) +
-           std::string(now.Trimmed()));
-    }
-    return ConfigResult::kLoaded;
   }
 }
 

@@ -88,20 +88,7 @@ void DocumentReader::Digest(std::uint8_t* data, std::size_t size, ContentDigest&
   ScanHeld(data, size, out.tag, ids);
 }
 
-int DocumentReader::Read(const ReaderSettings& settings, std::string_view directory,
-                         const FixedText<12>& displayName, DocumentResult& result,
-                         DocumentObserver* observer) {
-  result.Clear();
-  FullName name;
-  name.Append(TrimRight(directory));
-  name.Append(displayName.Trimmed());
-  if (!name.fits()) return kHeaderOpenFailed;
-
-  int handle = -1;
-  const int opened = platform_.OpenFile(name.view(), OpenStatus::kOld, Access::kRead, handle);
-  if (opened == kStatusNotFound) return kHeaderGone;
-  if (opened != kStatusOk) return kHeaderOpenFailed;
-
+void DocumentReader::HoldDocument(int handle) {
   // A document that fits the window is read whole in one piece, and its
   // header, scan and structure all come from memory; a larger one is read
   // as it goes.
@@ -137,19 +124,21 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
       held_ += piece;
     }
   }
-  std::uint8_t header[kDocumentHeaderSize];
+}
+
+int DocumentReader::ReadHeader(int handle, std::uint8_t* header) {
   int status = kStatusOk;
   if (whole_) {
-    if (held_ >= sizeof header) {
-      std::memcpy(header, data_, sizeof header);
+    if (held_ >= kDocumentHeaderSize) {
+      std::memcpy(header, data_, kDocumentHeaderSize);
     } else {
       status = heldStatus_ != kStatusOk ? kHeaderReadError : kHeaderReadFailed;
     }
   } else {
     std::size_t got = 0;
-    while (got < sizeof header) {
+    while (got < kDocumentHeaderSize) {
       std::size_t piece = 0;
-      if (platform_.ReadFile(handle, header + got, sizeof header - got, piece) != kStatusOk) {
+      if (platform_.ReadFile(handle, header + got, kDocumentHeaderSize - got, piece) != kStatusOk) {
         status = kHeaderReadError;
         break;
       }
@@ -160,6 +149,26 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
       got += piece;
     }
   }
+  return status;
+}
+
+int DocumentReader::Read(const ReaderSettings& settings, std::string_view directory,
+                         const FixedText<12>& displayName, DocumentResult& result,
+                         DocumentObserver* observer) {
+  result.Clear();
+  FullName name;
+  name.Append(TrimRight(directory));
+  name.Append(displayName.Trimmed());
+  if (!name.fits()) return kHeaderOpenFailed;
+
+  int handle = -1;
+  const int opened = platform_.OpenFile(name.view(), OpenStatus::kOld, Access::kRead, handle);
+  if (opened == kStatusNotFound) return kHeaderGone;
+  if (opened != kStatusOk) return kHeaderOpenFailed;
+
+  HoldDocument(handle);
+  std::uint8_t header[kDocumentHeaderSize];
+  int status = ReadHeader(handle, header);
   if (status == kStatusOk) {
     status = ParseDocumentHeader(settings.language, settings.tokenFilter, header, result.header);
   }

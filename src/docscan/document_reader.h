@@ -77,6 +77,14 @@ class DocumentReader {
  private:
   class Collector;
 
+  // Holds the document open as `handle` whole in memory when it fits the
+  // window (whole_, data_, held_, heldStatus_, digest_): where the platform
+  // holds it already, or read in one piece. A larger one is read as it goes.
+  void HoldDocument(int handle);
+  // Reads the first kDocumentHeaderSize bytes of the document into
+  // `header`: 0, kHeaderReadError, or kHeaderReadFailed for a shorter file.
+  int ReadHeader(int handle, std::uint8_t* header);
+
   // The fonts of the accepted document open as `handle`, by its kind and
   // the settings.
   void ReadDocumentFonts(const ReaderSettings& settings, int handle, DocumentResult& result,

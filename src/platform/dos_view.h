@@ -58,13 +58,16 @@ class DosView {
   // that name, the name as given without trailing dots (so that a file can
   // be created under it). A path ending in a separator names the directory
   // itself. Returns 0, or kStatusNotFound for another drive or a missing
-  // directory.
+  // directory, or kStatusTooManyFiles when a directory on the way could
+  // not be listed for want of a free descriptor.
   int Resolve(std::string_view dosPath, std::string& hostPath);
 
   // Directory search: the last component of `pattern` is the DOS name
   // pattern ("*" and "?" as DOS reads them, or one name), the rest the
   // directory. Returns 0 with an entry, or kStatusNotFound when there is
-  // none (further). A new FindFirst abandons the search in progress.
+  // none (further), or kStatusTooManyFiles when a directory it needs could
+  // not be listed for want of a free descriptor. A new FindFirst abandons
+  // the search in progress.
   // Without `details` a regular file (as the directory read tells) is
   // delivered without a stat: date, time and size 0, no read-only bit.
   int FindFirst(std::string_view pattern, FindRecord& record, bool details = true);
@@ -159,9 +162,11 @@ class DosView {
   // `hostDirectory`; `last` is the last component.
   int DirectoryOf(std::string_view path, std::string& hostDirectory, std::string_view& last);
   // Appends the host name of the entry `component` names in `hostDirectory`
-  // (or `component` itself when none does); false when the directory can be
-  // read and holds no such entry.
-  bool Descend(std::string& hostPath, std::string_view component, bool mustExist);
+  // (or `component` itself when none does, or when the directory cannot be
+  // read); kStatusNotFound when the directory can be read and holds no such
+  // entry, kStatusTooManyFiles when it could not be opened for want of a
+  // descriptor.
+  int Descend(std::string& hostPath, std::string_view component, bool mustExist);
 
   std::string cwd_;
   // Why the last directory read failed.

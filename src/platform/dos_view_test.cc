@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/descriptor_limit.h"
 #include "support/file_times.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -20,6 +21,7 @@ namespace {
 using testing::DosDate;
 using testing::DosTime;
 using testing::LocalTime;
+using testing::NoFreeDescriptor;
 using testing::SetModified;
 using testing::TempDir;
 using testing::TestPlatform;
@@ -812,6 +814,37 @@ TEST(DosViewSearch, DotDotIsTheParentOnThePath) {
   const std::vector<Found> direct = Search(atOnce, "*.*");
   ASSERT_EQ(direct.size(), 2u);
   EXPECT_EQ(direct[1].record.date, DosDate(2004, 5, 6));
+}
+
+// A path through directories the view cannot open for want of a descriptor
+// is not made up of the names as written: an alias, a directory's or a
+// file's, names no host entry. The path resolves once a descriptor is free.
+TEST(DosViewSearch, NoPathIsGuessedWithoutAFreeDescriptor) {
+  if (testing::kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
+  TempDir dir;
+  dir.WriteFile("Long directory/a long name.dat", "x");
+  std::string path;
+  {
+    DosView probe(dir.path());
+    const std::vector<Found> directories = Search(probe, "*.*");
+    ASSERT_EQ(directories.size(), 3u);  // ".", ".." and the directory
+    const std::vector<Found> files = Search(probe, directories[2].name + "\\*.DAT");
+    ASSERT_EQ(files.size(), 1u);
+    path = directories[2].name + "\\" + files[0].name;
+  }
+  DosView view(dir.path());
+  std::string host;
+  int status = kStatusOk;
+  {
+    NoFreeDescriptor limit;
+    ASSERT_TRUE(limit.ok());
+    status = view.Resolve(path, host);
+  }
+  EXPECT_EQ(status, kStatusTooManyFiles) << host;
+  ASSERT_EQ(view.Resolve(path, host), kStatusOk);
+  EXPECT_EQ(host, dir.Host("Long directory/a long name.dat"));
 }
 
 }  // namespace

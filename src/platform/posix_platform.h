@@ -114,6 +114,9 @@ class PosixPlatform : public Platform {
   // more after the reading ahead has given up its descriptors.
   int OpenHostFile(std::string_view path, OpenStatus status, Access access, int& handle,
                    bool mayRelease);
+  // Takes `fd`, just opened for the host file `host`, as the handle of an
+  // open file when it is a regular file (closing it when not).
+  int TakeOpened(int fd, const std::string& host, OpenStatus status, Access access, int& handle);
   // Gives up the descriptors the reading ahead holds for files not yet
   // opened (they are opened in their turn), for an open that found none.
   void ReleaseReadAheadDescriptors();

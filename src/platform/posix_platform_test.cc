@@ -256,6 +256,77 @@ TEST(PosixFiles, AnOpenWithoutAFreeDescriptorGetsThoseHeldForLater) {
   EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
 }
 
+// A file whose directory cannot be listed for want of a descriptor is not
+// looked for under the name as written, which for an alias names no host
+// file, nor taken for missing: the descriptors the reading ahead holds are
+// given up and the directory listed, or, when nothing holds any, the open
+// or the search for the one name fails for want of a descriptor. The
+// directory's listing was cut down to its subdirectories by the searches
+// after it, so that it must be read again.
+TEST(PosixFiles, AnAliasWithoutAFreeDescriptorIsNoMissingFile) {
+  if (testing::kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
+  struct Case {
+    bool readingAhead;  // the reading ahead holds descriptors for files to come
+    bool open;          // the file is opened; else searched for by its name
+    int status;
+  };
+  const Case cases[] = {
+      {true, true, kStatusOk},
+      {false, true, kStatusTooManyFiles},
+      {true, false, kStatusOk},
+      {false, false, kStatusTooManyFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.open ? "open" : "search") +
+                 (c.readingAhead ? ", descriptors held for later" : ", none held"));
+    TempDir dir;
+    const std::string large(70000, 'x');
+    for (int i = 0; i < 4; ++i) dir.WriteFile("S/L" + std::to_string(i) + ".DAT", large);
+    dir.WriteFile("T/a long name.dat", "wanted");
+    dir.MakeDir("U");
+    PosixPlatform platform(dir.path());
+    platform.SetReadAheadThreads(c.readingAhead ? 2 : 0);
+    FindRecord record;
+    ASSERT_EQ(platform.FindFirst("T\\*.DAT", record), kStatusOk);
+    const std::string alias = record.name;
+    ASSERT_NE(alias, "A LONG NAME.DAT");
+    ASSERT_EQ(platform.FindNext(record), kStatusNotFound);
+    const int before = OpenDescriptors();
+    for (int status = platform.FindFirst("S\\*.DAT", record); status == kStatusOk;
+         status = platform.FindNext(record)) {
+      platform.ExpectRead(std::string("S\\") + record.name);
+    }
+    for (int status = platform.FindFirst("U\\*.*", record); status == kStatusOk;
+         status = platform.FindNext(record)) {
+    }
+    if (c.readingAhead) {
+      for (int wait = 0; wait < 2000 && OpenDescriptors() < before + 5; ++wait) ::usleep(1000);
+      ASSERT_EQ(OpenDescriptors(), before + 5);
+    }
+    int handle = -1;
+    int status = kStatusOk;
+    {
+      NoFreeDescriptor limit;
+      ASSERT_TRUE(limit.ok());
+      status = c.open ? platform.OpenFile("T\\" + alias, OpenStatus::kOld, Access::kRead, handle)
+                      : platform.FindFirst("T\\" + alias, record);
+    }
+    EXPECT_EQ(status, c.status);
+    if (status != kStatusOk) continue;
+    if (!c.open) {
+      EXPECT_EQ(std::string(record.name), alias);
+      continue;
+    }
+    char bytes[16];
+    std::size_t got = 0;
+    EXPECT_EQ(platform.ReadFile(handle, bytes, sizeof bytes, got), kStatusOk);
+    EXPECT_EQ(std::string(bytes, got), "wanted");
+    EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
+  }
+}
+
 TEST(PosixFiles, ARenameReplacesTheFile) {
   TempDir dir;
   dir.WriteFile("OLD.INI", "old");

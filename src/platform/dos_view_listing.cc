@@ -1,0 +1,227 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos_view_detail.h"
+
+namespace velor {
+
+using dosview::AppendComponent;
+using dosview::kAttrArchive;
+using dosview::kAttrDirectory;
+using dosview::kAttrHidden;
+using dosview::kAttrReadOnly;
+using dosview::ToParent;
+using dosview::WithoutTrailingDots;
+
+namespace {
+
+// The edges of what a packed DOS date and time can hold.
+constexpr std::uint16_t kEarliestDate = (0 << 9) | (1 << 5) | 1;    // 1 January 1980
+constexpr std::uint16_t kEarliestTime = 0;                          // 00:00:00
+constexpr std::uint16_t kLatestDate = (127 << 9) | (12 << 5) | 31;  // 31 December 2107
+constexpr std::uint16_t kLatestTime = (23 << 11) | (59 << 5) | 29;  // 23:59:58
+
+// The modification time in local time, packed as DOS packs it and held at
+// the edges of what the packed form can hold.
+void PackModificationTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) {
+    date = when < 0 ? kEarliestDate : kLatestDate;
+    time = when < 0 ? kEarliestTime : kLatestTime;
+    return;
+  }
+  const long year = static_cast<long>(local.tm_year) + 1900;
+  if (year < 1980) {
+    date = kEarliestDate;
+    time = kEarliestTime;
+    return;
+  }
+  if (year > 2107) {
+    date = kLatestDate;
+    time = kLatestTime;
+    return;
+  }
+  const int second = std::min(local.tm_sec, 59);  // a leap second counts as 59
+  date =
+      static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2));
+}
+
+// The key of a regular file in Listing::learntFiles: its name and the file
+// number the directory gives it, so that a file put in the place of
+// another under the same name is not taken for it.
+std::uint64_t LearntKey(std::string_view host, std::uint64_t listedInode) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : host) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return (h ^ listedInode) * 0x9E3779B97F4A7C15ull;
+}
+
+}  // namespace
+
+const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
+  if (const Entry* entry = FindAsGiven(component)) return entry;
+  if (!HasHighBytes(component)) return nullptr;
+  std::string other;
+  if (Utf8ToCp437(component, other)) {
+    if (const Entry* entry = FindAsGiven(other)) return entry;
+  }
+  other.clear();
+  AppendCp437AsUtf8(other, component);
+  return FindAsGiven(other);
+}
+
+const DosView::Entry* DosView::Listing::FindAsGiven(std::string_view component) const {
+  if (const Entry* entry = ByHost(component)) return entry;
+  const std::string_view bare = WithoutTrailingDots(component);
+  if (const std::uint32_t i = byDos.Find(bare); i != kNoEntry) return &entries[i];
+  IndexFolded();
+  if (const std::uint32_t i = byFolded.Find(component); i != kNoEntry) return &entries[i];
+  if (bare.size() != component.size()) {
+    if (const std::uint32_t i = byFolded.Find(bare); i != kNoEntry) return &entries[i];
+  }
+  return nullptr;
+}
+
+void DosView::Listing::Learn(Entry& entry, std::string& path, int directoryFd, PackedTime& packed) {
+  entry.known = true;
+  struct stat info;
+  // stat follows links; lstat still finds a link that leads nowhere.
+  bool found;
+  if (directoryFd >= 0 && entry.host != "..") {
+    const char* name = entry.host == "." ? "." : entry.host.c_str();
+    found = ::fstatat(directoryFd, name, &info, 0) == 0 ||
+            ::fstatat(directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  } else {
+    // ".." is the parent of the path, as the view walks it, not the
+    // parent of wherever a link on the way led.
+    path = hostDirectory;
+    if (entry.host == "..") {
+      ToParent(path);
+    } else if (entry.host != ".") {
+      AppendComponent(path, entry.host);
+    }
+    found = ::stat(path.c_str(), &info) == 0 || ::lstat(path.c_str(), &info) == 0;
+  }
+  if (!found) {
+    entry.gone = true;
+    return;
+  }
+  Fill(entry, info, packed);
+}
+
+void DosView::Listing::Fill(Entry& entry, const struct stat& info, PackedTime& packed) {
+  entry.known = true;
+  // Devices, FIFOs and sockets are no documents and no directories: the
+  // search passes them over.
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) ||
+      S_ISSOCK(info.st_mode)) {
+    entry.gone = true;
+    return;
+  }
+  const bool directory = S_ISDIR(info.st_mode);
+  entry.device = static_cast<std::uint64_t>(info.st_dev);
+  entry.inode = static_cast<std::uint64_t>(info.st_ino);
+  std::uint8_t attributes = directory ? kAttrDirectory : kAttrArchive;
+  if (!directory && (info.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  if (entry.host[0] == '.' && entry.host != "." && entry.host != "..") attributes |= kAttrHidden;
+  entry.attributes = attributes;
+  entry.size = directory ? 0
+                         : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                               static_cast<std::uint64_t>(info.st_size), 0xFFFFFFFFu));
+  const auto when = static_cast<std::int64_t>(info.st_mtime);
+  if (!packed.valid || packed.when != when) {
+    PackModificationTime(info.st_mtime, packed.date, packed.time);
+    packed.when = when;
+    packed.valid = true;
+  }
+  entry.date = packed.date;
+  entry.time = packed.time;
+}
+
+void DosView::Listing::Index() {
+  // Host names differ within a directory, and so do the DOS names (made
+  // upper case as DOS makes them): the order they are added in does not
+  // matter.
+  const auto count = entries.size() - firstName;
+  byHost.Reset(count);
+  byDos.Reset(count);
+  for (std::size_t i = firstName; i < entries.size(); ++i) {
+    byHost.Add(entries[i].host, static_cast<std::uint32_t>(i));
+    byDos.Add(entries[i].Dos(), static_cast<std::uint32_t>(i));
+  }
+  foldedBuilt = false;
+}
+
+void DosView::Listing::IndexFolded() const {
+  if (foldedBuilt) return;
+  foldedBuilt = true;
+  // byFolded is filled in sorted host-name order, so that the first of
+  // several names that differ only in case is the one kept.
+  std::vector<std::uint32_t> hostOrder;
+  hostOrder.reserve(entries.size() - firstName);
+  for (std::size_t i = firstName; i < entries.size(); ++i) {
+    hostOrder.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::sort(hostOrder.begin(), hostOrder.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return entries[a].host < entries[b].host; });
+  byFolded.Reset(hostOrder.size());
+  for (const std::uint32_t i : hostOrder) byFolded.Add(entries[i].host, i);
+}
+
+bool DosView::Listing::Relearn(Entry& entry) const {
+  const std::uint64_t key = LearntKey(entry.host, entry.listedInode);
+  const auto it = std::lower_bound(
+      learntFiles.begin(), learntFiles.end(), key,
+      [](const LearntFile& file, std::uint64_t wanted) { return file.key < wanted; });
+  if (it == learntFiles.end() || it->key != key) return false;
+  entry.known = true;
+  entry.attributes = kAttrArchive;
+  if (entry.host[0] == '.') entry.attributes |= kAttrHidden;
+  entry.size = it->size;
+  entry.date = it->date;
+  entry.time = it->time;
+  entry.inode = entry.listedInode;
+  return true;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& room) const {
+  auto cut = std::make_shared<Listing>();
+  cut->hostDirectory = hostDirectory;
+  cut->whole = false;
+  cut->firstName = firstName;
+  // What stat told, where it was asked, else what the directory read told.
+  const auto directory = [](const Entry& entry) {
+    return entry.known ? !entry.gone && (entry.attributes & kAttrDirectory) != 0
+                       : entry.maybeDirectory;
+  };
+  // A regular file whose state learntFiles can hold: an archive bit, and a
+  // hidden bit that follows from its name, but no other.
+  const auto relearnable = [](const Entry& entry) {
+    return entry.known && !entry.gone && !entry.maybeDirectory &&
+           (entry.attributes & ~kAttrHidden) == kAttrArchive;
+  };
+  cut->entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(firstName));
+  for (std::size_t i = firstName; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    if (directory(entry)) {
+      cut->entries.push_back(entry);
+    } else if (room > 0 && relearnable(entry)) {
+      cut->learntFiles.push_back(
+          {LearntKey(entry.host, entry.listedInode), entry.size, entry.date, entry.time});
+      --room;
+    }
+  }
+  std::sort(cut->learntFiles.begin(), cut->learntFiles.end(),
+            [](const LearntFile& a, const LearntFile& b) { return a.key < b.key; });
+  cut->Index();
+  return cut;
+}
+
+}  // namespace velor

@@ -1,0 +1,306 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+
+#include "platform/dos_view_detail.h"
+
+namespace velor {
+
+namespace {
+
+// The status of a directory that cannot be opened: missing, or there but
+// not to be read (no permission, a host path too long, a link loop...).
+int DirectoryStatus(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kStatusNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kStatusTooManyFiles;
+    default:
+      return kStatusAccessDenied;
+  }
+}
+
+// The host's pseudo file systems: their files are kernel state, not
+// documents, and reading some of them blocks or changes that state.
+bool IsPseudoFileSystemType(unsigned long type) {
+  static constexpr unsigned long kTypes[] = {
+      0x9FA0,      // proc
+      0x62656572,  // sysfs
+      0x1CD1,      // devpts
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27E0EB,    // cgroup
+      0x63677270,  // cgroup2
+      0x6165676C,  // pstore
+      0xCAFE4A11,  // bpf
+      0x62656570,  // configfs
+      0x65735543,  // fusectl
+      0x19800202,  // mqueue
+      0x42494E4D,  // binfmt_misc
+      0xDE5E81E4,  // efivarfs
+      0xF97CFF8C,  // selinuxfs
+      0x0187,      // autofs
+      0x6E736673,  // nsfs
+  };
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// The devices of the mounted devtmpfs file systems (the host's /dev), read
+// once from the mount table: devtmpfs reports the type of an ordinary
+// tmpfs, so only the table tells them apart.
+const std::vector<dev_t>& DeviceFileSystems() {
+  static const std::vector<dev_t> devices = [] {
+    std::vector<dev_t> found;
+    std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
+    if (table == nullptr) return found;
+    char line[4096];
+    while (std::fgets(line, sizeof line, table) != nullptr) {
+      // "id parent major:minor root mount options ... - type source ..."
+      unsigned major = 0;
+      unsigned minor = 0;
+      if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2) continue;
+      const char* dash = std::strstr(line, " - ");
+      if (dash != nullptr && std::strncmp(dash + 3, "devtmpfs ", 9) == 0) {
+        found.push_back(makedev(major, minor));
+      }
+    }
+    std::fclose(table);
+    return found;
+  }();
+  return devices;
+}
+
+// True when the open directory `fd`, on the file system `device`, lies on
+// a pseudo file system.
+bool OnPseudoFileSystem(int fd, dev_t device) {
+  struct statfs info;
+  if (::fstatfs(fd, &info) != 0) return false;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  if (IsPseudoFileSystemType(type)) return true;
+  if (type != 0x01021994) return false;  // tmpfs, or devtmpfs
+  const std::vector<dev_t>& devices = DeviceFileSystems();
+  return std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+// Reads the names of the open directory `fd` into `names`, devices, FIFOs
+// and sockets left out (as soon as the directory tells what they are). A
+// failure part-way ends the names, as the end of the directory would.
+template <typename Names>
+void ReadNames(int fd, Names& names) {
+  alignas(8) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += item->d_reclen;
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
+      if (item->d_type == DT_CHR || item->d_type == DT_BLK || item->d_type == DT_FIFO ||
+          item->d_type == DT_SOCK) {
+        continue;
+      }
+      const bool maybeDirectory =
+          item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
+      names.push_back({std::string(name), maybeDirectory, static_cast<std::uint64_t>(item->d_ino)});
+    }
+  }
+}
+
+// Opens the host directory to be listed and tells what it is: 0, or the
+// status of a directory that cannot be read. A directory that may be
+// listed but not searched shows names whose files cannot be reached: it
+// cannot be read either.
+int OpenListedDirectory(const std::string& hostDirectory, int& fd, struct stat& own) {
+  fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DirectoryStatus(errno);
+  if (::faccessat(fd, ".", X_OK, AT_EACCESS) != 0 || ::fstat(fd, &own) != 0) {
+    const int status = DirectoryStatus(errno);
+    ::close(fd);
+    fd = -1;
+    return status;
+  }
+  return kStatusOk;
+}
+
+}  // namespace
+
+std::vector<DosView::Entry> DosView::Listing::EntriesOf(std::vector<HostName>& names,
+                                                        const Listing* previous) {
+  // Names are given out in sorted host-name order, so that the same
+  // directory contents give the same names in every run. The order is
+  // found through indices: the names themselves move once each.
+  std::vector<std::uint32_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return names[a].host < names[b].host; });
+  std::vector<Entry> named(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    HostName& name = names[order[i]];
+    named[i].host = std::move(name.host);
+    named[i].maybeDirectory = name.maybeDirectory;
+    named[i].listedInode = name.inode;
+    if (previous != nullptr && !previous->learntFiles.empty() && !named[i].maybeDirectory) {
+      previous->Relearn(named[i]);
+    }
+  }
+  return named;
+}
+
+std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDirectory,
+                                                       const Listing* previous, int& status,
+                                                       int* keptFd) {
+  int fd = -1;
+  struct stat own;
+  status = OpenListedDirectory(hostDirectory, fd, own);
+  if (status != kStatusOk) return nullptr;
+  // Every directory of a file system is on the same kind of file system:
+  // one look at the file system of each device is enough.
+  const auto device = static_cast<std::uint64_t>(own.st_dev);
+  bool pseudo = false;
+  if (std::find(ordinaryDevices_.begin(), ordinaryDevices_.end(), device) ==
+      ordinaryDevices_.end()) {
+    pseudo = OnPseudoFileSystem(fd, own.st_dev);
+    if (!pseudo) ordinaryDevices_.push_back(device);
+  }
+  std::vector<Listing::HostName> names;
+  // A pseudo file system is shown as an empty directory.
+  if (!pseudo) ReadNames(fd, names);
+  if (keptFd != nullptr) {
+    *keptFd = fd;
+  } else {
+    ::close(fd);
+  }
+  std::vector<Entry> named = Listing::EntriesOf(names, previous);
+  Listing::GiveDosNames(named, previous);
+  const std::vector<std::uint32_t> order = Listing::ListingOrder(named);
+
+  auto listing = std::make_shared<Listing>();
+  listing->hostDirectory = hostDirectory;
+  listing->entries.reserve(named.size() + 2);
+  if (hostDirectory != "/") {
+    listing->entries.emplace_back();
+    listing->entries.back().host = ".";
+    listing->entries.back().SetDos(".");
+    // What "." is, the directory itself has just told.
+    Listing::Fill(listing->entries.back(), own, packedTime_);
+    listing->entries.emplace_back();
+    listing->entries.back().host = "..";
+    listing->entries.back().SetDos("..");
+  }
+  listing->firstName = listing->entries.size();
+  for (const std::uint32_t i : order) listing->entries.push_back(std::move(named[i]));
+  listing->Index();
+  return listing;
+}
+
+std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory,
+                                                           int* keptFd) {
+  if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
+  std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr, readStatus_, keptFd);
+  if (listing == nullptr) return nullptr;
+  listings_.emplace(hostDirectory, listing);
+  whole_.push_back(hostDirectory);
+  return listing;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing,
+                                                  int* keptFd) {
+  std::shared_ptr<Listing> fresh =
+      ReadListing(listing->hostDirectory, listing.get(), readStatus_, keptFd);
+  if (fresh == nullptr) return nullptr;
+  listings_[fresh->hostDirectory] = fresh;
+  whole_.push_back(fresh->hostDirectory);
+  return fresh;
+}
+
+const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
+                                      std::string_view component) {
+  if (!listing->whole) {
+    // An exact host name comes first in every lookup. A DOS name without
+    // lower-case letters is as certain: a file whose host name were exactly
+    // that name would own that DOS name itself.
+    if (const Entry* entry = listing->ByHost(component)) return entry;
+    const bool plain =
+        std::none_of(component.begin(), component.end(), [](char c) { return DosUpper(c) != c; });
+    if (plain) {
+      if (const std::uint32_t i = listing->byDos.Find(component); i != Listing::kNoEntry) {
+        return &listing->entries[i];
+      }
+    }
+    listing = Refill(listing);
+    if (listing == nullptr) return nullptr;
+  }
+  return listing->Find(component);
+}
+
+const DosView::Entry* DosView::LookupHost(std::shared_ptr<Listing>& listing,
+                                          std::string_view host) {
+  for (;;) {
+    if (const Entry* entry = listing->ByHost(host)) return entry;
+    if (listing->whole) return nullptr;
+    listing = Refill(listing);
+    if (listing == nullptr) return nullptr;
+  }
+}
+
+bool DosView::KnownRegularFile(const std::string& hostPath) const {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash + 1 == hostPath.size()) return false;
+  knownDirectory_.assign(hostPath, 0, slash == 0 ? 1 : slash);
+  const auto it = listings_.find(knownDirectory_);
+  if (it == listings_.end() || it->second == nullptr) return false;
+  const Listing& listing = *it->second;
+  const Entry* found = listing.ByHost(std::string_view(hostPath).substr(slash + 1));
+  if (found == nullptr) return false;
+  // A regular file by the directory read counts as well, looked at or not.
+  return found->ListedRegular();
+}
+
+void DosView::TrimListings(const Listing* keep) {
+  // The directories on the way to the one searched stay whole: every path
+  // below them is resolved through them again.
+  const auto onTheWay = [&](const std::string& host) {
+    if (keep == nullptr) return false;
+    const std::string& searched = keep->hostDirectory;
+    if (host.size() > searched.size() || searched.compare(0, host.size(), host) != 0) return false;
+    return host.size() == searched.size() || host.back() == '/' || searched[host.size()] == '/';
+  };
+  std::size_t kept = 0;
+  keptForNames_.clear();
+  for (std::size_t i = 0; i < whole_.size(); ++i) {
+    const auto it = listings_.find(whole_[i]);
+    if (it == listings_.end() || !it->second->whole) continue;
+    // So does the directory of the wildcard search before, for its names
+    // only: a walk may still open files of it while it searches the next
+    // one.
+    if (!onTheWay(whole_[i])) {
+      if (whole_[i] != previousSearch_) {
+        it->second = it->second->Directories(learntRoom_);
+        continue;
+      }
+      keptForNames_ = whole_[i];
+    }
+    const auto end = whole_.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (std::find(whole_.begin(), end, whole_[i]) != end) continue;
+    if (kept != i) whole_[kept] = std::move(whole_[i]);
+    ++kept;
+  }
+  whole_.resize(kept);
+}
+
+}  // namespace velor

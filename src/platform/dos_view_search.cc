@@ -1,0 +1,176 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_view_detail.h"
+
+namespace velor {
+
+using dosview::kAttrArchive;
+using dosview::kAttrHidden;
+using dosview::ToParent;
+
+void DosView::CloseSearchDirectory() {
+  if (searchFd_ >= 0) ::close(searchFd_);
+  searchFd_ = -1;
+}
+
+int DosView::SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOffset) const {
+  if (searchFd_ < 0 || search_ == nullptr) return -1;
+  const std::string& directory = search_->hostDirectory;
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash + 1 == hostPath.size()) return -1;
+  // The root directory is "/", every other one has no final "/".
+  const std::size_t length = slash == 0 ? 1 : slash;
+  if (length != directory.size() || hostPath.compare(0, length, directory) != 0) return -1;
+  nameOffset = slash + 1;
+  return searchFd_;
+}
+
+int DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
+                           std::string_view& hostName) const {
+  if (search_ == nullptr || !searchWild_ || searchFd_ < 0 || searchDelivered_ >= searchEnd_) {
+    return -1;
+  }
+  // The directory must still resolve as it did when the search began.
+  if (!memoValid_ || memoDos_ != searchDos_ || memoHost_ != search_->hostDirectory) return -1;
+  if (dosPath.size() <= searchDos_.size() ||
+      dosPath.compare(0, searchDos_.size(), searchDos_) != 0) {
+    return -1;
+  }
+  const Entry& entry = search_->entries[searchDelivered_];
+  const std::string_view name = dosPath.substr(searchDos_.size());
+  const std::string_view dos = entry.Dos();
+  // A name without an extension may be given with its dot.
+  const bool named =
+      name == dos || (name.size() == dos.size() + 1 && name.back() == '.' &&
+                      name.substr(0, dos.size()) == dos && dos.find('.') == std::string_view::npos);
+  if (!named) return -1;
+  // An entry whose host name is the name given is what it names.
+  if (const Entry* byHost = search_->ByHost(name); byHost != nullptr && byHost != &entry) return -1;
+  if (!entry.ListedRegular()) return -1;
+  hostDirectory = search_->hostDirectory;
+  hostName = entry.host;
+  return searchFd_;
+}
+
+int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool details) {
+  search_.reset();
+  searchDetails_ = details;
+  CloseSearchDirectory();
+  std::string hostDirectory;
+  std::string_view last;
+  if (const int status = DirectoryOf(pattern, hostDirectory, last); status != kStatusOk) {
+    return status;
+  }
+  if (last.empty()) return kStatusNotFound;
+  // A wildcard search looks at many entries of its directory: the
+  // directory stays open for it, taken over from the read of the listing
+  // where there is one now.
+  searchWild_ = dosnames::HasWildcard(last);
+  // A directory kept whole for its names only is read again when it is
+  // searched again, as every directory searched anew is.
+  if (searchWild_ && hostDirectory == keptForNames_) {
+    if (const auto it = listings_.find(hostDirectory); it != listings_.end() && it->second->whole) {
+      it->second = it->second->Directories(learntRoom_);
+    }
+    keptForNames_.clear();
+  }
+  int fd = -1;
+  std::shared_ptr<Listing> listing = SharedListingOf(hostDirectory, searchWild_ ? &fd : nullptr);
+  if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
+
+  if (searchWild_) {
+    if (!listing->whole) listing = Refill(listing, &fd);
+    if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
+    if (fd < 0) fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    searchFd_ = fd;
+    dosnames::PatternForm(last, searchTemplate_);
+    // "*.*" and its like take every name.
+    searchAll_ = std::all_of(std::begin(searchTemplate_), std::end(searchTemplate_),
+                             [](char c) { return c == '?'; });
+    searchNext_ = 0;
+    searchEnd_ = listing->entries.size();
+  } else {
+    const Entry* entry = nullptr;
+    if (last == "." || last == "..") {
+      if (listing->firstName == 2) entry = &listing->entries[last == "." ? 0 : 1];
+    } else {
+      entry = Lookup(listing, last);
+    }
+    // A cut listing that could not be read again for want of a descriptor
+    // tells nothing about the name.
+    if (entry == nullptr) {
+      return listing == nullptr && readStatus_ == kStatusTooManyFiles ? kStatusTooManyFiles
+                                                                      : kStatusNotFound;
+    }
+    searchNext_ = static_cast<std::size_t>(entry - listing->entries.data());
+    searchEnd_ = searchNext_ + 1;
+  }
+  TrimListings(listing.get());
+  if (searchWild_) previousSearch_ = listing->hostDirectory;
+  search_ = std::move(listing);
+  searchDos_.assign(pattern.substr(0, pattern.size() - last.size()));
+  searchDelivered_ = searchEnd_;
+  return FindNext(record);
+}
+
+bool DosView::LearnParent(Entry& entry) {
+  // The listing of the parent holds what its "." is, told when it was read.
+  std::string parent = search_->hostDirectory;
+  ToParent(parent);
+  const auto it = listings_.find(parent);
+  if (it == listings_.end() || it->second->firstName != 2) return false;
+  const Entry& own = it->second->entries[0];
+  if (!own.known || own.gone) return false;
+  entry.known = true;
+  entry.attributes = own.attributes;
+  entry.date = own.date;
+  entry.time = own.time;
+  entry.size = own.size;
+  entry.device = own.device;
+  entry.inode = own.inode;
+  return true;
+}
+
+int DosView::FindNext(FindRecord& record) {
+  if (search_ == nullptr) return kStatusNotFound;
+  char form[11];
+  while (searchNext_ < searchEnd_) {
+    Entry& entry = search_->entries[searchNext_++];
+    if (searchWild_ && !searchAll_) {
+      dosnames::NameForm(entry.Dos(), form);
+      if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
+    }
+    if (!entry.known && !searchDetails_ && !entry.maybeDirectory) {
+      // A regular file by the directory read, and only its name is asked
+      // for: no look at it now (what it tells is learnt when a search
+      // needs it).
+      record.attributes = entry.host[0] == '.' ? kAttrArchive | kAttrHidden : kAttrArchive;
+      record.time = 0;
+      record.date = 0;
+      record.size = 0;
+    } else {
+      if (!entry.known && !(entry.host == ".." && LearnParent(entry))) {
+        search_->Learn(entry, scratch_, searchFd_, packedTime_);
+      }
+      if (entry.gone) continue;
+      record.attributes = entry.attributes;
+      record.time = entry.time;
+      record.date = entry.date;
+      record.size = entry.size;
+    }
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, entry.dos, entry.dosLength);
+    record.orderName = entry.order;
+    searchDelivered_ = searchNext_ - 1;
+    return kStatusOk;
+  }
+  search_.reset();
+  CloseSearchDirectory();
+  return kStatusNotFound;
+}
+
+}  // namespace velor
