@@ -1,5 +1,7 @@
 #include "support/test_platform.h"
 
+#include "platform/console_text.h"
+
 namespace velor::testing {
 
 TestPlatform::TestPlatform(const std::string& workingDirectory) : PosixPlatform(workingDirectory) {}
@@ -15,7 +17,14 @@ int TestPlatform::WriteConsole(Channel channel, std::string_view bytes) {
   return kStatusOk;
 }
 
-int TestPlatform::WriteConsoleText(Channel channel, std::string_view bytes, TextSet /*set*/) {
+int TestPlatform::WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) {
+  // GeoWorks text reaches a file or pipe of code page bytes as the nearest
+  // code page characters, as the real platform writes it in the C locale.
+  std::string converted;
+  if (set == TextSet::kGeos) {
+    AppendTextAsCp437(converted, bytes, set, false);
+    bytes = converted;
+  }
   const int status = WriteConsole(channel, bytes);
   if (status == kStatusOk) text += bytes;
   return status;
