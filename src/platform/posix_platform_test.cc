@@ -18,6 +18,8 @@ namespace velor {
 namespace {
 
 using testing::NoFreeDescriptor;
+using testing::OpenDescriptors;
+using testing::SettledDescriptors;
 using testing::TempDir;
 
 // Only regular files are opened. A directory or a device is refused, and so
@@ -203,16 +205,6 @@ std::vector<std::string> Listed(PosixPlatform& platform) {
 
 // A file takes another's name in one step, and the directory search shows
 // the change at once.
-// The descriptors the process has open.
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir) != nullptr) ++count;
-    ::closedir(dir);
-  }
-  return count;
-}
-
 // An open that finds no free descriptor while the reading threads hold
 // files open for their turn gets one: the held files are closed (and are
 // opened again in their turn), and the file is found in a directory that
@@ -234,8 +226,7 @@ TEST(PosixFiles, AnOpenWithoutAFreeDescriptorGetsThoseHeldForLater) {
     platform.ExpectRead(std::string("S\\") + record.name);
   }
   // A copy of the directory searched and the four files, held open.
-  for (int wait = 0; wait < 2000 && OpenDescriptors() < before + 5; ++wait) ::usleep(1000);
-  ASSERT_EQ(OpenDescriptors(), before + 5);
+  ASSERT_EQ(SettledDescriptors(before + 5), before + 5);
   int handle = -1;
   {
     NoFreeDescriptor limit;
@@ -302,8 +293,7 @@ TEST(PosixFiles, AnAliasWithoutAFreeDescriptorIsNoMissingFile) {
          status = platform.FindNext(record)) {
     }
     if (c.readingAhead) {
-      for (int wait = 0; wait < 2000 && OpenDescriptors() < before + 5; ++wait) ::usleep(1000);
-      ASSERT_EQ(OpenDescriptors(), before + 5);
+      ASSERT_EQ(SettledDescriptors(before + 5), before + 5);
     }
     int handle = -1;
     int status = kStatusOk;

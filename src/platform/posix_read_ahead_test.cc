@@ -20,17 +20,9 @@ namespace velor {
 namespace {
 
 using testing::NoFreeDescriptor;
+using testing::OpenDescriptors;
+using testing::SettledDescriptors;
 using testing::TempDir;
-
-// The descriptors the process has open.
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir) != nullptr) ++count;
-    ::closedir(dir);
-  }
-  return count;
-}
 
 std::shared_ptr<ReadAhead::Directory> OpenDirectory(const std::string& path) {
   return std::make_shared<ReadAhead::Directory>(
@@ -292,14 +284,8 @@ TEST(ReadAhead, ReleasingDescriptorsClosesWhatIsHeldForLater) {
       ASSERT_TRUE(ahead.Announce(directory, name, name));
     }
   }
-  // The threads open the four files and keep them for their turn. While a
-  // thread is at work it may hold a descriptor of its own for a moment, so
-  // the count must stay at four more for 50 checks in a row.
-  for (int wait = 0, steady = 0; wait < 4000 && steady < 50; ++wait) {
-    steady = OpenDescriptors() == before + 4 ? steady + 1 : 0;
-    ::usleep(1000);
-  }
-  ASSERT_EQ(OpenDescriptors(), before + 4);
+  // The threads open the four files and keep them for their turn.
+  ASSERT_EQ(SettledDescriptors(before + 4), before + 4);
   ahead.ReleaseDescriptors();
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(ahead.Readers(), 1u);

@@ -199,15 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string realErr = ReadAll(errPath);
   // 2 only for a name without wildcards that names nothing: every file of
   // the tree can be read.
-  const bool notFound =
-      realErr.find("Datei oder Verzeichnis nicht gefunden: ") != std::string::npos ||
-      realErr.find("File or directory not found: ") != std::string::npos;
+  const bool notFound = SaysANameNamedNothing(realErr);
   FUZZ_CHECK(status == 0 || status == 1 || (status == 2 && notFound));
 
-  for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    const std::string name = std::string("docs/") + kNames[i];
-    FUZZ_CHECK(dir.ReadFile(name) == (i + 1 < pieces.size() ? pieces[i + 1] : std::string_view()));
-  }
+  CheckDocumentsUnchanged(dir, pieces);
   FUZZ_CHECK(dir.ReadFile("geo/FONT/FONTBUF") == fontBuffer);
   FUZZ_CHECK(dir.ReadFile("prog/VELOR.DAT") == database);
   const std::string stored = dir.ReadFile("prog/VELOR.INI");

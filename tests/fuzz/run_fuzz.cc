@@ -51,15 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = Run(platform, arguments);
   // 2 only for a name without wildcards that names nothing: every file of
   // the tree can be read.
-  const bool notFound =
-      platform.both.find("Datei oder Verzeichnis nicht gefunden: ") != std::string::npos ||
-      platform.both.find("File or directory not found: ") != std::string::npos;
+  const bool notFound = SaysANameNamedNothing(platform.both);
   FUZZ_CHECK(status == 0 || status == 1 || (status == 2 && notFound));
 
-  for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    const std::string name = std::string("docs/") + kNames[i];
-    FUZZ_CHECK(dir.ReadFile(name) == (i + 1 < pieces.size() ? pieces[i + 1] : std::string_view()));
-  }
+  CheckDocumentsUnchanged(dir, pieces);
   FUZZ_CHECK(dir.ReadFile("geo/FONT/FONTBUF") == fontBuffer);
   FUZZ_CHECK(dir.ReadFile("prog/VELOR.DAT") == database);
   // The settings file names a GeoWorks directory that holds the font

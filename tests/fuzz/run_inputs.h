@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
+#include "support/temp_dir.h"
+
 namespace velor::fuzz {
 
 inline constexpr std::size_t kMostArguments = 8;
@@ -74,6 +77,24 @@ std::vector<std::string> Arguments(std::string_view piece, LeftOut leftOut) {
   take();
   if (arguments.size() > kMostArguments) arguments.resize(kMostArguments);
   return arguments;
+}
+
+// Whether the console text `notes` says that a name without wildcards named
+// nothing: the one case in which a run over a tree of readable files ends
+// with status 2.
+inline bool SaysANameNamedNothing(std::string_view notes) {
+  return notes.find("Datei oder Verzeichnis nicht gefunden: ") != std::string_view::npos ||
+         notes.find("File or directory not found: ") != std::string_view::npos;
+}
+
+// Checks that the documents of `pieces` are still below docs/ of `dir` as
+// they were written: a run reads them and never writes one.
+inline void CheckDocumentsUnchanged(const testing::TempDir& dir,
+                                    const std::vector<std::string_view>& pieces) {
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string name = std::string("docs/") + kNames[i];
+    FUZZ_CHECK(dir.ReadFile(name) == (i + 1 < pieces.size() ? pieces[i + 1] : std::string_view()));
+  }
 }
 
 }  // namespace velor::fuzz

@@ -1,3 +1,4 @@
+// Counting the open descriptors of the process, and NoFreeDescriptor.
 // NoFreeDescriptor lowers the process's soft limit of open descriptors to
 // one above the highest open one, with every closed descriptor below it
 // taken by a copy of its own, so that the next open, pipe or dup fails with
@@ -6,6 +7,7 @@
 #ifndef VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
 #define VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,6 +32,27 @@ inline constexpr bool kSanitizersNeedDescriptors = false;
 #else
 inline constexpr bool kSanitizersNeedDescriptors = false;
 #endif
+
+// The descriptors the process has open.
+inline int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+// The descriptors the process has open once the count has stayed at
+// `expected` for 50 checks a millisecond apart (or after about four
+// seconds): a thread at work may hold one of its own for a moment.
+inline int SettledDescriptors(int expected) {
+  for (int wait = 0, steady = 0; wait < 4000 && steady < 50; ++wait) {
+    steady = OpenDescriptors() == expected ? steady + 1 : 0;
+    ::usleep(1000);
+  }
+  return OpenDescriptors();
+}
 
 class NoFreeDescriptor {
  public:
