@@ -197,6 +197,7 @@ inline std::string_view UnchangedWord(Language l) {
               "ndert");
 }
 inline std::string_view PlacesWord(Language l) { return Pick(l, " places", " Stellen"); }
+inline std::string_view PlaceWord(Language l) { return Pick(l, " place", " Stelle"); }
 inline std::string_view DefaultAttrObjectsNote(Language l) {
   return Pick(l, " text objects with default attributes left as they are",
               " Textobjekte mit Standardattributen unver\x84"

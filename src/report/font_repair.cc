@@ -55,7 +55,7 @@ bool SameName(std::string_view a, std::string_view b) {
 // A font of the table: four hexadecimal digits at most (an optional "0x"),
 // or a font's name. False when it names none.
 bool ParseFont(std::string_view text, const FontInventory& inventory,
-               const FontDatabaseTable* database, std::uint16_t& id) {
+               const FontDatabaseTable& database, std::uint16_t& id) {
   std::string_view digits = text;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     digits.remove_prefix(2);
@@ -77,14 +77,12 @@ bool ParseFont(std::string_view text, const FontInventory& inventory,
       return true;
     }
   }
-  if (database != nullptr) {
-    for (int i = 0; i < database->count; ++i) {
-      std::string_view name = database->names[i].Trimmed();
-      if (!name.empty() && name.front() == '*') name.remove_prefix(1);
-      if (SameName(TrimBlanks(name), text)) {
-        id = database->ids[i];
-        return true;
-      }
+  for (int i = 0; i < database.count; ++i) {
+    std::string_view name = database.names[i].Trimmed();
+    if (!name.empty() && name.front() == '*') name.remove_prefix(1);
+    if (SameName(TrimBlanks(name), text)) {
+      id = database.ids[i];
+      return true;
     }
   }
   return false;
@@ -155,10 +153,10 @@ bool ParseFontMap(std::string_view text, const FontInventory& inventory,
     if (oldText.empty() || newText.empty()) return fail(FontMapNoEquals(language), "");
     std::uint16_t from = 0;
     std::uint16_t to = 0;
-    if (!ParseFont(oldText, inventory, &database, from)) {
+    if (!ParseFont(oldText, inventory, database, from)) {
       return fail(FontMapUnknownFont(language), oldText);
     }
-    if (!ParseFont(newText, inventory, nullptr, to)) {
+    if (!ParseFont(newText, inventory, database, to)) {
       return fail(FontMapUnknownFont(language), newText);
     }
     if (inventory.Find(to) == nullptr) return fail(FontMapNotInstalled(language), newText);
@@ -292,7 +290,7 @@ std::string FormatReplacement(std::uint16_t from, std::uint16_t to, std::uint32_
   AppendHex4(text, to);
   text += " (";
   text += std::to_string(places);
-  text += PlacesWord(language);
+  text += places == 1 ? PlaceWord(language) : PlacesWord(language);
   text += ')';
   return text;
 }

@@ -48,7 +48,7 @@ class FontReplacements {
 
 // Reads the user's table from `text`, one "OLD = NEW" a line: hexadecimal
 // identifiers or the names of installed fonts (the font database's names
-// are taken for OLD too), "#" to the end of a line a comment, blank lines
+// are taken too), "#" to the end of a line a comment, blank lines
 // passed over. A replacement must be installed; a symbol or ornament face
 // and a text face may be mapped onto each other only when the line ends in
 // "!". Returns true with `out` filled, or false with `error` saying which
