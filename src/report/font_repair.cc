@@ -254,7 +254,10 @@ void PlanRepair(const std::uint8_t* data, std::size_t size, const DocumentResult
   plan.content.assign(data, data + size);
   plan.replaced =
       ApplyReplacements(plan.content.data(), plan.content.size(), plan.places.places, replacements);
-  if (plan.replaced.empty()) return;
+  if (plan.replaced.empty()) {
+    plan.content.clear();
+    return;
+  }
   // A record of a font to be replaced that lies outside every verified
   // structure stays in the copy: the byte-pattern scan over the copy still
   // finds it there, and such a copy would not be what it claims.
