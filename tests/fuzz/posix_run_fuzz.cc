@@ -70,6 +70,9 @@ bool LeftOut(std::string_view argument) {
   }
   if (argument.front() == '~') return true;
   if (argument.starts_with("--u") || argument.starts_with("--U")) return true;
+  // The copies of --replace-fonts go to a host path as given (relative to
+  // the process's own directory), and --font-map reads one.
+  if (argument.starts_with("--replace-fonts") || argument.starts_with("--font-map")) return true;
   return argument.find(':') != std::string_view::npos;
 }
 
@@ -240,9 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(saved[fd]);
   }
   FUZZ_CHECK(OpenDescriptors() == before);
-  FUZZ_CHECK(status == 0 || status == 1);
   const std::string realOut = ReadAll(outPath);
   const std::string realErr = ReadAll(errPath);
+  // 2 only for a name without wildcards that names nothing: every file of
+  // the tree can be read.
+  const bool notFound =
+      (realOut + realErr).find("Datei oder Verzeichnis nicht gefunden: ") != std::string::npos ||
+      (realOut + realErr).find("File or directory not found: ") != std::string::npos;
+  FUZZ_CHECK(status == 0 || status == 1 || (status == 2 && notFound));
 
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     const std::string name = std::string("docs/") + kNames[i];

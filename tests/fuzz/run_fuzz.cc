@@ -54,6 +54,9 @@ bool LeavesTheTree(std::string_view argument) {
     return !switchLetter || argument.find('/', 1) != std::string_view::npos;
   }
   if (argument.front() == '~') return true;
+  // The copies of --replace-fonts go to a host path as given (relative to
+  // the process's own directory), and --font-map reads one.
+  if (argument.starts_with("--replace-fonts") || argument.starts_with("--font-map")) return true;
   return argument.find(':') != std::string_view::npos;
 }
 
