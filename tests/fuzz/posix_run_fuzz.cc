@@ -32,6 +32,7 @@
 #include "config/settings.h"
 #include "driver/run.h"
 #include "fuzz/fuzz_files.h"
+#include "platform/console_text.h"
 #include "platform/posix_platform.h"
 #include "support/geos_fixture.h"
 #include "support/test_platform.h"
@@ -123,6 +124,20 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The real platform, with the program where the tree's settings are.
+// The test platform with the texts of documents (GeoWorks characters in
+// long names) turned into code page 437 as the real platform turns them
+// for a file, so that the two captures can be compared byte for byte.
+class CodePagePlatform : public velor::testing::TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  int WriteConsoleText(velor::Channel channel, std::string_view bytes,
+                       velor::TextSet set) override {
+    std::string converted;
+    velor::AppendTextAsCp437(converted, bytes, set, HostTextIsUtf8());
+    return TestPlatform::WriteConsoleText(channel, converted, set);
+  }
+};
+
 class RealPlatform : public PosixPlatform {
  public:
   RealPlatform(const std::string& workingDirectory, std::string programPath)
@@ -273,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (prompt) return 0;
   // The same tree through the test platform: the same bytes.
   WriteInput(dir, "prog/VELOR.INI", settings);
-  testing::TestPlatform test(dir.Host("docs"));
+  CodePagePlatform test(dir.Host("docs"));
   test.programPath = dir.Dos("prog/velor");
   test.terminal = false;
   test.year = today.tm_year + 1900;
