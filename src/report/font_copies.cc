@@ -11,6 +11,12 @@ FontCopies::FontCopies(Platform& platform, const FontReplacements& replacements,
          (settings_.directory.back() == '/' || settings_.directory.back() == '\\')) {
     settings_.directory.pop_back();
   }
+  // Copies are named in the spelling of the directory as the user gave it:
+  // with "\\" where it holds no "/" (a Windows path).
+  separator_ = settings_.directory.find('/') == std::string::npos &&
+                       settings_.directory.find('\\') != std::string::npos
+                   ? '\\'
+                   : '/';
 }
 
 int FontCopies::ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -42,7 +48,7 @@ int FontCopies::MakeDirectories(std::string_view relative) {
   std::size_t from = 0;
   for (std::size_t at = relative.find('\\'); status == kStatusOk && at != std::string_view::npos;
        at = relative.find('\\', from)) {
-    path += '/';
+    path += separator_;
     path.append(relative.substr(from, at - from));
     status = platform_.MakeHostDirectory(path);
     from = at + 1;
@@ -53,11 +59,11 @@ int FontCopies::MakeDirectories(std::string_view relative) {
 void FontCopies::Copy(DocumentResult& result, std::string_view relative) {
   DocumentRepair& repair = result.repair;
   repair.Clear();
+  // The copy's path in the spelling of the directory as the user gave it:
+  // with "\\" where it holds no "/" (a Windows path).
   repair.copyPath = settings_.directory;
-  for (const char c : relative) {
-    repair.copyPath += c == '\\' ? '/' : c;
-  }
-  repair.copyPath.insert(settings_.directory.size(), "/");
+  repair.copyPath += separator_;
+  for (const char c : relative) repair.copyPath += c == '\\' ? separator_ : c;
   const int read = ReadWhole(result.dosPath, bytes_);
   if (read != kStatusOk) {
     repair.outcome = CopyOutcome::kFailed;

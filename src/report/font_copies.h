@@ -50,6 +50,7 @@ class FontCopies {
   Platform& platform_;
   const FontReplacements& replacements_;
   CopySettings settings_;
+  char separator_ = '/';  // between the components of a copy's path
   StructureScratch scratch_;
   RepairPlan plan_;
   std::vector<std::uint8_t> bytes_;
