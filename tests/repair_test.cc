@@ -127,6 +127,12 @@ TEST_F(Repair, WritesCopiesUnderTheSameRelativePathsAndLeavesTheOriginals) {
   EXPECT_FALSE(fs::exists(root_ / "OUT/SUB/VELORCPY.$$$"));
 }
 
+TEST_F(Repair, TheDirectoriesAboveTheCopiesAreMadeWhereMissing) {
+  const fs::path deep = root_ / "NEW/ER/FIXED";
+  EXPECT_EQ(Run({"A.000", "--replace-fonts", deep.string()}).exitStatus, 0);
+  EXPECT_EQ(ReadFile(deep / "A.000").size(), sample_.bytes.size());
+}
+
 TEST_F(Repair, ReplaceFontsAllCopiesEveryDocumentItCan) {
   const ProgramResult result = Run({"/S", "--replace-fonts", Out(), "--replace-fonts-all"});
   EXPECT_EQ(result.exitStatus, 2);

@@ -43,7 +43,14 @@ int FontCopies::ReadWhole(const std::string& path, std::vector<std::uint8_t>& by
 }
 
 int FontCopies::MakeDirectories(std::string_view relative) {
-  int status = platform_.MakeHostDirectory(settings_.directory);
+  // The directories above the copies' directory, where they are missing;
+  // what cannot be made there shows when the directory itself is made.
+  const std::string& directory = settings_.directory;
+  for (std::size_t at = directory.find_first_of("/\\", 1); at != std::string::npos;
+       at = directory.find_first_of("/\\", at + 1)) {
+    platform_.MakeHostDirectory(directory.substr(0, at));
+  }
+  int status = platform_.MakeHostDirectory(directory);
   std::string path = settings_.directory;
   std::size_t from = 0;
   for (std::size_t at = relative.find('\\'); status == kStatusOk && at != std::string_view::npos;
