@@ -147,6 +147,112 @@ inline std::string_view FontBufferFullTail(Language l) {
               "brigen gelten nicht als installiert!");
 }
 
+// Font repair (--replace-fonts, --font-map).
+inline std::string_view FontMapLineLead(Language l) {
+  return Pick(l, "Font map, line ", "Font-Tabelle, Zeile ");
+}
+inline std::string_view FontMapNoEquals(Language l) {
+  return Pick(l, ": OLD = NEW expected", ": ALT = NEU erwartet");
+}
+inline std::string_view FontMapUnknownFont(Language l) {
+  return Pick(l, ": unknown font: ", ": unbekannter Font: ");
+}
+inline std::string_view FontMapNotInstalled(Language l) {
+  return Pick(l, ": replacement not installed: ", ": Ersatz nicht installiert: ");
+}
+inline std::string_view FontMapFaceKinds(Language l) {
+  return Pick(
+      l, ": symbol and text faces differ (end the line with ! to map anyway)",
+      ": Symbol- und Textschrift verschieden (Zeile mit ! beenden, um trotzdem zu ersetzen)");
+}
+inline std::string_view FontMapTwice(Language l) {
+  return Pick(l, ": font mapped twice: ", ": Font doppelt ersetzt: ");
+}
+inline std::string_view FontMapCannotBeRead(Language l) {
+  return Pick(l, "Font map cannot be read: ", "Font-Tabelle ist nicht lesbar: ");
+}
+inline std::string_view RepairDirectorySearched(Language l) {
+  return Pick(l, "The copies' directory is a searched directory: ",
+              "Das Verzeichnis der Kopien wird selbst durchsucht: ");
+}
+inline std::string_view RepairDirectoryUnusable(Language l) {
+  return Pick(l, "The copies' directory cannot be used: ",
+              "Das Verzeichnis der Kopien ist nicht verwendbar: ");
+}
+inline std::string_view RepairNeedsDirectory(Language l) {
+  return Pick(l, "--replace-fonts needs a directory", "--replace-fonts braucht ein Verzeichnis");
+}
+inline std::string_view RepairOptionAlone(Language l) {
+  return Pick(l, " only goes with --replace-fonts", " nur zusammen mit --replace-fonts");
+}
+// The line of the text report for a copied document, before its
+// replacements.
+inline std::string_view CopyLineLead(Language l) { return Pick(l, "  Copy: ", "  Kopie: "); }
+inline std::string_view DryCopyLineLead(Language l) {
+  return Pick(l, "  Copy (dry run): ", "  Kopie (Probelauf): ");
+}
+inline std::string_view UnchangedWord(Language l) {
+  return Pick(l, "unchanged",
+              "unver\x84"
+              "ndert");
+}
+inline std::string_view PlacesWord(Language l) { return Pick(l, " places", " Stellen"); }
+inline std::string_view PlaceWord(Language l) { return Pick(l, " place", " Stelle"); }
+inline std::string_view DefaultAttrObjectsNote(Language l) {
+  return Pick(l, " text objects with default attributes left as they are",
+              " Textobjekte mit Standardattributen unver\x84"
+              "ndert");
+}
+// The notes of a document that is not copied, after its path.
+inline std::string_view NotCopiedLead(Language l) {
+  return Pick(l, "Not copied: ", "Nicht kopiert: ");
+}
+inline std::string_view RefusedVersion1(Language l) {
+  return Pick(l, " (version-1 document)", " (Dokument der Version 1)");
+}
+inline std::string_view RefusedNotVm(Language l) {
+  return Pick(l, " (no VM file)", " (keine VM-Datei)");
+}
+inline std::string_view RefusedCompressed(Language l) {
+  return Pick(l, " (compressed blocks)",
+              " (komprimierte Bl\x94"
+              "cke)");
+}
+inline std::string_view RefusedBackup(Language l) {
+  return Pick(l, " (backup or duplicate blocks)",
+              " (Sicherungs- oder Doppelbl\x94"
+              "cke)");
+}
+inline std::string_view RefusedDamaged(Language l) {
+  return Pick(l, " (damaged structure)",
+              " (besch\x84"
+              "digte Struktur)");
+}
+inline std::string_view RefusedOutside(Language l) {
+  return Pick(l, " (a font to replace lies outside the verified structures: ",
+              " (ein zu ersetzender Font liegt au\xE1"
+              "erhalb der gepr\x81"
+              "ften Strukturen: ");
+}
+inline std::string_view CopiesWord(Language l) { return Pick(l, "Copies: ", "Kopien: "); }
+inline std::string_view NotCopiedWord(Language l) {
+  return Pick(l, ", not copied: ", ", nicht kopiert: ");
+}
+inline std::string_view NoteWord(Language l) { return Pick(l, "Note: ", "Hinweis: "); }
+inline std::string_view OutsideStructureNote(Language l) {
+  return Pick(l, " font(s) outside the verified structures, not replaced: ",
+              " Font(s) au\xE1"
+              "erhalb der gepr\x81"
+              "ften Strukturen, nicht ersetzt: ");
+}
+inline std::string_view CopyExists(Language l) {
+  return Pick(
+      l, "Copy not written, the file exists: ", "Kopie nicht geschrieben, die Datei existiert: ");
+}
+inline std::string_view CopyFailed(Language l) {
+  return Pick(l, "Copy cannot be written: ", "Kopie kann nicht geschrieben werden: ");
+}
+
 }  // namespace velor
 
 #endif  // VELOR_BASE_MESSAGES_H_

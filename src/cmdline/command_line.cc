@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "base/char_sets.h"
@@ -390,9 +391,38 @@ bool* LongOptionFlag(std::string_view argument, LongOptions& longOptions) {
       {"--host-paths", &LongOptions::hostPaths},
       {"--utf8", &LongOptions::utf8},
       {"--cp437", &LongOptions::cp437},
+      {"--replace-fonts-all", &LongOptions::replaceFontsAll},
+      {"--dry-run", &LongOptions::dryRun},
   };
   for (const Entry& entry : kEntries) {
     if (argument == entry.name) return &(longOptions.*entry.flag);
+  }
+  return nullptr;
+}
+
+// The field of a long option that takes a value ("--replace-fonts DIR" or
+// "--replace-fonts=DIR"), or nullptr when `argument` names none; `value`
+// is set when the value is part of the argument.
+std::string* LongOptionValue(std::string_view argument, LongOptions& longOptions,
+                             std::optional<std::string_view>& value) {
+  struct Entry {
+    std::string_view name;
+    std::string LongOptions::*field;
+  };
+  static constexpr Entry kEntries[] = {
+      {"--replace-fonts", &LongOptions::replaceFonts},
+      {"--font-map", &LongOptions::fontMap},
+  };
+  for (const Entry& entry : kEntries) {
+    if (argument == entry.name) {
+      value.reset();
+      return &(longOptions.*entry.field);
+    }
+    if (argument.size() > entry.name.size() + 1 && argument.starts_with(entry.name) &&
+        argument[entry.name.size()] == '=') {
+      value = argument.substr(entry.name.size() + 1);
+      return &(longOptions.*entry.field);
+    }
   }
   return nullptr;
 }
@@ -406,7 +436,8 @@ Evaluation Evaluate(const std::vector<std::string>& arguments, Language language
                     const Messages& messages, const SwitchLetters& letters, Platform& platform,
                     RunOptions& options) {
   bool switchesEnded = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
     if (!switchesEnded && argument == "--") {
       switchesEnded = true;
       continue;
@@ -417,6 +448,19 @@ Evaluation Evaluate(const std::vector<std::string>& arguments, Language language
     }
     if (!switchesEnded && argument == "--version") return Evaluation::kVersion;
     if (!switchesEnded && argument.starts_with("--")) {
+      std::optional<std::string_view> inlineValue;
+      if (std::string* field = LongOptionValue(argument, options.longOptions, inlineValue)) {
+        // The value is the next argument unless the option carries it.
+        if (!inlineValue.has_value()) {
+          if (index + 1 >= arguments.size() || arguments[index + 1].empty()) {
+            options.errorMessage = messages.Get(ParseMessage::kBadParameter, language);
+            return Evaluation::kError;
+          }
+          inlineValue = arguments[++index];
+        }
+        field->assign(*inlineValue);
+        continue;
+      }
       bool* flag = LongOptionFlag(argument, options.longOptions);
       if (flag == nullptr) {
         options.errorMessage = messages.Get(ParseMessage::kBadParameter, language);
@@ -456,8 +500,18 @@ Language RunLanguage(const std::vector<std::string>& arguments, Language languag
   // The English letters consume the same characters as the German ones, so
   // one reading finds every L switch in either language.
   const SwitchLetters letters = SwitchLetters::English(messages);
+  bool valueNext = false;
   for (const std::string& argument : arguments) {
     if (argument == "--") break;
+    // The value of an option that takes one is no switch.
+    if (valueNext) {
+      valueNext = false;
+      continue;
+    }
+    if (argument == "--replace-fonts" || argument == "--font-map") {
+      valueNext = true;
+      continue;
+    }
     if (argument.empty() || argument[0] != '/' ||
         IsHostPath(argument, language, messages, letters, platform)) {
       continue;

@@ -40,6 +40,12 @@ struct LongOptions {
   // --cp437: code page 437 and CR LF for files and pipes whatever the
   // locale. Of --utf8 and --cp437 the later one holds.
   bool cp437 = false;
+  // --replace-fonts DIR: copies of the documents with their missing fonts
+  // replaced are written below DIR (a host path, as given); empty: none.
+  std::string replaceFonts;
+  bool replaceFontsAll = false;  // --replace-fonts-all: copy every document
+  std::string fontMap;           // --font-map FILE: the user's table (a host path)
+  bool dryRun = false;           // --dry-run: say what would be copied, write nothing
 };
 
 // One file specification of the command line.

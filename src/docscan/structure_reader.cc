@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <set>
 
 #include "geos/graphics_string.h"
 #include "geos/lmem_heap.h"
@@ -43,6 +45,18 @@ constexpr std::uint64_t kObjectBits = 0x0101010101010101;  // of eight flag byte
 
 constexpr std::size_t kFirstChunk = LMemHeap::kFirstChunk;
 
+// A GeoWrite document: its token and creator in the file header, and the
+// draft-mode font in its map block, behind the map block's fixed fields
+// and before its first chunk.
+constexpr std::size_t kTokenField = 56;
+constexpr std::size_t kCreatorField = 62;
+constexpr std::size_t kDraftFontField = 48;
+// The VM file header behind the file header: the VM header's position, and
+// in the VM header the map block's handle.
+constexpr std::size_t kFileHeaderSize = 256;
+constexpr std::size_t kVmHeaderPosition = 4;
+constexpr std::size_t kVmMapBlock = 20;
+
 // The bytes of referred blocks a document may have read: this many per
 // byte of the file, and some more for small files.
 constexpr std::uint64_t kReferredPerFileByte = 4;
@@ -58,6 +72,29 @@ class Reader {
         work_(scratch.work),
         fonts_(fonts),
         referredLimit_(kReferredPerFileByte * fileSize + kReferredAlways) {}
+
+  // Also collects the places of the identifiers of a document whose bytes
+  // start at `base` (held whole in memory) into `places`.
+  void CollectPlaces(const std::uint8_t* base, DocumentPlaces& places) {
+    base_ = base;
+    places_ = &places;
+  }
+
+  // Places the draft-mode font of the map block `mapHandle` of a GeoWrite
+  // document when that block is a local-memory heap that holds the field.
+  int PlaceDraftFont(std::uint16_t mapHandle) {
+    ByteView bytes;
+    const int status = file_.Block(mapHandle, VmFile::kReferred, bytes);
+    if (status == kStructureNoBlock) return kStatusOk;
+    if (status != kStatusOk) return status;
+    LMemHeap heap;
+    if (!heap.Parse(bytes) ||
+        static_cast<std::size_t>(heap.Slots() - bytes.data) < kDraftFontField + 2) {
+      return kStatusOk;
+    }
+    Place(bytes.data + kDraftFontField, PlaceKind::kDraft);
+    return kStatusOk;
+  }
 
   int Read() {
     const std::vector<VmBlock>& blocks = file_.blocks();
@@ -78,6 +115,26 @@ class Reader {
   }
 
  private:
+  // Notes the identifier field at `field` as a place of `kind`, once.
+  void Place(const std::uint8_t* field, PlaceKind kind) {
+    if (places_ == nullptr) return;
+    const auto offset = static_cast<std::uint64_t>(field - base_);
+    if (!placed_.insert(offset).second) return;
+    places_->places.push_back({offset, kind, LoadWord(field)});
+  }
+
+  // Places the font field of every element in use of `attrs`, once per
+  // array: elements no run selects still name their font to the platform
+  // (its font menu, a later edit).
+  void PlaceArray(const CharAttrArray& attrs) {
+    if (places_ == nullptr || attrs.count() == 0) return;
+    if (!arraysPlaced_.insert(attrs.Element(0).data).second) return;
+    for (std::size_t e = 0; e < attrs.count(); ++e) {
+      const ByteView element = attrs.Element(e);
+      if (!IsFreeElement(element)) Place(element.data + kCharAttrFont, PlaceKind::kText);
+    }
+  }
+
   void Add(std::uint16_t fontId) {
     if (fontId == 0) return;
     std::uint64_t& word = seen_[fontId / 64];
@@ -132,6 +189,7 @@ class Reader {
   // an element that does not exist.
   int ApplyRuns(const ChunkArray& runs, const CharAttrArray& attrs) {
     work_.elements += runs.count();
+    PlaceArray(attrs);
     for (std::size_t i = 0; i < runs.count(); ++i) {
       const ByteView run = runs.Element(i);
       const std::uint16_t token = LoadWord(run.data + 3);
@@ -254,9 +312,9 @@ class Reader {
     work_.elements += cells.count();
     for (std::size_t e = 0; e < cells.count(); ++e) {
       const ByteView element = cells.Element(e);
-      if (!IsFreeElement(element) && ReferenceCount(element) > 0) {
-        Add(LoadWord(element.data + kCellAttrFont));
-      }
+      if (IsFreeElement(element)) continue;
+      Place(element.data + kCellAttrFont, PlaceKind::kCells);
+      if (ReferenceCount(element) > 0) Add(LoadWord(element.data + kCellAttrFont));
     }
     return kStatusOk;
   }
@@ -308,18 +366,21 @@ class Reader {
       return;
     }
     const std::uint8_t storage = object.data[vis + kStorageFlagsField];
-    if ((storage & (kStorageLarge | kStorageMultipleCharAttrs | kStorageDefaultCharAttr)) != 0) {
-      return;
-    }
+    if ((storage & (kStorageLarge | kStorageMultipleCharAttrs)) != 0) return;
     // The text chunk of a small text object ends in a NUL.
     ByteView text;
     if (!heap.Chunk(LoadWord(object.data + vis + kTextField), text) || text.size == 0 ||
         text.data[text.size - 1] != 0) {
       return;
     }
+    if ((storage & kStorageDefaultCharAttr) != 0) {
+      if (places_ != nullptr) ++places_->defaultAttrObjects;
+      return;
+    }
     ByteView record;
     if (heap.Chunk(LoadWord(object.data + vis + kCharAttrRunsField), record) &&
         record.size == kCharAttrSize) {
+      Place(record.data + kCharAttrFont, PlaceKind::kText);
       Add(LoadWord(record.data + kCharAttrFont));
     }
   }
@@ -392,7 +453,10 @@ class Reader {
       } else {
         work_.elements += elements.count();
         for (std::size_t e = 0; e < elements.count(); ++e) {
-          ForEachGStringFont(elements.Element(e), [this](std::uint16_t fontId) { Add(fontId); });
+          ForEachGStringFontField(elements.Element(e), [this](const std::uint8_t* field) {
+            Place(field, PlaceKind::kGraphics);
+            Add(LoadWord(field));
+          });
         }
       }
       last = entryLast;
@@ -421,6 +485,10 @@ class Reader {
   StructureWork& work_;
   std::vector<std::uint16_t>& fonts_;
   std::uint64_t referredLimit_;
+  const std::uint8_t* base_ = nullptr;
+  DocumentPlaces* places_ = nullptr;
+  std::set<std::uint64_t> placed_;              // offsets of the places collected
+  std::set<const std::uint8_t*> arraysPlaced_;  // the attribute arrays placed whole
   // What FindCharAttrs found in element blocks it was asked for, each in
   // the place its handle selects (handle 0: nothing yet). Handles step by
   // 12, so that blocks next to each other in the table take every place in
@@ -436,6 +504,33 @@ class Reader {
 };
 
 }  // namespace
+
+int ReadFontPlaces(const std::uint8_t* data, std::size_t size, StructureScratch& scratch,
+                   DocumentPlaces& out) {
+  out.places.clear();
+  out.defaultAttrObjects = 0;
+  std::vector<std::uint16_t> fonts;
+  if (scratch.seen.size() != 65536 / 64) scratch.seen.assign(65536 / 64, 0);
+  if (scratch.chunksSeen.size() != 65536 / 64) scratch.chunksSeen.assign(65536 / 64, 0);
+  scratch.work = {};
+  MemorySource source(data, size);
+  int status = scratch.file.Load(source);
+  if (status == kStatusOk) {
+    Reader reader(scratch, size, fonts);
+    reader.CollectPlaces(data, out);
+    status = reader.Read();
+    // Load has checked that the VM header lies in the file.
+    const bool geoWrite = std::memcmp(data + kTokenField, "WDAT", 4) == 0 &&
+                          std::memcmp(data + kCreatorField, "WP00", 4) == 0;
+    if (status == kStatusOk && geoWrite) {
+      const std::size_t header =
+          kFileHeaderSize + LoadDword(data + kFileHeaderSize + kVmHeaderPosition);
+      status = reader.PlaceDraftFont(LoadWord(data + header + kVmMapBlock));
+    }
+  }
+  for (const std::uint16_t fontId : fonts) scratch.seen[fontId / 64] = 0;
+  return status;
+}
 
 int ReadStructureFonts(DocumentSource& source, StructureScratch& scratch,
                        std::vector<std::uint16_t>& fonts) {

@@ -11,6 +11,7 @@
 #ifndef VELOR_DOCSCAN_STRUCTURE_READER_H_
 #define VELOR_DOCSCAN_STRUCTURE_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,43 @@ struct StructureScratch {
 // that status.
 int ReadStructureFonts(DocumentSource& source, StructureScratch& scratch,
                        std::vector<std::uint16_t>& fonts);
+
+// What holds a font identifier the structure reader placed.
+enum class PlaceKind : std::uint8_t {
+  kText,      // a character attribute element or a single attribute chunk
+  kCells,     // a cell attribute element
+  kGraphics,  // a graphics string operation that sets or draws with a font
+  kDraft,     // the draft-mode font of a GeoWrite document's map block
+};
+
+// The two bytes at `offset` of the file (low byte first) hold the font
+// identifier `id`.
+struct FontPlace {
+  std::uint64_t offset = 0;
+  PlaceKind kind = PlaceKind::kText;
+  std::uint16_t id = 0;
+  bool operator==(const FontPlace&) const = default;
+};
+
+// Every place of a font identifier in the verified structures of a
+// document: the font field of each element in use of the character
+// attribute arrays some run selects from, of each single attribute chunk,
+// of each cell attribute element in use, of each graphics string operation
+// that names a font, and the GeoWrite draft font. Each offset once, in the
+// order the reader met them; identifiers of 0 are places too (a field that
+// names no font keeps 0).
+struct DocumentPlaces {
+  std::vector<FontPlace> places;
+  // Text objects that select one of the system's default attributes by a
+  // word: they name no identifier of their own.
+  std::uint32_t defaultAttrObjects = 0;
+};
+
+// Reads the places of the version-2 VM document held whole in `data`.
+// Returns as ReadStructureFonts; after damage (a nonzero return) the places
+// found before are kept but do not describe the whole document.
+int ReadFontPlaces(const std::uint8_t* data, std::size_t size, StructureScratch& scratch,
+                   DocumentPlaces& out);
 
 }  // namespace velor
 

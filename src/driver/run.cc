@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <memory>
 #include <new>
 #include <set>
 #include <tuple>
@@ -19,7 +20,9 @@
 #include "fonts/font_catalog.h"
 #include "fonts/font_database.h"
 #include "fonts/inventory.h"
+#include "report/font_copies.h"
 #include "report/font_listing.h"
+#include "report/font_repair.h"
 #include "report/json_output.h"
 #include "report/summary.h"
 #include "report/text_report.h"
@@ -158,6 +161,53 @@ bool LoadInstallation(Platform& platform, Console& console, const std::string& s
   return true;
 }
 
+// Reads the whole file `path` (the user's font map) into `text`.
+int ReadWholeFile(Platform& platform, const std::string& path, std::string& text) {
+  int handle = -1;
+  int status = platform.OpenFile(path, OpenStatus::kOld, Access::kRead, handle);
+  if (status != kStatusOk) return status;
+  text.clear();
+  char buffer[4096];
+  for (;;) {
+    std::size_t got = 0;
+    status = platform.ReadFile(handle, buffer, sizeof buffer, got);
+    if (status != kStatusOk || got == 0) break;
+    text.append(buffer, got);
+  }
+  const int closed = platform.CloseFile(handle);
+  return status != kStatusOk ? status : closed;
+}
+
+// Checks the options of the copies and reads the user's font map. False,
+// having said why, when the run cannot go on: nothing has been written.
+bool PrepareCopies(Platform& platform, Console& console, const LongOptions& longOptions,
+                   Language language, const FontInventory& inventory,
+                   const FontDatabaseTable& database, FontReplacements& replacements) {
+  if (longOptions.replaceFonts.empty()) {
+    const char* alone = longOptions.dryRun             ? "--dry-run"
+                        : longOptions.replaceFontsAll  ? "--replace-fonts-all"
+                        : !longOptions.fontMap.empty() ? "--font-map"
+                                                       : nullptr;
+    if (alone == nullptr) return true;
+    console.WriteFree(Channel::kConsoleDevice,
+                      {std::string(alone) + std::string(RepairOptionAlone(language))});
+    return false;
+  }
+  if (longOptions.fontMap.empty()) return true;
+  std::string text;
+  if (ReadWholeFile(platform, longOptions.fontMap, text) != kStatusOk) {
+    console.WriteFree(Channel::kConsoleDevice,
+                      {std::string(FontMapCannotBeRead(language)) + longOptions.fontMap});
+    return false;
+  }
+  std::string error;
+  if (!ParseFontMap(text, inventory, database, language, replacements, error)) {
+    console.WriteFree(Channel::kConsoleDevice, {error});
+    return false;
+  }
+  return true;
+}
+
 // The end of a walked run: the not-found line when nothing was reported,
 // the answer for the whole collection, and the exit status.
 int Conclude(Console& console, const RunOptions& options, Language language, SpecWalk& walk,
@@ -206,6 +256,12 @@ int Conclude(Console& console, const RunOptions& options, Language language, Spe
         !EmitLine(console, Channel::kConsole, counter, options.paging, language, leftOutLine)) {
       return Finish(console, console.failed() ? kExitFailure : kExitOk);
     }
+  }
+  // What the copies changed, at the end of the text report.
+  if (!longOptions.json && !longOptions.replaceFonts.empty() && summary.repairAsked() &&
+      !EmitLine(console, Channel::kConsole, counter, options.paging, language,
+                summary.RepairLine(language))) {
+    return Finish(console, console.failed() ? kExitFailure : kExitOk);
   }
   // A run that left something out says so first: its verdict on missing
   // fonts would not be complete either.
@@ -290,12 +346,24 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
   // character beyond ASCII is written as an escape instead.
   json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || utf8Output);
   Summary summary(catalog);
+  FontReplacements replacements(catalog);
+  if (!PrepareCopies(platform, console, options.longOptions, language, inventory,
+                     tables.fontDatabase, replacements)) {
+    return Finish(console, kExitFailure);
+  }
+  std::unique_ptr<FontCopies> copies;
+  if (!options.longOptions.replaceFonts.empty()) {
+    copies = std::make_unique<FontCopies>(
+        platform, replacements,
+        CopySettings{platform.ExpandHome(options.longOptions.replaceFonts),
+                     options.longOptions.replaceFontsAll, options.longOptions.dryRun});
+  }
 
   // 7. - 13. For each file specification: the start directory and pattern,
   // the subdirectory tree, the check of the start directory and the walk,
   // each selected document handed to the outputs.
   SpecWalk walk(platform, console, options, language, tables, keys,
-                RunOutputs{reader, textReport, json, summary});
+                RunOutputs{reader, textReport, json, summary, copies.get()});
   switch (walk.WalkAll()) {
     case WalkEnd::kWalked:
       break;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "report/font_repair.h"
 #include "search/selection.h"
 #include "search/subdirectories.h"
 
@@ -82,7 +83,88 @@ SpecWalk::SpecWalk(Platform& platform, Console& console, const RunOptions& optio
                       !options.longOptions.patternScan},
       reportSettings_{options.paging, options.knownFonts, language, options.longOptions.hostPaths},
       countFonts_(options.longOptions.summary || options.longOptions.missingStatus ||
-                  options.longOptions.missingStatusAny) {}
+                  options.longOptions.missingStatusAny || outputs.copies != nullptr) {}
+
+bool SpecWalk::CopiesApart() {
+  if (outputs_.copies == nullptr) return true;
+  const std::string& directory = outputs_.copies->directory();
+  DirIdentity copies;
+  if (platform_.HostDirectoryIdentity(directory, copies) != kStatusOk) return true;
+  const std::vector<FileSpec> specs =
+      options_.fileSpecs.empty() ? std::vector<FileSpec>(1) : options_.fileSpecs;
+  for (const FileSpec& spec : specs) {
+    FixedText<12> pattern;
+    const std::string start = ResolveStartDirectory(platform_, spec, pattern);
+    DirIdentity identity;
+    if (platform_.DirectoryIdentity(start, identity) == kStatusOk && identity == copies) {
+      console_.WriteFree(Channel::kConsoleDevice,
+                         {std::string(RepairDirectorySearched(language_)) + directory});
+      return false;
+    }
+  }
+  return true;
+}
+
+void SpecWalk::LeaveOutCopies() {
+  if (outputs_.copies == nullptr) return;
+  DirIdentity copies;
+  if (platform_.HostDirectoryIdentity(outputs_.copies->directory(), copies) != kStatusOk) {
+    return;
+  }
+  DirList& list = tables_.dirList;
+  // The collection lists every directory below one after it, each path
+  // beginning with that of the directory above.
+  std::string inside;
+  int kept = 0;
+  for (int i = 0; i < list.count; ++i) {
+    const std::string path(list.entries[i].Trimmed());
+    if (!inside.empty() && path.size() > inside.size() && path.starts_with(inside) &&
+        (inside.back() == '\\' || path[inside.size()] == '\\')) {
+      continue;
+    }
+    DirIdentity identity;
+    if (platform_.DirectoryIdentity(path, identity) == kStatusOk && identity == copies) {
+      inside = path;
+      continue;
+    }
+    list.entries[kept++] = list.entries[i];
+  }
+  list.count = kept;
+}
+
+void SpecWalk::CopyDocument(std::string_view directory, DocumentResult& result) {
+  std::string relative;
+  if (directory.size() >= start_.size() && directory.starts_with(start_)) {
+    relative.assign(directory.substr(start_.size()));
+  }
+  relative.append(result.displayName.Trimmed());
+  outputs_.copies->Copy(result, relative);
+}
+
+bool SpecWalk::NoteCopy(const DocumentResult& result) {
+  const DocumentRepair& repair = result.repair;
+  switch (repair.outcome) {
+    case CopyOutcome::kRefused:
+      notice_.assign(NotCopiedLead(language_));
+      notice_.append(result.dosPath);
+      notice_.append(RefusalText(repair, language_));
+      return NoteLeftOut(notice_, TextSet::kOwn, HostPathOf(result.dosPath),
+                         LeftOutReason::kCopyRefused);
+    case CopyOutcome::kExists:
+      notice_.assign(CopyExists(language_));
+      notice_.append(repair.copyPath);
+      return NoteLeftOut(notice_, TextSet::kHost, repair.copyPath, LeftOutReason::kCopyExists);
+    case CopyOutcome::kFailed: {
+      notice_.assign(CopyFailed(language_));
+      notice_.append(repair.copyPath);
+      const std::string why = platform_.StatusText(repair.status);
+      if (!why.empty()) notice_.append(" (" + why + ")");
+      return NoteLeftOut(notice_, TextSet::kHost, repair.copyPath, LeftOutReason::kCopyFailed);
+    }
+    default:
+      return true;
+  }
+}
 
 std::string SpecWalk::HostPathOf(std::string_view dosPath) const {
   std::string host;
@@ -103,6 +185,7 @@ WalkEnd SpecWalk::WalkAll() {
   // Without a specification the run searches the current directory.
   const std::vector<FileSpec> specs =
       options_.fileSpecs.empty() ? std::vector<FileSpec>(1) : options_.fileSpecs;
+  if (!CopiesApart()) return WalkEnd::kFailed;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     const WalkEnd end = WalkSpec(specs[i], i == 0, specs.size() > 1);
     if (end != WalkEnd::kWalked) return end;
@@ -113,6 +196,7 @@ WalkEnd SpecWalk::WalkAll() {
 void SpecWalk::CollectTree(const std::string& start) {
   Summary& summary = outputs_.summary;
   CollectSubdirectories(platform_, console_, options_.pendingLanguage, start, tables_.dirList);
+  LeaveOutCopies();
   console_.WriteFree(Channel::kConsoleDevice, {SearchingForFiles(options_.pendingLanguage)});
   counter_ += 2 + tables_.dirList.noticeLines;
   leftOut_ += tables_.dirList.Incomplete();
@@ -127,6 +211,7 @@ WalkEnd SpecWalk::WalkSpec(const FileSpec& spec, bool first, bool several) {
   // The start directory and the file pattern.
   FixedText<12> pattern;
   const std::string start = ResolveStartDirectory(platform_, spec, pattern);
+  start_ = start;
   if (first) {
     firstPattern_ = pattern;
     if (spec.LongPattern()) firstLongPattern_ = spec.hostPattern;
@@ -241,6 +326,10 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
       return WalkEnd::kStopped;
     }
   }
+  if (outputs_.copies != nullptr && result.readStatus == kStatusOk && result.fontsRead &&
+      !result.stopped) {
+    CopyDocument(directory, result);
+  }
   if (longOptions.json) {
     if (result.readStatus != kStatusOk) {
       // The run ends at a document that cannot be read to its end; the
@@ -250,6 +339,7 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
     }
     summary.Add(result);
     outputs_.json.WriteDocument(result);
+    if (!NoteCopy(result)) return WalkEnd::kStopped;
     return console_.failed() ? WalkEnd::kFailed : WalkEnd::kWalked;
   }
   switch (outputs_.textReport.End(result)) {
@@ -261,6 +351,7 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
       return WalkEnd::kFailed;
   }
   if (countFonts_) summary.Add(result);
+  if (!NoteCopy(result)) return WalkEnd::kStopped;
   return console_.failed() ? WalkEnd::kFailed : WalkEnd::kWalked;
 }
 

@@ -25,6 +25,7 @@
 #include "docscan/document_result.h"
 #include "driver/work_tables.h"
 #include "platform/platform.h"
+#include "report/font_copies.h"
 #include "report/json_output.h"
 #include "report/summary.h"
 #include "report/text_report.h"
@@ -39,6 +40,8 @@ struct RunOutputs {
   TextReport& textReport;
   JsonOutput& json;
   Summary& summary;
+  // The copies with fonts replaced (--replace-fonts); nullptr: none.
+  FontCopies* copies = nullptr;
 };
 
 // How a walk ended: every specification was walked, the user stopped at a
@@ -84,6 +87,17 @@ class SpecWalk {
   // The host's path of what the DOS path `dosPath` names; the DOS path
   // itself where it leads nowhere.
   std::string HostPathOf(std::string_view dosPath) const;
+  // False, having said so, when the copies' directory is one of the start
+  // directories of the run.
+  bool CopiesApart();
+  // Takes the copies' directory and everything below it out of the
+  // collected tree, so that the walk never enters it.
+  void LeaveOutCopies();
+  // Writes the copy of the accepted document `result` in `directory`.
+  void CopyDocument(std::string_view directory, DocumentResult& result);
+  // Names a document that was to be copied and was not. False when the run
+  // is to stop.
+  bool NoteCopy(const DocumentResult& result);
 
   Platform& platform_;
   Console& console_;
@@ -109,6 +123,8 @@ class SpecWalk {
   // directory's identity and their name.
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> reported_;
   DocumentResult result_;
+  // The start directory of the specification being walked (DOS form).
+  std::string start_;
   std::string notice_;
 };
 

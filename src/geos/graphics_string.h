@@ -30,30 +30,37 @@ inline constexpr std::size_t kTextFieldRunSize = 2 + kTextAttrSize;
 // True when `element` is a well-formed draw-text-field element.
 bool IsTextField(ByteView element);
 
-// Calls `take(fontId)` for each font `element` names, in order (zeros
-// included; the caller drops them).
+// Calls `take(field)` for each font field `element` holds, in order, with
+// a pointer to the field's two bytes (the identifier, low byte first).
 template <typename Take>
-void ForEachGStringFont(ByteView element, Take&& take) {
+void ForEachGStringFontField(ByteView element, Take&& take) {
   if (element.size == 0) return;
   const std::uint8_t* e = element.data;
   switch (e[0]) {
     case kOpSetFont:
-      if (element.size == kSetFontSize) take(LoadWord(e + 4));
+      if (element.size == kSetFontSize) take(e + 4);
       break;
     case kOpSetTextAttr:
-      if (element.size == kSetTextAttrSize) take(LoadWord(e + 15));
+      if (element.size == kSetTextAttrSize) take(e + 15);
       break;
     case kOpDrawTextField:
       if (IsTextField(element)) {
         for (std::size_t at = kTextFieldHeaderSize; at < element.size;
              at += kTextFieldRunSize + LoadWord(e + at)) {
-          take(LoadWord(e + at + 16));
+          take(e + at + 16);
         }
       }
       break;
     default:
       break;
   }
+}
+
+// Calls `take(fontId)` for each font `element` names, in order (zeros
+// included; the caller drops them).
+template <typename Take>
+void ForEachGStringFont(ByteView element, Take&& take) {
+  ForEachGStringFontField(element, [&take](const std::uint8_t* field) { take(LoadWord(field)); });
 }
 
 }  // namespace velor

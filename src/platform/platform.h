@@ -170,6 +170,24 @@ class Platform {
   virtual int ReplaceFile(std::string_view path, std::string_view temporaryName,
                           std::string_view content) = 0;
 
+  // --- Copies of documents (host paths) -------------------------------------
+  // These take the host's own paths, as the user gave them, since the
+  // directory of the copies may not exist yet.
+  // Makes the directory `hostPath` when it is missing; 0 also when it is a
+  // directory already. kStatusFileExists: something else has that name.
+  virtual int MakeHostDirectory(std::string_view hostPath) = 0;
+  // Writes `content` as the new file `hostPath`: into `temporaryName` in
+  // the same directory, made safe to disk, then given the name in one step
+  // that never replaces anything of that name (kStatusFileExists then, a
+  // link included). A leftover `temporaryName` is removed first only when
+  // it is a regular file of the user's own. On any failure no file of
+  // either name is left behind by this call. 0 or a status.
+  virtual int WriteNewHostFile(std::string_view hostPath, std::string_view temporaryName,
+                               std::string_view content) = 0;
+  // The identity of the directory the host path names (links followed).
+  // 0, or kStatusNotFound when it names no directory.
+  virtual int HostDirectoryIdentity(std::string_view hostPath, DirIdentity& identity) = 0;
+
   // --- Reading ahead (a platform may do without: these do nothing) ---------
   // Tells the platform that the file `path` will soon be opened with
   // OpenStatus::kOld and Access::kRead under exactly this path, after the

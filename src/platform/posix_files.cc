@@ -463,6 +463,75 @@ int PosixPlatform::ReplaceFile(std::string_view path, std::string_view temporary
   return SyncDirectory(directory);
 }
 
+int PosixPlatform::MakeHostDirectory(std::string_view hostPath) {
+  const std::string path(hostPath);
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    view_.Changed(path);
+    return kStatusOk;
+  }
+  if (errno != EEXIST) return StatusFromErrno(errno);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
+  return S_ISDIR(st.st_mode) ? kStatusOk : kStatusFileExists;
+}
+
+int PosixPlatform::WriteNewHostFile(std::string_view hostPath, std::string_view temporaryName,
+                                    std::string_view content) {
+  const std::string target(hostPath);
+  const std::string directory = HostDirectoryOf(target);
+  const std::string temporary = directory + "/" + std::string(temporaryName);
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) return kStatusFileExists;
+  if (errno != ENOENT) return StatusFromErrno(errno);
+  const DirectoryLock lock(directory);
+  // A leftover of a run that ended half-way is the program's own only when
+  // it is a plain file of the user's.
+  if (::lstat(temporary.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return kStatusFileExists;
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return StatusFromErrno(errno);
+  } else if (errno != ENOENT) {
+    return StatusFromErrno(errno);
+  }
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? kStatusFileExists : StatusFromErrno(errno);
+  int status = WriteFile(fd, content.data(), content.size());
+  if (status == kStatusOk && ::fsync(fd) != 0) status = StatusFromErrno(errno);
+  const int closed = CloseFile(fd);
+  if (status == kStatusOk) status = closed;
+  // The name is given by a hard link, which fails when anything has the
+  // name already; file systems without links get a rename after a last
+  // look (the directory lock keeps other runs out meanwhile).
+  if (status == kStatusOk && ::link(temporary.c_str(), target.c_str()) != 0) {
+    if (errno == EEXIST) {
+      status = kStatusFileExists;
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+      if (::lstat(target.c_str(), &st) == 0) {
+        status = kStatusFileExists;
+      } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        status = StatusFromErrno(errno);
+      }
+    } else {
+      status = StatusFromErrno(errno);
+    }
+  }
+  ::unlink(temporary.c_str());
+  view_.Changed(temporary);
+  if (status != kStatusOk) return status;
+  view_.Changed(target);
+  return SyncDirectory(directory);
+}
+
+int PosixPlatform::HostDirectoryIdentity(std::string_view hostPath, DirIdentity& identity) {
+  struct stat st;
+  if (::stat(std::string(hostPath).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return kStatusNotFound;
+  }
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  return kStatusOk;
+}
+
 int PosixPlatform::RemoveFile(std::string_view path) {
   std::string host;
   const int resolved = HostFileOf(path, host);

@@ -68,6 +68,10 @@ class PosixPlatform : public Platform {
   int RemoveFile(std::string_view path) override;
   int ReplaceFile(std::string_view path, std::string_view temporaryName,
                   std::string_view content) override;
+  int MakeHostDirectory(std::string_view hostPath) override;
+  int WriteNewHostFile(std::string_view hostPath, std::string_view temporaryName,
+                       std::string_view content) override;
+  int HostDirectoryIdentity(std::string_view hostPath, DirIdentity& identity) override;
   void ExpectRead(std::string_view path) override;
   std::uint8_t* HeldContent(int handle, std::size_t& size, int& status) override;
   void SetContentDigester(ContentDigester digester) override;

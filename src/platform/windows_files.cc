@@ -189,4 +189,73 @@ int WindowsPlatform::ReplaceFile(std::string_view path, std::string_view tempora
   return status;
 }
 
+namespace {
+
+// The full wide form of a host path given in UTF-8.
+bool HostWide(std::string_view hostPath, std::wstring& full) {
+  return FullPath(WideFromUtf8(hostPath), full);
+}
+
+}  // namespace
+
+int WindowsPlatform::MakeHostDirectory(std::string_view hostPath) {
+  std::wstring path;
+  if (!HostWide(hostPath, path)) return kStatusNotFound;
+  if (::CreateDirectoryW(Extended(path).c_str(), nullptr)) return kStatusOk;
+  if (::GetLastError() != ERROR_ALREADY_EXISTS) return LastStatus();
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+             ? kStatusOk
+             : kStatusFileExists;
+}
+
+int WindowsPlatform::WriteNewHostFile(std::string_view hostPath, std::string_view temporaryName,
+                                      std::string_view content) {
+  std::wstring target;
+  if (!HostWide(hostPath, target)) return kStatusNotFound;
+  if (Attributes(target) != INVALID_FILE_ATTRIBUTES) return kStatusFileExists;
+  std::wstring directory;
+  std::wstring name;
+  SplitPath(target, directory, name);
+  std::wstring temporary = directory;
+  AppendComponent(temporary, Wide(dosnames::Utf16FromCp437(temporaryName)));
+  const DWORD left = Attributes(temporary);
+  if (left != INVALID_FILE_ATTRIBUTES) {
+    if (left & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kStatusFileExists;
+    if (!::DeleteFileW(Extended(temporary).c_str())) return LastStatus();
+  }
+  HANDLE h = ::CreateFileW(Extended(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastStatus();
+  int status = WriteAllTo(h, content);
+  if (status == kStatusOk && !::FlushFileBuffers(h)) status = LastStatus();
+  if (!::CloseHandle(h) && status == kStatusOk) status = LastStatus();
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  if (status == kStatusOk && !::MoveFileExW(Extended(temporary).c_str(), Extended(target).c_str(),
+                                            MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = ::GetLastError();
+    status = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? kStatusFileExists
+                                                                         : LastStatus();
+  }
+  if (status != kStatusOk) ::DeleteFileW(Extended(temporary).c_str());
+  return status;
+}
+
+int WindowsPlatform::HostDirectoryIdentity(std::string_view hostPath, DirIdentity& identity) {
+  std::wstring host;
+  if (!HostWide(hostPath, host)) return kStatusNotFound;
+  HANDLE h = ::CreateFileW(Extended(host).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kStatusNotFound;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = ::GetFileInformationByHandle(h, &info) &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ::CloseHandle(h);
+  if (!ok) return kStatusNotFound;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return kStatusOk;
+}
+
 }  // namespace velor

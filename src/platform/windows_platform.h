@@ -65,6 +65,10 @@ class WindowsPlatform : public Platform {
   int RemoveFile(std::string_view path) override;
   int ReplaceFile(std::string_view path, std::string_view temporaryName,
                   std::string_view content) override;
+  int MakeHostDirectory(std::string_view hostPath) override;
+  int WriteNewHostFile(std::string_view hostPath, std::string_view temporaryName,
+                       std::string_view content) override;
+  int HostDirectoryIdentity(std::string_view hostPath, DirIdentity& identity) override;
 
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/char_sets.h"
+#include "docscan/structure_reader.h"
 
 namespace velor {
 
@@ -369,16 +370,83 @@ void WriteDrawnAs(LineWriter& writer, const FontCatalog& catalog, std::uint16_t 
   writer.Word(drawn.sameFace ? "\"same_face\"" : "\"other_face\"");
 }
 
+// The word a script reads for what became of a document's copy.
+std::string_view CopyStatusName(const DocumentRepair& repair) {
+  switch (repair.outcome) {
+    case CopyOutcome::kNotAsked:
+    case CopyOutcome::kUnchanged:
+      return "\"unchanged\"";
+    case CopyOutcome::kCopied:
+      return "\"copied\"";
+    case CopyOutcome::kDryRun:
+      return "\"dry_run\"";
+    case CopyOutcome::kExists:
+      return "\"exists\"";
+    case CopyOutcome::kFailed:
+      return "\"failed\"";
+    case CopyOutcome::kRefused:
+      break;
+  }
+  switch (repair.refusal) {
+    case RepairRefusal::kVersion1:
+      return "\"refused_version_1\"";
+    case RepairRefusal::kNotVm:
+      return "\"refused_no_vm_file\"";
+    case RepairRefusal::kCompressed:
+      return "\"refused_compressed\"";
+    case RepairRefusal::kBackup:
+      return "\"refused_backup_blocks\"";
+    case RepairRefusal::kDamaged:
+      return "\"refused_damaged\"";
+    case RepairRefusal::kOutside:
+    case RepairRefusal::kNone:
+      break;
+  }
+  return "\"refused_outside_structure\"";
+}
+
+// {"cells": n, "draft": n, "graphics": n, "text": n}
+template <typename Writer>
+void WritePlaces(Writer& writer, const std::array<std::uint32_t, 4>& places) {
+  writer.Raw("{\"cells\":");
+  writer.Number(places[static_cast<std::size_t>(PlaceKind::kCells)]);
+  writer.Raw(",\"draft\":");
+  writer.Number(places[static_cast<std::size_t>(PlaceKind::kDraft)]);
+  writer.Raw(",\"graphics\":");
+  writer.Number(places[static_cast<std::size_t>(PlaceKind::kGraphics)]);
+  writer.Raw(",\"text\":");
+  writer.Number(places[static_cast<std::size_t>(PlaceKind::kText)]);
+  writer.Raw("}");
+}
+
 }  // namespace
 
 std::size_t JsonOutput::WriteDocumentText(std::string& buffer, const DocumentResult& result) const {
   LineWriter writer(buffer, asciiOnly_);
   const DocumentHeader& header = result.header;
-  writer.Raw("{\"creator\":");
+  const DocumentRepair& repair = result.repair;
+  const bool repairAsked = repair.outcome != CopyOutcome::kNotAsked;
+  if (repairAsked) {
+    writer.Raw("{\"copy\":");
+    if (repair.outcome == CopyOutcome::kCopied || repair.outcome == CopyOutcome::kDryRun) {
+      writer.Utf8String(repair.copyPath);
+    } else {
+      writer.Null();
+    }
+    writer.Raw(",\"copy_status\":");
+    writer.Word(CopyStatusName(repair));
+    writer.Raw(",\"creator\":");
+  } else {
+    writer.Raw("{\"creator\":");
+  }
   if (header.hasCreator) {
     writer.GeosString(std::string_view(header.creator, 4));
   } else {
     writer.Null();
+  }
+  if (repairAsked) {
+    writer.Raw(",\"default_attr_objects\":");
+    writer.Number(repair.defaultAttrObjects);
   }
   writer.Raw(",\"dos_path\":");
   writer.Cp437String(result.dosPath);
@@ -411,13 +479,36 @@ std::size_t JsonOutput::WriteDocumentText(std::string& buffer, const DocumentRes
   // A host path that is no valid UTF-8 gets replacement characters instead
   // of ending the output.
   writer.Utf8String(result.hostPath);
+  if (repairAsked) {
+    writer.Raw(",\"replaced\":[");
+    bool firstReplacement = true;
+    for (const Replacement& replacement : repair.replaced) {
+      if (!firstReplacement) writer.Raw(",");
+      firstReplacement = false;
+      writer.Raw("{\"from\":");
+      writer.Hex4(replacement.from);
+      writer.Raw(",\"places\":");
+      WritePlaces(writer, replacement.places);
+      writer.Raw(",\"to\":");
+      writer.Hex4(replacement.to);
+      writer.Raw("}");
+    }
+    writer.Raw("],\"unplaced\":");
+    writer.Number(repair.unplaced);
+  }
   writer.Raw("}");
   return writer.End();
 }
 
 std::size_t JsonOutput::WriteSummaryText(std::string& buffer, const Summary& summary) const {
   LineWriter writer(buffer, asciiOnly_);
-  writer.Raw("{\"summary\":{\"documents\":");
+  if (summary.repairAsked()) {
+    writer.Raw("{\"summary\":{\"copies\":");
+    writer.Number(summary.copies());
+    writer.Raw(",\"documents\":");
+  } else {
+    writer.Raw("{\"summary\":{\"documents\":");
+  }
   writer.Number(summary.documents());
   writer.Raw(",\"documents_losing_face\":");
   writer.Number(summary.documentsLosingFace());
@@ -456,7 +547,28 @@ std::size_t JsonOutput::WriteSummaryText(std::string& buffer, const Summary& sum
     writer.Utf8String(LeftOutReasonName(item.reason));
     writer.Raw("}");
   }
-  writer.Raw("]}}}");
+  writer.Raw("]}");
+  if (summary.repairAsked()) {
+    writer.Raw(",\"refused\":");
+    writer.Number(summary.refusedCopies());
+    writer.Raw(",\"replacements\":[");
+    first = true;
+    for (const Summary::ReplacementRow& row : summary.Replacements()) {
+      if (!first) writer.Raw(",");
+      first = false;
+      writer.Raw("{\"documents\":");
+      writer.Number(row.documents);
+      writer.Raw(",\"from\":");
+      writer.Hex4(row.from);
+      writer.Raw(",\"places\":");
+      WritePlaces(writer, row.places);
+      writer.Raw(",\"to\":");
+      writer.Hex4(row.to);
+      writer.Raw("}");
+    }
+    writer.Raw("]");
+  }
+  writer.Raw("}}");
   return writer.End();
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "base/messages.h"
+#include "report/font_repair.h"
+
 namespace velor {
 
 Summary::Summary(const FontCatalog& catalog) : catalog_(catalog) {}
@@ -25,6 +28,52 @@ void Summary::Add(const DocumentResult& result) {
   }
   if (missing) ++documentsMissing_;
   if (losesFace) ++documentsLosingFace_;
+  const DocumentRepair& repair = result.repair;
+  if (repair.outcome == CopyOutcome::kNotAsked) return;
+  repairAsked_ = true;
+  switch (repair.outcome) {
+    case CopyOutcome::kCopied:
+    case CopyOutcome::kDryRun:
+      ++copies_;
+      break;
+    case CopyOutcome::kRefused:
+    case CopyOutcome::kExists:
+    case CopyOutcome::kFailed:
+      ++refusedCopies_;
+      return;
+    case CopyOutcome::kNotAsked:
+    case CopyOutcome::kUnchanged:
+      return;
+  }
+  for (const Replacement& replacement : repair.replaced) {
+    auto row =
+        std::find_if(replacements_.begin(), replacements_.end(), [&](const ReplacementRow& r) {
+          return r.from == replacement.from && r.to == replacement.to;
+        });
+    if (row == replacements_.end()) {
+      replacements_.push_back({replacement.from, replacement.to, 0, {}});
+      row = replacements_.end() - 1;
+    }
+    ++row->documents;
+    for (std::size_t kind = 0; kind < row->places.size(); ++kind) {
+      row->places[kind] += replacement.places[kind];
+    }
+  }
+}
+
+std::string Summary::RepairLine(Language language) const {
+  std::string line(CopiesWord(language));
+  line += std::to_string(copies_);
+  line += NotCopiedWord(language);
+  line += std::to_string(refusedCopies_);
+  bool first = true;
+  for (const ReplacementRow& row : replacements_) {
+    line += first ? "; " : ", ";
+    first = false;
+    line += FormatReplacement(
+        row.from, row.to, row.places[0] + row.places[1] + row.places[2] + row.places[3], language);
+  }
+  return line;
 }
 
 std::vector<Summary::Row> Summary::Rows() const {
@@ -124,6 +173,12 @@ std::string_view LeftOutReasonName(LeftOutReason reason) {
       return "bad_start_directory";
     case LeftOutReason::kStructureNotRead:
       return "structure_not_read";
+    case LeftOutReason::kCopyRefused:
+      return "copy_refused";
+    case LeftOutReason::kCopyExists:
+      return "copy_exists";
+    case LeftOutReason::kCopyFailed:
+      return "copy_failed";
   }
   return "unreadable_file";
 }

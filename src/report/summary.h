@@ -10,6 +10,7 @@
 #ifndef VELOR_REPORT_SUMMARY_H_
 #define VELOR_REPORT_SUMMARY_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ enum class LeftOutReason : std::uint8_t {
   kNotFound,             // a file specification without wildcards that names nothing
   kBadStartDirectory,    // a start directory that does not exist or cannot be searched
   kStructureNotRead,     // a document whose structure could not be read for want of memory
+  kCopyRefused,          // a document whose fonts cannot be replaced soundly: no copy
+  kCopyExists,           // a copy not written: a file of its name exists
+  kCopyFailed,           // a copy that could not be written
 };
 
 // The word a script reads for a reason.
@@ -48,6 +52,14 @@ class Summary {
     std::uint32_t documents = 0;
     // Drawn in its own face by a font of another maker.
     bool sameFace = false;
+  };
+
+  // A replacement made in the copies, over every copied document.
+  struct ReplacementRow {
+    std::uint16_t from = 0;
+    std::uint16_t to = 0;
+    std::uint32_t documents = 0;
+    std::array<std::uint32_t, 4> places{};
   };
 
   explicit Summary(const FontCatalog& catalog);
@@ -81,6 +93,18 @@ class Summary {
   // out: ..."); empty when nothing was.
   std::string LeftOutLine(Language language) const;
 
+  // Copies (--replace-fonts): counted by Add from each result's repair.
+  bool repairAsked() const { return repairAsked_; }
+  // Copies written (or, in a dry run, that would be written).
+  std::uint64_t copies() const { return copies_; }
+  // Documents that needed a change and were not copied (refused, a file
+  // of the copy's name existed, the write failed).
+  std::uint64_t refusedCopies() const { return refusedCopies_; }
+  // In the order first met.
+  const std::vector<ReplacementRow>& Replacements() const { return replacements_; }
+  // "Copies: 3, not copied: 1; 1000 -> 5000 (12 places)"
+  std::string RepairLine(Language language) const;
+
  private:
   const FontCatalog& catalog_;
   std::vector<std::uint32_t> counts_;  // documents per identifier
@@ -90,6 +114,10 @@ class Summary {
   std::uint64_t documentsLosingFace_ = 0;
   std::vector<LeftOut> leftOut_;
   std::uint64_t leftOutCount_ = 0;
+  bool repairAsked_ = false;
+  std::uint64_t copies_ = 0;
+  std::uint64_t refusedCopies_ = 0;
+  std::vector<ReplacementRow> replacements_;
 };
 
 }  // namespace velor

@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "docscan/document.h"
+#include "report/font_repair.h"
 
 namespace velor {
 
@@ -86,6 +87,25 @@ ReportResult TextReport::End(const DocumentResult& result) {
   }
   if (!closing.empty() && !WriteLine(TrimRight(closing), TextSet::kOwn)) {
     return ReportResult::kStopped;
+  }
+  // The copy with its replacements (--replace-fonts).
+  const DocumentRepair& repair = result.repair;
+  if (repair.outcome == CopyOutcome::kCopied || repair.outcome == CopyOutcome::kDryRun) {
+    std::string line(repair.outcome == CopyOutcome::kDryRun ? DryCopyLineLead(settings_.language)
+                                                            : CopyLineLead(settings_.language));
+    if (repair.replaced.empty()) line += UnchangedWord(settings_.language);
+    for (std::size_t i = 0; i < repair.replaced.size(); ++i) {
+      if (i > 0) line += ", ";
+      const Replacement& r = repair.replaced[i];
+      line += FormatReplacement(r.from, r.to, r.Total(), settings_.language);
+    }
+    if (!WriteLine(line, TextSet::kOwn)) return ReportResult::kStopped;
+    if (repair.defaultAttrObjects > 0) {
+      line.assign("  ");
+      line += std::to_string(repair.defaultAttrObjects);
+      line += DefaultAttrObjectsNote(settings_.language);
+      if (!WriteLine(line, TextSet::kOwn)) return ReportResult::kStopped;
+    }
   }
   return ReportResult::kDone;
 }

@@ -339,7 +339,8 @@ int main(int argc, char** argv) {
                        WriteAll(root, "pager_fuzz", PagerStarts()) &&
                        WriteAll(root, "run_fuzz", RunStarts()) &&
                        WriteAll(root, "posix_run_fuzz", PosixRunStarts()) &&
-                       WriteAll(root, "structure_fuzz", StructureStarts());
+                       WriteAll(root, "structure_fuzz", StructureStarts()) &&
+                       WriteAll(root, "repair_fuzz", StructureStarts());
   // scripts/fuzz.sh adds the TrueType files of tests/data/fonts/.
   const bool fonts = WriteAll(root, "font_cache_fuzz", FontCacheStarts()) &&
                      WriteAll(root, "font_file_fuzz", FontFileStarts()) &&

@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string realErr = ReadAll(errPath);
   // 2 only for a name without wildcards that names nothing: every file of
   // the tree can be read.
-  const bool notFound = SaysANameNamedNothing(realErr);
+  const bool notFound = SaysANameNamedNothing(realOut + realErr);
   FUZZ_CHECK(status == 0 || status == 1 || (status == 2 && notFound));
 
   CheckDocumentsUnchanged(dir, pieces);

@@ -37,7 +37,8 @@ inline std::vector<std::string_view> Pieces(std::string_view input) {
 }
 
 // True for an argument that could lead the run out of the tree of the
-// input: a drive, a root or parent directory, a host path. A walk of the
+// input: a drive, a root or parent directory, a host path, a place to
+// write copies or to read a font map. A walk of the
 // whole machine is what the program should do with it, but no input of
 // this target.
 inline bool LeavesTheTree(std::string_view argument) {
@@ -49,6 +50,9 @@ inline bool LeavesTheTree(std::string_view argument) {
     return !switchLetter || argument.find('/', 1) != std::string_view::npos;
   }
   if (argument.front() == '~') return true;
+  // The copies of --replace-fonts go to a host path as given (relative to
+  // the process's own directory), and --font-map reads one.
+  if (argument.starts_with("--replace-fonts") || argument.starts_with("--font-map")) return true;
   return argument.find(':') != std::string_view::npos;
 }
 
