@@ -178,6 +178,7 @@ int FatVolume::Open(ByteSource& source) {
   cache_.clear();
   reach_.clear();
   reachBuilt_ = false;
+  ForgetClaims();
   int status = ReadFatGeometry(source, geometry_);
   if (status != kStatusOk) return status;
   if (geometry_.type == FatType::kFat32) {
@@ -320,6 +321,26 @@ int FatVolume::CheckChain(std::uint32_t first, std::uint64_t size, bool director
   }
   clusters = static_cast<std::uint32_t>(wanted);
   return kStatusOk;
+}
+
+bool FatVolume::ClaimDirectory(std::uint32_t cluster) {
+  if (geometry_.clusterCount <= kMaxCrossCheckClusters) {
+    if (claimed_.empty()) claimed_.assign((std::size_t{geometry_.clusterCount} + 2) / 8 + 1, 0);
+    if (cluster >= std::uint64_t{geometry_.clusterCount} + 2) return false;
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (cluster % 8));
+    if ((claimed_[cluster / 8] & bit) != 0) return false;
+    claimed_[cluster / 8] |= bit;
+    return true;
+  }
+  const auto at = std::lower_bound(claimedList_.begin(), claimedList_.end(), cluster);
+  if (at != claimedList_.end() && *at == cluster) return false;
+  claimedList_.insert(at, cluster);
+  return true;
+}
+
+void FatVolume::ForgetClaims() {
+  claimed_.clear();
+  claimedList_.clear();
 }
 
 FatDirectory FatVolume::Root() const {

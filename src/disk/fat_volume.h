@@ -98,6 +98,12 @@ class FatVolume {
   // `entry` is the named entry and `parent` the directory that holds it.
   int Lookup(std::string_view path, FatEntry& entry, FatDirectory& parent);
 
+  // A walk of the tree claims each directory before it lists it, so that a
+  // directory that two entries lead to (or a shared chain) is walked once:
+  // false when `cluster` was claimed before. ForgetClaims starts a new walk.
+  bool ClaimDirectory(std::uint32_t cluster);
+  void ForgetClaims();
+
   // Checks the chain from `first`: for a file, that it holds `size` bytes;
   // for a directory (`directory`), that it ends. `clusters` is how many
   // clusters the content takes.
@@ -127,6 +133,10 @@ class FatVolume {
   // How many FAT entries lead to each cluster, saturated at 2.
   std::vector<std::uint8_t> reach_;
   bool reachBuilt_ = false;
+  // The directories a walk has claimed: a bit a cluster, for volumes of up
+  // to kMaxCrossCheckClusters clusters; a sorted list beyond.
+  std::vector<std::uint8_t> claimed_;
+  std::vector<std::uint32_t> claimedList_;
 };
 
 // Lists a directory entry by entry; "." and ".." and volume labels are
