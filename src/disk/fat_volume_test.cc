@@ -186,5 +186,231 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"fat32", "-C -F 32 -s 1 img 40960", FatType::kFat32}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
+// Where the 32-byte entry with the 11-byte short name `name` lies.
+std::size_t EntryOffset(const std::string& image, const std::string& name) {
+  for (std::size_t at = 0; at + 32 <= image.size(); at += 32) {
+    if (image.compare(at, 11, name) == 0 && image[at + 11] != 0x0F) return at;
+  }
+  return std::string::npos;
+}
+
+void Put16(std::string& image, std::size_t at, std::uint32_t value) {
+  image[at] = static_cast<char>(value);
+  image[at + 1] = static_cast<char>(value >> 8);
+}
+
+// The FAT16 volume of the damage table and the facts of its files.
+struct Damaged {
+  Image image;
+  FatGeometry geometry;
+  FatEntry big, longDoc, geoworks, document;
+  std::vector<std::uint32_t> bigChain;
+  void SetFat(std::uint32_t cluster, std::uint32_t value) {
+    Put16(image.bytes, geometry.fatOffset + 2 * cluster, value);
+  }
+};
+
+std::vector<std::uint32_t> Chain(FatVolume& volume, std::uint32_t first) {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t c = first; volume.IsDataCluster(c) && chain.size() < 1000;) {
+    chain.push_back(c);
+    std::uint32_t next = 0;
+    if (volume.FatEntryOf(c, next) != kStatusOk) break;
+    c = next;
+  }
+  return chain;
+}
+
+// Opens what `path` names and reads it whole (a file) or lists it (a
+// directory): the first status that is not 0.
+int Reach(Image& image, const std::string& path) {
+  MemoryByteSource source = image.Source();
+  FatVolume volume;
+  int status = volume.Open(source);
+  if (status != kStatusOk) return status;
+  FatEntry entry;
+  FatDirectory parent;
+  status = volume.Lookup(path, entry, parent);
+  if (status != kStatusOk) return status;
+  if (entry.IsDirectory()) {
+    FatDirectory directory;
+    status = volume.OpenDirectory(parent, entry, directory);
+    if (status != kStatusOk) return status;
+    List(volume, directory, status);
+    return status;
+  }
+  ReadWhole(volume, entry, status);
+  return status;
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(Damaged&)> change;
+  const char* path;
+  int status;
+};
+
+// Each damage is named by its status and nothing hangs; the untouched
+// volume reads every path of the table.
+TEST(FatVolumeDamage, EachDamageGivesItsStatus) {
+  if (!HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools are not installed";
+  TempDir dir;
+  Damaged base;
+  ASSERT_TRUE(MakeImage(dir, "-C -F 16 img 16384", base.image));
+  {
+    MemoryByteSource source = base.image.Source();
+    FatVolume volume;
+    ASSERT_EQ(volume.Open(source), kStatusOk);
+    base.geometry = volume.Geometry();
+    FatDirectory parent;
+    ASSERT_EQ(volume.Lookup("BIG.BIN", base.big, parent), kStatusOk);
+    ASSERT_EQ(volume.Lookup("GEOWORKS/Long document name.000", base.longDoc, parent), kStatusOk);
+    ASSERT_EQ(volume.Lookup("GEOWORKS", base.geoworks, parent), kStatusOk);
+    ASSERT_EQ(volume.Lookup("GEOWORKS/DOCUMENT", base.document, parent), kStatusOk);
+    base.bigChain = Chain(volume, base.big.firstCluster);
+  }
+  ASSERT_GE(base.bigChain.size(), 5u);
+  const std::size_t bigEntry = EntryOffset(base.image.bytes, "BIG     BIN");
+  const std::size_t documentEntry = EntryOffset(base.image.bytes, "DOCUMENT   ");
+  ASSERT_NE(bigEntry, std::string::npos);
+  ASSERT_NE(documentEntry, std::string::npos);
+  const std::vector<Damage> table = {
+      {"loop to the first cluster",
+       [](Damaged& d) { d.SetFat(d.bigChain.back(), d.bigChain.front()); }, "BIG.BIN",
+       kFatChainLoops},
+      {"loop inside the chain", [](Damaged& d) { d.SetFat(d.bigChain[3], d.bigChain[1]); },
+       "BIG.BIN", kFatChainLoops},
+      {"chain that runs into another file",
+       [](Damaged& d) { d.SetFat(d.longDoc.firstCluster, d.bigChain[2]); },
+       "GEOWORKS/Long document name.000", kFatChainCrosses},
+      {"the file run into", [](Damaged& d) { d.SetFat(d.longDoc.firstCluster, d.bigChain[2]); },
+       "BIG.BIN", kFatChainCrosses},
+      {"reserved cluster value", [](Damaged& d) { d.SetFat(d.bigChain[1], 0xFFF0); }, "BIG.BIN",
+       kFatChainLeavesFat},
+      {"bad cluster", [](Damaged& d) { d.SetFat(d.bigChain[1], 0xFFF7); }, "BIG.BIN",
+       kFatChainLeavesFat},
+      {"free cluster in the chain", [](Damaged& d) { d.SetFat(d.bigChain[1], 0); }, "BIG.BIN",
+       kFatChainLeavesFat},
+      {"cluster past the FAT",
+       [](Damaged& d) { d.SetFat(d.bigChain[1], d.geometry.clusterCount + 2); }, "BIG.BIN",
+       kFatChainLeavesFat},
+      {"first cluster 1",
+       [bigEntry](Damaged& d) { Put16(d.image.bytes, bigEntry + 26, 1); }, "BIG.BIN",
+       kFatChainLeavesFat},
+      {"size past the chain",
+       [bigEntry](Damaged& d) {
+         Put16(d.image.bytes, bigEntry + 28, (70000 + 8 * d.geometry.clusterSize) & 0xFFFF);
+         Put16(d.image.bytes, bigEntry + 30, (70000 + 8 * d.geometry.clusterSize) >> 16);
+       },
+       "BIG.BIN", kFatSizePastChain},
+      {"directory that names its parent",
+       [documentEntry](Damaged& d) {
+         Put16(d.image.bytes, documentEntry + 26, d.geoworks.firstCluster);
+       },
+       "GEOWORKS/DOCUMENT/WRITE.000", kFatDirectoryLoops},
+      {"directory that names the root",
+       [documentEntry](Damaged& d) { Put16(d.image.bytes, documentEntry + 26, 0); },
+       "GEOWORKS/DOCUMENT", kFatDirectoryLoops},
+      {"directory chain that loops",
+       [](Damaged& d) { d.SetFat(d.document.firstCluster, d.document.firstCluster); },
+       "GEOWORKS/DOCUMENT", kFatChainLoops},
+      {"image cut inside the file",
+       [](Damaged& d) {
+         d.image.bytes.resize(d.geometry.dataOffset +
+                              std::uint64_t{d.bigChain[2] - 2} * d.geometry.clusterSize + 100);
+       },
+       "BIG.BIN", kContainerDamaged},
+      {"image cut inside the FAT",
+       [](Damaged& d) { d.image.bytes.resize(d.geometry.fatOffset + 10); }, "BIG.BIN",
+       kContainerDamaged},
+      {"no boot sector", [](Damaged& d) { std::fill_n(d.image.bytes.begin(), 512, '\0'); },
+       "BIG.BIN", kContainerNotRecognised},
+  };
+  for (const Damage& damage : table) {
+    SCOPED_TRACE(damage.name);
+    Damaged copy = base;
+    EXPECT_EQ(Reach(copy.image, damage.path), kStatusOk);
+    damage.change(copy);
+    EXPECT_EQ(Reach(copy.image, damage.path), damage.status);
+  }
+}
+
+// A long name whose checksum does not match its short entry (the short
+// entry was renamed by a program that knew nothing of long names) is
+// dropped, and the entry keeps its 8.3 name.
+TEST(FatVolumeLongNames, MismatchedChecksumDropsTheLongName) {
+  if (!HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools are not installed";
+  TempDir dir;
+  Image image;
+  ASSERT_TRUE(MakeImage(dir, "-C img 1440", image));
+  const std::size_t at = EntryOffset(image.bytes, "LONGDO~1000");
+  ASSERT_NE(at, std::string::npos);
+  // The long-name part just before the short entry carries its checksum.
+  ASSERT_EQ(image.bytes[at - 32 + 11], 0x0F);
+  EXPECT_EQ(static_cast<std::uint8_t>(image.bytes[at - 32 + 13]),
+            ShortNameChecksum(reinterpret_cast<const std::uint8_t*>(image.bytes.data() + at)));
+  image.bytes[at] = 'X';
+  MemoryByteSource source = image.Source();
+  FatVolume volume;
+  ASSERT_EQ(volume.Open(source), kStatusOk);
+  FatEntry entry;
+  FatDirectory parent;
+  EXPECT_EQ(volume.Lookup("GEOWORKS/Long document name.000", entry, parent), kStatusNotFound);
+  ASSERT_EQ(volume.Lookup("GEOWORKS/XONGDO~1.000", entry, parent), kStatusOk);
+  EXPECT_EQ(entry.longName, "");
+}
+
+// A 360 KiB floppy of DOS 1 style, whose boot sector has no parameter
+// block, is read from its media byte and size.
+TEST(FatVolumeOldFloppies, ReadsA360KFloppyWithoutParameterBlock) {
+  if (!HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools are not installed";
+  TempDir dir;
+  Image image;
+  ASSERT_TRUE(MakeImage(dir, "-C img 360", image));
+  std::fill_n(image.bytes.begin(), 512, '\0');
+  MemoryByteSource source = image.Source();
+  FatVolume volume;
+  ASSERT_EQ(volume.Open(source), kStatusOk);
+  FatEntry entry;
+  FatDirectory parent;
+  ASSERT_EQ(volume.Lookup("GEOWORKS/Long document name.000", entry, parent), kStatusOk);
+  int status = 0;
+  EXPECT_EQ(ReadWhole(volume, entry, status), Pattern(5000, 1));
+  // The same bytes at another size are no floppy.
+  image.bytes.resize(image.bytes.size() - 1024);
+  MemoryByteSource shorter = image.Source();
+  EXPECT_EQ(volume.Open(shorter), kContainerNotRecognised);
+}
+
+// Reads at any offset and length give the file's bytes, going back and
+// forth across clusters.
+TEST(FatFileReads, ReadAtAnyOffsetGivesTheFilesBytes) {
+  if (!HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools are not installed";
+  TempDir dir;
+  Image image;
+  ASSERT_TRUE(MakeImage(dir, "-C -F 32 -s 1 img 40960", image));
+  MemoryByteSource source = image.Source();
+  FatVolume volume;
+  ASSERT_EQ(volume.Open(source), kStatusOk);
+  FatEntry entry;
+  FatDirectory parent;
+  ASSERT_EQ(volume.Lookup("BIG.BIN", entry, parent), kStatusOk);
+  FatFile file;
+  ASSERT_EQ(file.Open(volume, entry), kStatusOk);
+  EXPECT_EQ(file.Depth(), 1);
+  const std::string expected = Pattern(70000, 5);
+  const std::pair<std::uint64_t, std::size_t> reads[] = {
+      {69000, 5000}, {0, 10}, {511, 2}, {40000, 20000}, {1000, 1}, {70000, 1}, {3, 69997}};
+  for (const auto& [offset, size] : reads) {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    ASSERT_EQ(file.ReadAt(offset, bytes.data(), size, got), kStatusOk);
+    const std::size_t want = offset >= 70000 ? 0 : std::min<std::size_t>(size, 70000 - offset);
+    ASSERT_EQ(got, want) << offset;
+    EXPECT_EQ(bytes.substr(0, got), expected.substr(std::min<std::size_t>(offset, 70000), want))
+        << offset;
+  }
+}
+
 }  // namespace
 }  // namespace velor
