@@ -181,14 +181,16 @@ int FatVolume::Open(ByteSource& source) {
   ForgetClaims();
   int status = ReadFatGeometry(source, geometry_);
   if (status != kStatusOk) return status;
-  if (geometry_.type == FatType::kFat32) {
-    cache_.resize(16);
+  // The used part of the first FAT: for FAT12/16 at most 65,527 entries
+  // of 2 bytes.
+  const std::uint64_t entries = std::uint64_t{geometry_.clusterCount} + 2;
+  const std::uint64_t used = geometry_.type == FatType::kFat12   ? entries * 3 / 2 + 1
+                             : geometry_.type == FatType::kFat16 ? entries * 2
+                                                                 : entries * 4;
+  if (geometry_.type == FatType::kFat32 && used > kMaxHeldFatBytes) {
+    cache_.resize(64);
     return kStatusOk;
   }
-  // The used part of the first FAT: at most 65,527 entries of 2 bytes.
-  const std::uint64_t used = geometry_.type == FatType::kFat12
-                                 ? (std::uint64_t{geometry_.clusterCount} + 2) * 3 / 2 + 1
-                                 : (std::uint64_t{geometry_.clusterCount} + 2) * 2;
   fat_.resize(static_cast<std::size_t>(std::min(used, geometry_.fatBytes)));
   return ReadExact(source, geometry_.fatOffset, fat_.data(), fat_.size());
 }
@@ -226,6 +228,11 @@ int FatVolume::FatEntryOf(std::uint32_t cluster, std::uint32_t& value) {
     }
     case FatType::kFat32: {
       const std::uint64_t at = std::uint64_t{cluster} * 4;
+      if (cache_.empty()) {
+        if (at + 4 > fat_.size()) return kFatChainLeavesFat;
+        value = Le32(fat_.data() + at) & 0x0FFFFFFF;
+        return kStatusOk;
+      }
       if (at + 4 > geometry_.fatBytes) return kFatChainLeavesFat;
       const std::uint8_t* bytes = nullptr;
       const int status = ReadFatBlock(at / 4096, bytes);
@@ -323,7 +330,7 @@ int FatVolume::CheckChain(std::uint32_t first, std::uint64_t size, bool director
   return kStatusOk;
 }
 
-bool FatVolume::ClaimDirectory(std::uint32_t cluster) {
+bool FatVolume::ClaimChain(std::uint32_t cluster) {
   if (geometry_.clusterCount <= kMaxCrossCheckClusters) {
     if (claimed_.empty()) claimed_.assign((std::size_t{geometry_.clusterCount} + 2) / 8 + 1, 0);
     if (cluster >= std::uint64_t{geometry_.clusterCount} + 2) return false;
@@ -369,13 +376,17 @@ int FatVolume::OpenDirectory(const FatDirectory& parent, const FatEntry& entry,
   return kStatusOk;
 }
 
+int FatVolume::OpenRoot(FatDirectory& root) {
+  root = Root();
+  if (geometry_.type != FatType::kFat32) return kStatusOk;
+  std::uint32_t clusters = 0;
+  return CheckChain(root.cluster, 0, true, clusters);
+}
+
 int FatVolume::Lookup(std::string_view path, FatEntry& entry, FatDirectory& parent) {
-  FatDirectory directory = Root();
-  if (geometry_.type == FatType::kFat32) {
-    std::uint32_t clusters = 0;
-    const int status = CheckChain(directory.cluster, 0, true, clusters);
-    if (status != kStatusOk) return status;
-  }
+  FatDirectory directory;
+  const int rootStatus = OpenRoot(directory);
+  if (rootStatus != kStatusOk) return rootStatus;
   std::size_t at = 0;
   bool any = false;
   while (at < path.size()) {

@@ -4,9 +4,10 @@
 // is followed (loops, chains that cross, clusters outside the FAT, sizes
 // past the chain's end, directories that contain an ancestor), so that a
 // damaged or hostile image gives a status and never a hang. Memory stays
-// bounded: the FAT of a FAT12/16 volume is held whole (at most 128 KiB), a
-// FAT32 volume's FAT is read on demand through a cache of 16 blocks of
-// 4 KiB, and the table of how many chains reach each cluster (the cross
+// bounded: the used part of the FAT is held whole up to kMaxHeldFatBytes
+// (every FAT12/16 volume, FAT32 volumes of up to a million clusters), a
+// larger FAT32 volume's FAT is read on demand through a cache of 64 blocks
+// of 4 KiB, and the table of how many chains reach each cluster (the cross
 // check) is kept only up to kMaxCrossCheckClusters clusters.
 #ifndef VELOR_DISK_FAT_VOLUME_H_
 #define VELOR_DISK_FAT_VOLUME_H_
@@ -79,6 +80,8 @@ inline constexpr std::uint64_t kMaxFatDirectoryBytes = 65536 * 32;
 // The cross check keeps one byte a cluster up to this many clusters (4 MiB);
 // larger FAT32 volumes are checked for loops alone.
 inline constexpr std::uint32_t kMaxCrossCheckClusters = 1u << 22;
+// The used part of a FAT is held in memory up to this size.
+inline constexpr std::uint64_t kMaxHeldFatBytes = std::uint64_t{4} << 20;
 
 class FatVolume {
  public:
@@ -89,6 +92,8 @@ class FatVolume {
   ByteSource& Source() const { return *source_; }
 
   FatDirectory Root() const;
+  // The root after checking its chain (FAT32, whose root is a chain).
+  int OpenRoot(FatDirectory& root);
   // Opens the subdirectory `entry` of `parent` after checking its chain;
   // "." and ".." and entries that lead back to `parent` or an ancestor give
   // kFatDirectoryLoops.
@@ -98,10 +103,13 @@ class FatVolume {
   // `entry` is the named entry and `parent` the directory that holds it.
   int Lookup(std::string_view path, FatEntry& entry, FatDirectory& parent);
 
-  // A walk of the tree claims each directory before it lists it, so that a
-  // directory that two entries lead to (or a shared chain) is walked once:
-  // false when `cluster` was claimed before. ForgetClaims starts a new walk.
-  bool ClaimDirectory(std::uint32_t cluster);
+  // A walk of the tree claims the first cluster of each directory before it
+  // lists it and of each file before it reads it: false when the cluster
+  // was claimed before, so that a directory two entries lead to is walked
+  // once and two entries that share a chain are named as crossed
+  // (kFatChainCrosses) instead of being read twice. ForgetClaims starts a
+  // new walk.
+  bool ClaimChain(std::uint32_t cluster);
   void ForgetClaims();
 
   // Checks the chain from `first`: for a file, that it holds `size` bytes;
@@ -124,12 +132,12 @@ class FatVolume {
 
   ByteSource* source_ = nullptr;
   FatGeometry geometry_;
-  std::vector<std::uint8_t> fat_;  // FAT12/16: the used part of the first FAT
+  std::vector<std::uint8_t> fat_;  // the used part of the first FAT, when held
   struct CacheSlot {
     std::uint64_t block = ~std::uint64_t{0};
     std::array<std::uint8_t, 4096> bytes{};
   };
-  std::vector<CacheSlot> cache_;  // FAT32
+  std::vector<CacheSlot> cache_;  // FAT32 volumes whose FAT is not held
   // How many FAT entries lead to each cluster, saturated at 2.
   std::vector<std::uint8_t> reach_;
   bool reachBuilt_ = false;
