@@ -425,7 +425,6 @@ int FatVolume::Lookup(std::string_view path, FatEntry& entry, FatDirectory& pare
 
 FatDirectoryReader::FatDirectoryReader(FatVolume& volume, const FatDirectory& directory)
     : volume_(volume),
-      cluster_(directory.cluster),
       fixedRoot_(directory.cluster == 0 && volume.Geometry().type != FatType::kFat32),
       current_(directory.cluster) {}
 

@@ -160,7 +160,6 @@ class FatDirectoryReader {
   int ReadSlot(std::uint8_t* slot);
 
   FatVolume& volume_;
-  std::uint32_t cluster_;
   bool fixedRoot_;
   std::uint64_t index_ = 0;  // slot index within the directory
   std::uint32_t current_ = 0;
