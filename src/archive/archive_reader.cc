@@ -58,8 +58,8 @@ bool IsUnsafeArchivePath(std::string_view path) {
 }
 
 void DosDateTimeFromUnix(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
-  constexpr std::int64_t kEarliest = 315532800;    // 1980-01-01 00:00:00
-  constexpr std::int64_t kLatest = 4354819198LL;   // 2107-12-31 23:59:58
+  constexpr std::int64_t kEarliest = 315532800;   // 1980-01-01 00:00:00
+  constexpr std::int64_t kLatest = 4354819198LL;  // 2107-12-31 23:59:58
   seconds = std::clamp(seconds, kEarliest, kLatest);
   const std::int64_t days = seconds / 86400;
   const std::int64_t rest = seconds % 86400;
@@ -89,7 +89,8 @@ std::uint64_t ArchiveReader::PassBytes() const {
   // What the format read out of the decompression filters: for a
   // compressed tar the whole expanded stream, skipped entries included.
   const la_int64_t filtered = archive_filter_bytes(archive_, 0);
-  return std::max<std::uint64_t>(passData_, filtered > 0 ? static_cast<std::uint64_t>(filtered) : 0);
+  return std::max<std::uint64_t>(passData_,
+                                 filtered > 0 ? static_cast<std::uint64_t>(filtered) : 0);
 }
 
 int ArchiveReader::CheckBudget() {
@@ -201,9 +202,9 @@ int ArchiveReader::Next(ArchiveEntry& entry) {
   const char* raw = utf8 != nullptr ? utf8 : archive_entry_pathname(header);
   if (raw != nullptr) entry.path = raw;
   entry.sizeKnown = archive_entry_size_is_set(header) != 0;
-  entry.size = entry.sizeKnown ? static_cast<std::uint64_t>(std::max<la_int64_t>(
-                                     0, archive_entry_size(header)))
-                               : 0;
+  entry.size = entry.sizeKnown
+                   ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(header)))
+                   : 0;
   const mode_t type = archive_entry_filetype(header);
   entry.isDirectory = type == AE_IFDIR;
   entry.isRegular = type == AE_IFREG;

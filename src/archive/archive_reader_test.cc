@@ -20,8 +20,7 @@ using testing::ArchiveItem;
 using testing::WriteArchive;
 
 MemoryByteSource SourceOf(const std::string& bytes, int depth = 0) {
-  return MemoryByteSource(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                          depth);
+  return MemoryByteSource(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), depth);
 }
 
 std::string Pattern(std::size_t size, unsigned seed) {
@@ -127,10 +126,12 @@ TEST(ArchiveNames, FlagsNamesThatLeadOutside) {
     const char* path;
     bool unsafe;
   };
-  const Case cases[] = {{"../up.000", true},      {"a/../../up.000", true}, {"/etc/x", true},
-                        {"\\dos\\x", true},       {"C:/x.000", true},       {"c:x", true},
-                        {"a\\..\\b", true},       {"a/b..c/d.000", false},  {"..x/y", false},
-                        {"GEOWORKS/DOC.000", false}, {"", false}};
+  const Case cases[] = {{"../up.000", true}, {"a/../../up.000", true},
+                        {"/etc/x", true},    {"\\dos\\x", true},
+                        {"C:/x.000", true},  {"c:x", true},
+                        {"a\\..\\b", true},  {"a/b..c/d.000", false},
+                        {"..x/y", false},    {"GEOWORKS/DOC.000", false},
+                        {"", false}};
   for (const Case& c : cases) EXPECT_EQ(IsUnsafeArchivePath(c.path), c.unsafe) << c.path;
   std::vector<ArchiveItem> items;
   // ZIP writers turn '\' into '/', so the round trip keeps to '/'.
@@ -165,9 +166,9 @@ TEST(ArchiveDates, DosDateAndTimeFromUnixSeconds) {
   };
   const Case cases[] = {
       {763640430, (14 << 9) | (3 << 5) | 14, (10 << 11) | (20 << 5) | 15},
-      {315532800, (0 << 9) | (1 << 5) | 1, 0},                     // 1980-01-01
-      {0, (0 << 9) | (1 << 5) | 1, 0},                             // before 1980: its start
-      {951782400, (20 << 9) | (2 << 5) | 29, 0},                   // 2000-02-29
+      {315532800, (0 << 9) | (1 << 5) | 1, 0},    // 1980-01-01
+      {0, (0 << 9) | (1 << 5) | 1, 0},            // before 1980: its start
+      {951782400, (20 << 9) | (2 << 5) | 29, 0},  // 2000-02-29
       {4354819199LL, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
       {9999999999LL, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
   };

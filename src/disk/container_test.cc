@@ -62,8 +62,8 @@ bool MakeDisk(const TempDir& dir, Disk& disk) {
     const std::string image = ReadHostFile(dir.Host(name));
     disk.bytes.replace(std::size_t{volume.start} * 512, image.size(), image);
   }
-  disk.primary = {{0x06, 1 * kMiB, 16 * kMiB}, {0x0C, 18 * kMiB, 40 * kMiB},
-                  {0x05, 60 * kMiB, 60 * kMiB}};
+  disk.primary = {
+      {0x06, 1 * kMiB, 16 * kMiB}, {0x0C, 18 * kMiB, 40 * kMiB}, {0x05, 60 * kMiB, 60 * kMiB}};
   PutPartitionSector(disk.bytes, 0, disk.primary);
   // The extended boot records: the first at the extended partition's start,
   // the second 18 MiB in.
@@ -181,14 +181,22 @@ TEST(Partitions, DamagedTablesNameWhatCannotBeRead) {
   };
   constexpr std::uint64_t kExt = std::uint64_t{100} * 512;
   const std::vector<Case> cases = {
-      {"overlapping primaries", {{0x06, 10, 100}, {0x06, 50, 100}, {0x06, 200, 10}}, nullptr,
-       kStatusOk, {kContainerDamaged, kContainerDamaged, kStatusOk}},
-      {"partition past the disk's end", {{0x06, 10, 100}, {0x06, 120, 1000}}, nullptr, kStatusOk,
+      {"overlapping primaries",
+       {{0x06, 10, 100}, {0x06, 50, 100}, {0x06, 200, 10}},
+       nullptr,
+       kStatusOk,
+       {kContainerDamaged, kContainerDamaged, kStatusOk}},
+      {"partition past the disk's end",
+       {{0x06, 10, 100}, {0x06, 120, 1000}},
+       nullptr,
+       kStatusOk,
        {kStatusOk, kContainerDamaged}},
       {"partition at sector 0", {{0x06, 0, 10}}, nullptr, kStatusOk, {kContainerDamaged}},
       {"extended chain that loops to itself",
        {{0x05, 100, 100}},
-       [](std::string& disk) { PutPartitionSector(disk, kExt, {{0x06, 1, 10}, {0x05, 0, 100}}); },
+       [](std::string& disk) {
+         PutPartitionSector(disk, kExt, {{0x06, 1, 10}, {0x05, 0, 100}});
+       },
        kContainerDamaged,
        {kStatusOk}},
       {"extended chain that loops back",
@@ -201,15 +209,23 @@ TEST(Partitions, DamagedTablesNameWhatCannotBeRead) {
        {kStatusOk, kStatusOk}},
       {"extended record outside the extended partition",
        {{0x05, 100, 100}},
-       [](std::string& disk) { PutPartitionSector(disk, kExt, {{0x06, 1, 10}, {0x05, 150, 10}}); },
+       [](std::string& disk) {
+         PutPartitionSector(disk, kExt, {{0x06, 1, 10}, {0x05, 150, 10}});
+       },
        kContainerDamaged,
        {kStatusOk}},
       {"logical partition outside its extended partition",
        {{0x05, 100, 100}},
-       [](std::string& disk) { PutPartitionSector(disk, kExt, {{0x06, 1, 500}}); }, kStatusOk,
+       [](std::string& disk) {
+         PutPartitionSector(disk, kExt, {{0x06, 1, 500}});
+       },
+       kStatusOk,
        {kContainerDamaged}},
       {"extended record without its signature",
-       {{0x06, 10, 20}, {0x05, 100, 100}}, [](std::string&) {}, kContainerDamaged, {kStatusOk}},
+       {{0x06, 10, 20}, {0x05, 100, 100}},
+       [](std::string&) {},
+       kContainerDamaged,
+       {kStatusOk}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

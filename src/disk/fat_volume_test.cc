@@ -294,9 +294,8 @@ TEST(FatVolumeDamage, EachDamageGivesItsStatus) {
       {"cluster past the FAT",
        [](Damaged& d) { d.SetFat(d.bigChain[1], d.geometry.clusterCount + 2); }, "BIG.BIN",
        kFatChainLeavesFat},
-      {"first cluster 1",
-       [bigEntry](Damaged& d) { Put16(d.image.bytes, bigEntry + 26, 1); }, "BIG.BIN",
-       kFatChainLeavesFat},
+      {"first cluster 1", [bigEntry](Damaged& d) { Put16(d.image.bytes, bigEntry + 26, 1); },
+       "BIG.BIN", kFatChainLeavesFat},
       {"size past the chain",
        [bigEntry](Damaged& d) {
          Put16(d.image.bytes, bigEntry + 28, (70000 + 8 * d.geometry.clusterSize) & 0xFFFF);

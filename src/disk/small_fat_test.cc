@@ -1,5 +1,7 @@
 // Tests over a FAT12 volume built byte by byte, so that they need no tools
 // and run on every system, Windows included.
+#include "support/small_fat.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "disk/container.h"
 #include "disk/fat_volume.h"
 #include "support/disk_images.h"
-#include "support/small_fat.h"
 
 namespace velor {
 namespace {

@@ -108,8 +108,7 @@ void WalkVolume(ByteSource& volumeSource, ByteSource& model, std::uint64_t& file
         FUZZ_CHECK(part == expected.substr(offset, part.size()));
       }
     }
-    FUZZ_CHECK(status == kStatusEndOfFile || status >= kContainerStatusBase ||
-               status == kStatusOk);
+    FUZZ_CHECK(status == kStatusEndOfFile || status >= kContainerStatusBase || status == kStatusOk);
   }
 }
 

@@ -17,8 +17,8 @@
 #include "support/archive_writer.h"
 #include "support/disk_images.h"
 #include "support/font_fixture.h"
-#include "support/small_fat.h"
 #include "support/geos_fixture.h"
+#include "support/small_fat.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -333,8 +333,8 @@ std::vector<Start> ArchiveStarts() {
       {"../UP.000", "up"},
       {"FLOPPY.IMG", velor::testing::SmallFatVolume().substr(0, 4096)}};
   std::vector<Start> starts;
-  const ArchiveFormat formats[] = {{"zip", "", "", ""},     {"7zip", "", "", ""},
-                                   {"paxr", "gzip", "", ""}, {"paxr", "xz", "", ""},
+  const ArchiveFormat formats[] = {{"zip", "", "", ""},       {"7zip", "", "", ""},
+                                   {"paxr", "gzip", "", ""},  {"paxr", "xz", "", ""},
                                    {"paxr", "bzip2", "", ""}, {"iso9660", "", "", ""}};
   for (const ArchiveFormat& format : formats) {
     std::string bytes = WriteArchive(format, items);
@@ -365,20 +365,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  const bool written = WriteAll(root, "document_fuzz", DocumentStarts()) &&
-                       WriteAll(root, "font_buffer_fuzz", FontBufferStarts()) &&
-                       WriteAll(root, "font_database_fuzz", FontDatabaseStarts()) &&
-                       WriteAll(root, "settings_fuzz", SettingsStarts()) &&
-                       WriteAll(root, "command_line_fuzz", CommandLineStarts()) &&
-                       WriteAll(root, "wildcard_fuzz", WildcardStarts()) &&
-                       WriteAll(root, "dos_view_fuzz", DosViewStarts()) &&
-                       WriteAll(root, "key_input_fuzz", KeyInputStarts()) &&
-                       WriteAll(root, "pager_fuzz", PagerStarts()) &&
-                       WriteAll(root, "run_fuzz", RunStarts()) &&
-                       WriteAll(root, "posix_run_fuzz", PosixRunStarts()) &&
-                       WriteAll(root, "structure_fuzz", StructureStarts()) &&
-                       WriteAll(root, "fat_fuzz", FatStarts()) &&
-                       WriteAll(root, "archive_fuzz", ArchiveStarts());
+  const bool written =
+      WriteAll(root, "document_fuzz", DocumentStarts()) &&
+      WriteAll(root, "font_buffer_fuzz", FontBufferStarts()) &&
+      WriteAll(root, "font_database_fuzz", FontDatabaseStarts()) &&
+      WriteAll(root, "settings_fuzz", SettingsStarts()) &&
+      WriteAll(root, "command_line_fuzz", CommandLineStarts()) &&
+      WriteAll(root, "wildcard_fuzz", WildcardStarts()) &&
+      WriteAll(root, "dos_view_fuzz", DosViewStarts()) &&
+      WriteAll(root, "key_input_fuzz", KeyInputStarts()) &&
+      WriteAll(root, "pager_fuzz", PagerStarts()) && WriteAll(root, "run_fuzz", RunStarts()) &&
+      WriteAll(root, "posix_run_fuzz", PosixRunStarts()) &&
+      WriteAll(root, "structure_fuzz", StructureStarts()) &&
+      WriteAll(root, "fat_fuzz", FatStarts()) && WriteAll(root, "archive_fuzz", ArchiveStarts());
   // scripts/fuzz.sh adds the TrueType files of tests/data/fonts/.
   const bool fonts = WriteAll(root, "font_cache_fuzz", FontCacheStarts()) &&
                      WriteAll(root, "font_file_fuzz", FontFileStarts()) &&

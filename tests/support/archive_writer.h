@@ -18,8 +18,8 @@ struct ArchiveItem {
 };
 
 struct ArchiveFormat {
-  std::string format;  // libarchive's name: "zip", "7zip", "paxr", "iso9660"
-  std::string filter;  // "", "gzip", "bzip2", "xz"
+  std::string format;   // libarchive's name: "zip", "7zip", "paxr", "iso9660"
+  std::string filter;   // "", "gzip", "bzip2", "xz"
   std::string options;  // archive_write_set_options text, may be empty
   std::string passphrase;
 };

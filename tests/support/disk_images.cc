@@ -8,14 +8,15 @@
 namespace velor::testing {
 
 bool Shell(const std::string& command, const std::string& directory) {
-  const std::string line =
-      "cd '" + directory + "' && LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1";
+  const std::string line = "cd '" + directory + "' && LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " +
+                           command + " >/dev/null 2>&1";
   return std::system(line.c_str()) == 0;
 }
 
 bool HaveFatTools() {
-  return std::system("command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1 && "
-                     "command -v mmd >/dev/null 2>&1") == 0;
+  return std::system(
+             "command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1 && "
+             "command -v mmd >/dev/null 2>&1") == 0;
 }
 
 std::string ReadHostFile(const std::string& path) {
@@ -56,12 +57,12 @@ void PutPartitionSector(std::string& image, std::uint64_t offset,
 std::string VhdFooter(std::uint64_t size, std::uint32_t diskType) {
   std::string footer(512, '\0');
   footer.replace(0, 8, "conectix");
-  PutBe(footer, 8, 2, 4);             // features
-  PutBe(footer, 12, 0x00010000, 4);   // format version
+  PutBe(footer, 8, 2, 4);                                         // features
+  PutBe(footer, 12, 0x00010000, 4);                               // format version
   PutBe(footer, 16, diskType == 2 ? ~std::uint64_t{0} : 512, 8);  // data offset
   footer.replace(28, 4, "velr");
-  PutBe(footer, 40, size, 8);         // original size
-  PutBe(footer, 48, size, 8);         // current size
+  PutBe(footer, 40, size, 8);  // original size
+  PutBe(footer, 48, size, 8);  // current size
   PutBe(footer, 60, diskType, 4);
   std::uint32_t sum = 0;
   for (unsigned char c : footer) sum += c;

@@ -22,7 +22,7 @@ void WriteHostFile(const std::string& path, const std::string& bytes);
 // A partition entry of an MBR or an extended boot record.
 struct PartitionEntry {
   std::uint8_t type = 0;
-  std::uint32_t start = 0;    // sectors
+  std::uint32_t start = 0;  // sectors
   std::uint32_t sectors = 0;
 };
 // Writes the four entries (the rest zero) and 55 AA into the sector at

@@ -33,7 +33,8 @@ void ShortEntry(std::string& b, std::size_t at, const char* name11, std::uint8_t
 void SetFat12(std::string& b, unsigned cluster, unsigned value) {
   for (std::size_t fat : {std::size_t{512}, std::size_t{1024}}) {
     const std::size_t at = fat + cluster + cluster / 2;
-    unsigned pair = static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+    unsigned pair =
+        static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
     pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
     Put16(b, at, pair);
   }
@@ -76,7 +77,8 @@ std::string SmallFatVolume() {
   b[root + 11] = 0x0F;
   b[root + 13] = static_cast<char>(sum);
   static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  for (int i = 0; i < 13; ++i) Put16(b, root + kOffsets[i], static_cast<unsigned char>(longName[i]));
+  for (int i = 0; i < 13; ++i)
+    Put16(b, root + kOffsets[i], static_cast<unsigned char>(longName[i]));
   ShortEntry(b, root + 32, shortName, 0x20, 2, 700);
   ShortEntry(b, root + 64, "SUB        ", 0x10, 4, 0);
   // Data from sector 4: cluster 2 at sector 4.
