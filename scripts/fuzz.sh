@@ -76,7 +76,13 @@ run_seconds() {
 
 targets=()
 for source in tests/fuzz/*_fuzz.cc; do
-  targets+=("$(basename "$source" .cc)")
+  target="$(basename "$source" .cc)"
+  # The archive target is built only where libarchive was found.
+  if [ ! -x "$build/$target" ]; then
+    echo "$target: not built here (no libarchive), left out" >&2
+    continue
+  fi
+  targets+=("$target")
 done
 
 # Runs one target and leaves its exit status in logs/<target>.status.
