@@ -258,7 +258,7 @@ bool FatVolume::IsEndOfChain(std::uint32_t value) const {
 
 int FatVolume::BuildReachTable() {
   reachBuilt_ = true;
-  if (geometry_.clusterCount > kMaxCrossCheckClusters) return kStatusOk;
+  if (geometry_.clusterCount > crossCheckLimit_) return kStatusOk;
   reach_.assign(std::size_t{geometry_.clusterCount} + 2, 0);
   for (std::uint32_t cluster = 2; cluster < geometry_.clusterCount + 2; ++cluster) {
     std::uint32_t next = 0;

@@ -88,6 +88,10 @@ class FatVolume {
   // Opens the volume whose boot sector is at the start of `source`, which
   // must outlive the volume.
   int Open(ByteSource& source);
+  // Volumes of more clusters than this are checked for loops alone, without
+  // the table of the cross check (kMaxCrossCheckClusters unless set; the
+  // tests set 0 to check the loop search on its own).
+  void SetCrossCheckLimit(std::uint32_t clusters) { crossCheckLimit_ = clusters; }
   const FatGeometry& Geometry() const { return geometry_; }
   ByteSource& Source() const { return *source_; }
 
@@ -141,6 +145,7 @@ class FatVolume {
   // How many FAT entries lead to each cluster, saturated at 2.
   std::vector<std::uint8_t> reach_;
   bool reachBuilt_ = false;
+  std::uint32_t crossCheckLimit_ = kMaxCrossCheckClusters;
   // The directories a walk has claimed: a bit a cluster, for volumes of up
   // to kMaxCrossCheckClusters clusters; a sorted list beyond.
   std::vector<std::uint8_t> claimed_;

@@ -223,9 +223,10 @@ std::vector<std::uint32_t> Chain(FatVolume& volume, std::uint32_t first) {
 
 // Opens what `path` names and reads it whole (a file) or lists it (a
 // directory): the first status that is not 0.
-int Reach(Image& image, const std::string& path) {
+int Reach(Image& image, const std::string& path, bool crossCheck = true) {
   MemoryByteSource source = image.Source();
   FatVolume volume;
+  if (!crossCheck) volume.SetCrossCheckLimit(0);
   int status = volume.Open(source);
   if (status != kStatusOk) return status;
   FatEntry entry;
@@ -331,6 +332,11 @@ TEST(FatVolumeDamage, EachDamageGivesItsStatus) {
     EXPECT_EQ(Reach(copy.image, damage.path), kStatusOk);
     damage.change(copy);
     EXPECT_EQ(Reach(copy.image, damage.path), damage.status);
+    // Without the cross check's table (as on the largest FAT32 volumes) the
+    // loop search alone finds every loop; chains that cross read as they
+    // are.
+    EXPECT_EQ(Reach(copy.image, damage.path, false),
+              damage.status == kFatChainCrosses ? kStatusOk : damage.status);
   }
 }
 
