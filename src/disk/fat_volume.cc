@@ -179,6 +179,7 @@ int FatVolume::Open(ByteSource& source) {
   reach_.clear();
   reachBuilt_ = false;
   ForgetClaims();
+  if (source.Depth() >= kMaxContainerDepth) return kContainerTooDeep;
   int status = ReadFatGeometry(source, geometry_);
   if (status != kStatusOk) return status;
   // The used part of the first FAT: for FAT12/16 at most 65,527 entries

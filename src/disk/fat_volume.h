@@ -86,7 +86,8 @@ inline constexpr std::uint64_t kMaxHeldFatBytes = std::uint64_t{4} << 20;
 class FatVolume {
  public:
   // Opens the volume whose boot sector is at the start of `source`, which
-  // must outlive the volume.
+  // must outlive the volume; kContainerTooDeep when the source lies
+  // kMaxContainerDepth containers deep already.
   int Open(ByteSource& source);
   // Volumes of more clusters than this are checked for loops alone, without
   // the table of the cross check (kMaxCrossCheckClusters unless set; the

@@ -69,5 +69,25 @@ TEST(SmallFat, ClaimsEachChainOnce) {
   EXPECT_TRUE(volume.ClaimChain(4));
 }
 
+// A volume inside a file of a volume reads, to a depth of three
+// containers; a fourth is refused.
+TEST(SmallFat, NestsToADepthOfThree) {
+  const std::string image = testing::SmallFatVolume();
+  for (int depth = 0; depth <= kMaxContainerDepth; ++depth) {
+    MemoryByteSource source(reinterpret_cast<const std::uint8_t*>(image.data()), image.size(),
+                            depth);
+    FatVolume volume;
+    EXPECT_EQ(volume.Open(source), depth < kMaxContainerDepth ? kStatusOk : kContainerTooDeep)
+        << depth;
+    if (depth == kMaxContainerDepth) continue;
+    FatEntry entry;
+    FatDirectory parent;
+    ASSERT_EQ(volume.Lookup("SUB/DOC.000", entry, parent), kStatusOk);
+    FatFile file;
+    ASSERT_EQ(file.Open(volume, entry), kStatusOk);
+    EXPECT_EQ(file.Depth(), depth + 1);
+  }
+}
+
 }  // namespace
 }  // namespace velor
