@@ -50,7 +50,8 @@ cp tests/data/fonts/*.ttf "$build/starts/truetype_fuzz/"
 # several heaps of 64 KB, where work that grows faster than the bytes shows.
 max_len() {
   case "$1" in
-    document_fuzz | run_fuzz | posix_run_fuzz | font_cache_fuzz) echo 70000 ;;
+    document_fuzz | run_fuzz | posix_run_fuzz | font_cache_fuzz | fat_fuzz) echo 70000 ;;
+    archive_fuzz) echo 20000 ;;
     font_buffer_fuzz) echo 20000 ;;
     truetype_fuzz) echo 8192 ;;
     font_database_fuzz | settings_fuzz | geos_ini_fuzz | structure_fuzz) echo 600000 ;;
@@ -75,7 +76,13 @@ run_seconds() {
 
 targets=()
 for source in tests/fuzz/*_fuzz.cc; do
-  targets+=("$(basename "$source" .cc)")
+  target="$(basename "$source" .cc)"
+  # The archive target is built only where libarchive was found.
+  if [ ! -x "$build/$target" ]; then
+    echo "$target: not built here (no libarchive), left out" >&2
+    continue
+  fi
+  targets+=("$target")
 done
 
 # Runs one target and leaves its exit status in logs/<target>.status.

@@ -14,8 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/archive_writer.h"
+#include "support/disk_images.h"
 #include "support/font_fixture.h"
 #include "support/geos_fixture.h"
+#include "support/small_fat.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -306,6 +309,40 @@ std::vector<Start> JsonStarts() {
   };
 }
 
+// Disk images: a FAT12 volume alone, behind an MBR, with a VHD footer.
+std::vector<Start> FatStarts() {
+  using velor::testing::SmallFatDisk;
+  using velor::testing::SmallFatVolume;
+  using velor::testing::VhdFooter;
+  const std::string volume = SmallFatVolume();
+  const std::string disk = SmallFatDisk();
+  return {{"volume", volume},
+          {"disk", disk},
+          {"vhd", disk + VhdFooter(disk.size(), 2)},
+          {"floppy-vhd", volume + VhdFooter(volume.size(), 2)}};
+}
+
+// Archives of each kind libarchive writes, with a directory, a long name,
+// a name leading outside and a FAT volume inside.
+std::vector<Start> ArchiveStarts() {
+  using velor::testing::ArchiveFormat;
+  using velor::testing::WriteArchive;
+  const std::vector<velor::testing::ArchiveItem> items = {
+      {"GEOWORKS/", "", true},
+      {"GEOWORKS/Long name.000", std::string(300, 'g')},
+      {"../UP.000", "up"},
+      {"FLOPPY.IMG", velor::testing::SmallFatVolume().substr(0, 4096)}};
+  std::vector<Start> starts;
+  const ArchiveFormat formats[] = {{"zip", "", "", ""},       {"7zip", "", "", ""},
+                                   {"paxr", "gzip", "", ""},  {"paxr", "xz", "", ""},
+                                   {"paxr", "bzip2", "", ""}, {"iso9660", "", "", ""}};
+  for (const ArchiveFormat& format : formats) {
+    std::string bytes = WriteArchive(format, items);
+    if (!bytes.empty()) starts.push_back({format.format + "-" + format.filter, bytes});
+  }
+  return starts;
+}
+
 bool WriteAll(const std::filesystem::path& root, std::string_view target,
               const std::vector<Start>& starts) {
   const std::filesystem::path dir = root / target;
@@ -328,19 +365,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  const bool written = WriteAll(root, "document_fuzz", DocumentStarts()) &&
-                       WriteAll(root, "font_buffer_fuzz", FontBufferStarts()) &&
-                       WriteAll(root, "font_database_fuzz", FontDatabaseStarts()) &&
-                       WriteAll(root, "settings_fuzz", SettingsStarts()) &&
-                       WriteAll(root, "command_line_fuzz", CommandLineStarts()) &&
-                       WriteAll(root, "wildcard_fuzz", WildcardStarts()) &&
-                       WriteAll(root, "dos_view_fuzz", DosViewStarts()) &&
-                       WriteAll(root, "key_input_fuzz", KeyInputStarts()) &&
-                       WriteAll(root, "pager_fuzz", PagerStarts()) &&
-                       WriteAll(root, "run_fuzz", RunStarts()) &&
-                       WriteAll(root, "posix_run_fuzz", PosixRunStarts()) &&
-                       WriteAll(root, "structure_fuzz", StructureStarts()) &&
-                       WriteAll(root, "repair_fuzz", StructureStarts());
+  const bool written =
+      WriteAll(root, "document_fuzz", DocumentStarts()) &&
+      WriteAll(root, "font_buffer_fuzz", FontBufferStarts()) &&
+      WriteAll(root, "font_database_fuzz", FontDatabaseStarts()) &&
+      WriteAll(root, "settings_fuzz", SettingsStarts()) &&
+      WriteAll(root, "command_line_fuzz", CommandLineStarts()) &&
+      WriteAll(root, "wildcard_fuzz", WildcardStarts()) &&
+      WriteAll(root, "dos_view_fuzz", DosViewStarts()) &&
+      WriteAll(root, "key_input_fuzz", KeyInputStarts()) &&
+      WriteAll(root, "pager_fuzz", PagerStarts()) && WriteAll(root, "run_fuzz", RunStarts()) &&
+      WriteAll(root, "posix_run_fuzz", PosixRunStarts()) &&
+      WriteAll(root, "structure_fuzz", StructureStarts()) &&
+      WriteAll(root, "repair_fuzz", StructureStarts()) && WriteAll(root, "fat_fuzz", FatStarts()) &&
+      WriteAll(root, "archive_fuzz", ArchiveStarts());
   // scripts/fuzz.sh adds the TrueType files of tests/data/fonts/.
   const bool fonts = WriteAll(root, "font_cache_fuzz", FontCacheStarts()) &&
                      WriteAll(root, "font_file_fuzz", FontFileStarts()) &&

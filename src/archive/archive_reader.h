@@ -1,0 +1,131 @@
+// Reads archives (ZIP, LZH/LHA, 7z, CAB, ISO 9660 with Joliet, tar plain or
+// with gzip, bzip2, xz or lzma) through libarchive, from a ByteSource: the
+// entries are listed and their bytes streamed, nothing is written anywhere.
+// This is the only code that talks to libarchive. Every pass over an archive
+// counts against the expansion budget of src/archive/archive_limits.h; an
+// encrypted or damaged entry gives a status and the next entry can still be
+// read where the format allows.
+#ifndef VELOR_ARCHIVE_ARCHIVE_READER_H_
+#define VELOR_ARCHIVE_ARCHIVE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/byte_source.h"
+
+struct archive;
+
+namespace velor {
+
+struct ArchiveEntry {
+  std::size_t index = 0;  // 0 for the first entry, in archive order
+  // The path as the archive stores it (UTF-8 where the archive says what
+  // its names are in, its own bytes otherwise). Never a host path.
+  std::string path;
+  std::uint64_t size = 0;
+  bool sizeKnown = false;
+  std::int64_t mtime = 0;  // seconds since 1970, UTC
+  std::uint16_t dosDate = 0;
+  std::uint16_t dosTime = 0;
+  bool isDirectory = false;
+  bool isRegular = false;
+  bool encrypted = false;
+  // The path has a ".." part, a drive ("C:") or a leading '/' or '\'.
+  bool unsafePath = false;
+};
+
+// True when `path` has a ".." part, starts with a drive or with '/' or '\'.
+bool IsUnsafeArchivePath(std::string_view path);
+// The packed DOS date and time of `seconds` since 1970 as UTC, held within
+// 1 January 1980 and 31 December 2107.
+void DosDateTimeFromUnix(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+class ArchiveReader {
+ public:
+  ArchiveReader() = default;
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  // Opens the archive in `source`, which must outlive the reader.
+  // kContainerNotRecognised when no format reads it, kContainerTooDeep when
+  // the source is nested kMaxContainerDepth deep already.
+  int Open(ByteSource& source);
+  // The next entry: kStatusOk, kStatusEndOfFile after the last, or a
+  // failure (kArchiveDamaged, kArchiveBomb), after which only Rewind helps.
+  int Next(ArchiveEntry& entry);
+  // Reads the current entry's bytes on; `got` is 0 at its end.
+  int Read(void* buffer, std::size_t size, std::size_t& got);
+  // Starts over at the first entry (a new pass, counted against the same
+  // budget).
+  int Rewind();
+  // Moves to the entry `index`, from the start again when it lies behind.
+  int SeekEntry(std::size_t index, ArchiveEntry& entry);
+
+  // Bytes decompressed so far, in every pass, and the budget.
+  std::uint64_t Expanded() const { return expandedBefore_ + PassBytes(); }
+  std::uint64_t Budget() const { return budget_; }
+  const ArchiveEntry& Current() const { return current_; }
+  bool HasCurrent() const { return hasCurrent_; }
+  ByteSource* Source() const { return source_; }
+  // Advanced each time the reader starts a pass or moves to an entry, so
+  // that an entry read by streaming knows when it must seek again.
+  std::uint64_t Moves() const { return moves_; }
+
+  // For libarchive's callbacks.
+  long long ReadSource(const void** buffer);
+  long long SeekSource(long long offset, int whence);
+  long long SkipSource(long long request);
+
+ private:
+  int StartPass();
+  void Close();
+  std::uint64_t PassBytes() const;
+  int CheckBudget();
+
+  ByteSource* source_ = nullptr;
+  struct archive* archive_ = nullptr;
+  std::uint64_t position_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t budget_ = 0;
+  std::uint64_t expandedBefore_ = 0;
+  std::uint64_t passData_ = 0;
+  std::uint64_t entryData_ = 0;  // of the current entry
+  std::size_t nextIndex_ = 0;
+  ArchiveEntry current_;
+  bool hasCurrent_ = false;
+  bool failed_ = false;
+  int sourceStatus_ = 0;
+  std::uint64_t moves_ = 0;
+};
+
+// One entry of an archive as a byte source of its own (a container inside a
+// container): held in memory up to kArchiveHeldInMemory bytes, read by
+// streaming otherwise, again from the entry's start when a read goes back
+// or when the reader was moved meanwhile.
+class ArchiveEntrySource final : public ByteSource {
+ public:
+  // Moves `reader` to entry `index` and, for a small entry, reads it whole.
+  int Open(ArchiveReader& reader, std::size_t index);
+  std::uint64_t Size() const override { return size_; }
+  int Depth() const override { return reader_ ? reader_->Source()->Depth() + 1 : 0; }
+  int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;
+
+ private:
+  int Restart();
+
+  ArchiveReader* reader_ = nullptr;
+  std::size_t index_ = 0;
+  std::uint64_t size_ = 0;
+  bool held_ = false;
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t position_ = 0;  // where the stream stands within the entry
+  std::uint64_t moves_ = 0;     // the reader's Moves() when it stood there
+};
+
+}  // namespace velor
+
+#endif  // VELOR_ARCHIVE_ARCHIVE_READER_H_
