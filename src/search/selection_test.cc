@@ -27,7 +27,7 @@ struct Table {
     list.entries = storage.data();
     list.capacity = 512;
   }
-  std::vector<PathText> storage;
+  std::vector<DirPath> storage;
   DirList list;
 };
 

@@ -27,6 +27,15 @@ struct IdentityHash {
 // among them).
 using SeenDirectories = std::unordered_set<DirIdentity, IdentityHash>;
 
+// The order paths of the entries collected, one after another in `text`.
+struct OrderPaths {
+  std::string text;
+  std::vector<DirPath> at;
+  std::string_view Path(std::size_t i) const {
+    return std::string_view(text).substr(at[i].offset, at[i].length);
+  }
+};
+
 bool IsDotEntry(const FixedText<12>& name) {
   const std::string_view base = name.Full().substr(0, 8);
   return ComparePadded(base, ".") == 0 || ComparePadded(base, "..") == 0;
@@ -39,13 +48,13 @@ bool Grow(Platform& platform, DirList& list) {
   const int capacity = list.capacity > 0 ? list.capacity * 2 : 512;
   int status = kStatusOk;
   void* memory =
-      platform.AllocateTable(sizeof(PathText) * static_cast<std::size_t>(capacity), status);
+      platform.AllocateTable(sizeof(DirPath) * static_cast<std::size_t>(capacity), status);
   if (memory == nullptr) return false;
-  auto* table = static_cast<PathText*>(memory);
+  auto* table = static_cast<DirPath*>(memory);
   std::uninitialized_default_construct_n(table, capacity);
   if (list.count > 0) {
     std::memcpy(static_cast<void*>(table), list.entries,
-                sizeof(PathText) * static_cast<std::size_t>(list.count));
+                sizeof(DirPath) * static_cast<std::size_t>(list.count));
   }
   if (list.entries != nullptr && list.entriesFromPlatform) platform.FreeTable(list.entries);
   list.entries = table;
@@ -66,12 +75,12 @@ void NameUnreadable(Console& console, Language language, std::string_view path, 
 // "\") to `list`, and names `base` when it cannot be read and `name` is
 // set (the start directory is checked and named by the caller of the
 // walk). `orderBase` is `base` under the names its directories are ordered
-// by; each entry added gets its own such path in `orderPaths`. `spec` and
+// by; each entry added gets its own such path in `order`. `spec` and
 // `child` are reused buffers.
 void AddSubdirectories(Platform& platform, Console& console, Language language,
                        std::string_view base, std::string_view orderBase, bool name, DirList& list,
-                       std::vector<std::string>& orderPaths, SeenDirectories& seen,
-                       std::string& spec, std::string& child) {
+                       OrderPaths& order, SeenDirectories& seen, std::string& spec,
+                       std::string& child) {
   spec.assign(base);
   spec += "\\*.*";
   bool first = true;
@@ -106,10 +115,13 @@ void AddSubdirectories(Platform& platform, Console& console, Language language,
       ++list.leftOut;
       continue;
     }
-    list.entries[list.count++].Set(child);
-    std::string& orderPath = orderPaths.emplace_back(orderBase);
-    orderPath += '\\';
-    orderPath += entry.orderName.empty() ? entry.name.Trimmed() : std::string_view(entry.orderName);
+    list.Append(child);
+    order.at.push_back({static_cast<std::uint32_t>(order.text.size()), 0});
+    order.text.append(orderBase);
+    order.text += '\\';
+    order.text.append(entry.orderName.empty() ? entry.name.Trimmed()
+                                              : std::string_view(entry.orderName));
+    order.at.back().length = static_cast<std::uint32_t>(order.text.size() - order.at.back().offset);
     if (known) seen.insert(identity);
   }
 }
@@ -171,18 +183,30 @@ void SortPaths(int count, PathText* entries) {
   });
 }
 
-void SortPaths(int count, PathText* entries, const std::vector<std::string>& orderPaths) {
-  SortEntries(count, entries, [&](int a, int b) {
-    const int by = dosnames::CompareBlankPadded(orderPaths[static_cast<std::size_t>(a)],
-                                                orderPaths[static_cast<std::size_t>(b)]);
+void SortPaths(DirList& list, std::string_view orderText, const std::vector<DirPath>& orderAt) {
+  if (list.count < 2) return;
+  const auto orderOf = [&](int i) {
+    const DirPath& at = orderAt[static_cast<std::size_t>(i)];
+    return orderText.substr(at.offset, at.length);
+  };
+  std::vector<int> order(static_cast<std::size_t>(list.count));
+  for (int i = 0; i < list.count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const int by = dosnames::CompareBlankPadded(orderOf(a), orderOf(b));
     if (by != 0) return by < 0;
-    return std::memcmp(entries[a].Full().data(), entries[b].Full().data(), kPathWidth) < 0;
+    return dosnames::CompareBlankPadded(list.Path(a), list.Path(b)) < 0;
   });
+  // The entries are small: they are put in order through a copy; the
+  // paths stay where they are in the text.
+  std::vector<DirPath> sorted(static_cast<std::size_t>(list.count));
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = list.entries[order[i]];
+  std::copy(sorted.begin(), sorted.end(), list.entries);
 }
 
 int CollectSubdirectories(Platform& platform, Console& console, Language language,
                           std::string_view startDirectory, DirList& list) {
   list.count = 0;
+  list.text.clear();
   list.leftOut = 0;
   list.tooLong = 0;
   list.unreadable = 0;
@@ -203,18 +227,18 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
   // Breadth-first: every collected directory is listed in turn, the start
   // directory first. Its path is copied, because the table may move.
   std::string current(base);
-  std::vector<std::string> orderPaths;
+  OrderPaths order;
   std::string orderCurrent(base);
   for (int processed = 0;;) {
     AddSubdirectories(platform, console, language, current, orderCurrent, processed > 0, list,
-                      orderPaths, seen, spec, child);
+                      order, seen, spec, child);
     ++processed;
     if (list.count < processed) break;
-    current.assign(list.entries[processed - 1].Trimmed());
-    orderCurrent = orderPaths[static_cast<std::size_t>(processed - 1)];
+    current.assign(list.Path(processed - 1));
+    orderCurrent.assign(order.Path(static_cast<std::size_t>(processed - 1)));
   }
 
-  SortPaths(list.count, list.entries, orderPaths);
+  SortPaths(list, order.text, order.at);
 
   if (list.leftOut > 0) {
     std::string line(TooManyDirectoriesLead(language));
