@@ -176,6 +176,8 @@ struct DosView::Entry {
   // What the directory read tells before any stat: false only for an entry
   // known to be no directory (nor a link that may lead to one).
   bool maybeDirectory = true;
+  // True when the directory read told that it is a directory (no link).
+  bool listedDirectory = false;
   std::uint8_t attributes = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -266,6 +268,7 @@ struct DosView::Listing {
   struct HostName {
     std::string host;
     bool maybeDirectory;
+    bool directory;  // a directory by the read itself
     std::uint64_t inode;
   };
   // The entries of `names` in sorted host-name order, without DOS names

@@ -116,7 +116,8 @@ void ReadNames(int fd, Names& names) {
       }
       const bool maybeDirectory =
           item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
-      names.push_back({std::string(name), maybeDirectory, static_cast<std::uint64_t>(item->d_ino)});
+      names.push_back({std::string(name), maybeDirectory, item->d_type == DT_DIR,
+                       static_cast<std::uint64_t>(item->d_ino)});
     }
   }
 }
@@ -153,6 +154,7 @@ std::vector<DosView::Entry> DosView::Listing::EntriesOf(std::vector<HostName>& n
     HostName& name = names[order[i]];
     named[i].host = std::move(name.host);
     named[i].maybeDirectory = name.maybeDirectory;
+    named[i].listedDirectory = name.directory;
     named[i].listedInode = name.inode;
     if (previous != nullptr && !previous->learntFiles.empty() && !named[i].maybeDirectory) {
       previous->Relearn(named[i]);

@@ -9,6 +9,7 @@
 namespace velor {
 
 using dosview::kAttrArchive;
+using dosview::kAttrDirectory;
 using dosview::kAttrHidden;
 using dosview::ToParent;
 
@@ -149,6 +150,13 @@ int DosView::FindNext(FindRecord& record) {
       // for: no look at it now (what it tells is learnt when a search
       // needs it).
       record.attributes = entry.host[0] == '.' ? kAttrArchive | kAttrHidden : kAttrArchive;
+      record.time = 0;
+      record.date = 0;
+      record.size = 0;
+    } else if (!entry.known && !searchDetails_ && entry.listedDirectory) {
+      // A directory by the directory read (no link): only that it is one
+      // is asked for; its identity, where needed, comes from its own read.
+      record.attributes = entry.host[0] == '.' ? kAttrDirectory | kAttrHidden : kAttrDirectory;
       record.time = 0;
       record.date = 0;
       record.size = 0;
