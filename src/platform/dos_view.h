@@ -169,6 +169,12 @@ class DosView {
   int Descend(std::string& hostPath, std::string_view component, bool mustExist);
 
   std::string cwd_;
+  // How many more bytes the names of the files cut away from listings may
+  // take (Listing::keptNames), so that a directory the collection of a
+  // tree read need not be read again when the walk comes to it, while
+  // memory stays bounded; a listing gives its bytes back when it goes, so
+  // it is declared before the listings.
+  std::size_t namesRoom_ = 2 * 1024 * 1024;
   // Why the last directory read failed.
   int readStatus_ = kStatusOk;
   std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;

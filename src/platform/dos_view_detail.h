@@ -201,6 +201,14 @@ struct DosView::Entry {
 };
 
 struct DosView::Listing {
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  // Gives back the room its kept names took.
+  ~Listing() {
+    if (namesRoom != nullptr) *namesRoom += namesHeld;
+  }
+
   std::string hostDirectory;
   // "." and ".." first (not at the root), then by DOS name, aliased
   // entries by their host names (Entry::order).
@@ -247,7 +255,28 @@ struct DosView::Listing {
   // directories, in the same order and with the same names. What stat told
   // about up to `room` of its regular files is kept beside it (`room`
   // shrinks by as many).
-  std::shared_ptr<Listing> Directories(std::size_t& room) const;
+  // When `namesRoom` is given and holds room for them, the names of the
+  // entries cut away are kept too (keptNames), so that the directory can be
+  // listed again without being read; their bytes are taken from the room
+  // until the cut listing is gone. A listing made from kept names keeps
+  // none again.
+  std::shared_ptr<Listing> Directories(std::size_t& room, std::size_t* namesRoom = nullptr) const;
+
+  // The names of the entries cut away, exactly as the directory read gave
+  // them, one after another in keptNameText.
+  struct KeptName {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint64_t inode;
+    bool maybeDirectory;
+    bool directory;
+  };
+  std::string keptNameText;
+  std::vector<KeptName> keptNames;
+  bool namesKept = false;            // keptNames hold every entry cut away
+  bool fromKeptNames = false;        // made from the kept names of a cut listing
+  std::size_t* namesRoom = nullptr;  // the room keptNames were taken from
+  std::size_t namesHeld = 0;         // and how much of it they take
 
   // A regular file cut away after stat had been asked about it: when the
   // directory is read again later in the run and the same name still
@@ -273,6 +302,15 @@ struct DosView::Listing {
   };
   // The entries of `names` in sorted host-name order, without DOS names
   // yet; a regular file `previous` learnt about takes what it learnt.
+  // The listing of `hostDirectory` made from the names a read gave
+  // (`names`, emptied), the entries `previous` holds keeping their DOS
+  // names; `dot` is its "." entry (not used at the root).
+  static std::shared_ptr<Listing> Build(const std::string& hostDirectory,
+                                        std::vector<HostName>& names, const Listing* previous,
+                                        Entry dot);
+  // The whole listing again from this cut listing, which kept its names,
+  // without reading the directory.
+  std::shared_ptr<Listing> Relisted() const;
   static std::vector<Entry> EntriesOf(std::vector<HostName>& names, const Listing* previous);
   // The DOS names of one directory given out so far (dos_view_names.cc).
   class NameClaims;

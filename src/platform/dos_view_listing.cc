@@ -191,7 +191,8 @@ bool DosView::Listing::Relearn(Entry& entry) const {
   return true;
 }
 
-std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& room) const {
+std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& room,
+                                                                std::size_t* namesRoom) const {
   auto cut = std::make_shared<Listing>();
   cut->hostDirectory = hostDirectory;
   cut->whole = false;
@@ -216,6 +217,34 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& roo
       cut->learntFiles.push_back(
           {LearntKey(entry.host, entry.listedInode), entry.size, entry.date, entry.time});
       --room;
+    }
+  }
+  // The names cut away are kept whole or not at all: a listing made from
+  // them must hold every name a read would give.
+  if (namesRoom != nullptr && !fromKeptNames) {
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    for (std::size_t i = firstName; i < entries.size(); ++i) {
+      if (directory(entries[i])) continue;
+      bytes += entries[i].host.size();
+      ++count;
+    }
+    bytes += count * sizeof(KeptName);
+    if (bytes <= *namesRoom) {
+      cut->keptNameText.reserve(bytes - count * sizeof(KeptName));
+      cut->keptNames.reserve(count);
+      for (std::size_t i = firstName; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (directory(entry)) continue;
+        cut->keptNames.push_back({static_cast<std::uint32_t>(cut->keptNameText.size()),
+                                  static_cast<std::uint32_t>(entry.host.size()), entry.listedInode,
+                                  entry.maybeDirectory, entry.listedDirectory});
+        cut->keptNameText.append(entry.host);
+      }
+      cut->namesKept = true;
+      cut->namesRoom = namesRoom;
+      cut->namesHeld = bytes;
+      *namesRoom -= bytes;
     }
   }
   std::sort(cut->learntFiles.begin(), cut->learntFiles.end(),

@@ -149,7 +149,10 @@ std::vector<DosView::Entry> DosView::Listing::EntriesOf(std::vector<HostName>& n
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(),
             [&](std::uint32_t a, std::uint32_t b) { return names[a].host < names[b].host; });
-  std::vector<Entry> named(names.size());
+  std::vector<Entry> named;
+  // Room for "." and ".." in front, which the listing puts there.
+  named.reserve(names.size() + 2);
+  named.resize(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     HostName& name = names[order[i]];
     named[i].host = std::move(name.host);
@@ -187,26 +190,80 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   } else {
     ::close(fd);
   }
-  std::vector<Entry> named = Listing::EntriesOf(names, previous);
-  Listing::GiveDosNames(named, previous);
-  const std::vector<std::uint32_t> order = Listing::ListingOrder(named);
+  Entry dot;
+  if (hostDirectory != "/") {
+    dot.host = ".";
+    dot.SetDos(".");
+    // What "." is, the directory itself has just told.
+    Listing::Fill(dot, own, packedTime_);
+  }
+  return Listing::Build(hostDirectory, names, previous, std::move(dot));
+}
+
+std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hostDirectory,
+                                                          std::vector<HostName>& names,
+                                                          const Listing* previous, Entry dot) {
+  std::vector<Entry> named = EntriesOf(names, previous);
+  // The names have moved into the entries: their room goes now, before the
+  // entries are put in order.
+  std::vector<HostName>().swap(names);
+  GiveDosNames(named, previous);
+  const std::vector<std::uint32_t> order = ListingOrder(named);
+  // The entries are put in listing order where they are, following the
+  // cycles of the order, so that a large directory is not held twice.
+  {
+    std::vector<bool> placed(named.size(), false);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (placed[i] || order[i] == i) continue;
+      Entry held = std::move(named[i]);
+      std::size_t to = i;
+      for (;;) {
+        placed[to] = true;
+        const std::size_t from = order[to];
+        if (from == i) {
+          named[to] = std::move(held);
+          break;
+        }
+        named[to] = std::move(named[from]);
+        to = from;
+      }
+    }
+  }
 
   auto listing = std::make_shared<Listing>();
   listing->hostDirectory = hostDirectory;
-  listing->entries.reserve(named.size() + 2);
   if (hostDirectory != "/") {
-    listing->entries.emplace_back();
-    listing->entries.back().host = ".";
-    listing->entries.back().SetDos(".");
-    // What "." is, the directory itself has just told.
-    Listing::Fill(listing->entries.back(), own, packedTime_);
-    listing->entries.emplace_back();
-    listing->entries.back().host = "..";
-    listing->entries.back().SetDos("..");
+    Entry parent;
+    parent.host = "..";
+    parent.SetDos("..");
+    // EntriesOf left room for the two in front.
+    named.insert(named.begin(), 2, Entry());
+    named[0] = std::move(dot);
+    named[1] = std::move(parent);
   }
-  listing->firstName = listing->entries.size();
-  for (const std::uint32_t i : order) listing->entries.push_back(std::move(named[i]));
+  listing->entries = std::move(named);
+  listing->firstName = hostDirectory != "/" ? 2 : 0;
   listing->Index();
+  return listing;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
+  const Listing& cut = *this;
+  std::vector<HostName> names;
+  names.reserve(cut.entries.size() - cut.firstName + cut.keptNames.size());
+  for (std::size_t i = cut.firstName; i < cut.entries.size(); ++i) {
+    const Entry& entry = cut.entries[i];
+    names.push_back({entry.host, entry.maybeDirectory, entry.listedDirectory, entry.listedInode});
+  }
+  for (const KeptName& kept : cut.keptNames) {
+    names.push_back({cut.keptNameText.substr(kept.offset, kept.length), kept.maybeDirectory,
+                     kept.directory, kept.inode});
+  }
+  // "." is what the read told; ".." is looked at again, as after a read.
+  Entry dot;
+  if (cut.firstName == 2) dot = cut.entries[0];
+  std::shared_ptr<Listing> listing = Build(cut.hostDirectory, names, &cut, std::move(dot));
+  listing->fromKeptNames = true;
   return listing;
 }
 
@@ -222,8 +279,11 @@ std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& ho
 
 std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing,
                                                   int* keptFd) {
+  // A listing cut with its names kept is listed again from them: the
+  // directory is read once for the walk that comes back to it.
   std::shared_ptr<Listing> fresh =
-      ReadListing(listing->hostDirectory, listing.get(), readStatus_, keptFd);
+      listing->namesKept ? listing->Relisted()
+                         : ReadListing(listing->hostDirectory, listing.get(), readStatus_, keptFd);
   if (fresh == nullptr) return nullptr;
   listings_[fresh->hostDirectory] = fresh;
   whole_.push_back(fresh->hostDirectory);
@@ -292,7 +352,7 @@ void DosView::TrimListings(const Listing* keep) {
     // one.
     if (!onTheWay(whole_[i])) {
       if (whole_[i] != previousSearch_) {
-        it->second = it->second->Directories(learntRoom_);
+        it->second = it->second->Directories(learntRoom_, &namesRoom_);
         continue;
       }
       keptForNames_ = whole_[i];
