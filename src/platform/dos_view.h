@@ -100,6 +100,9 @@ class DosView {
   // open of it need not look at it first.
   bool KnownRegularFile(const std::string& hostPath) const;
 
+  // How many times a host directory was read so far (opened and listed).
+  std::uint64_t DirectoryReads() const { return directoryReads_; }
+
   // Tells the view that the host file `hostPath` may have been created or
   // changed: its directory is read again when it is next needed.
   void Changed(std::string_view hostPath);
@@ -175,6 +178,7 @@ class DosView {
   // memory stays bounded; a listing gives its bytes back when it goes, so
   // it is declared before the listings.
   std::size_t namesRoom_ = 2 * 1024 * 1024;
+  std::uint64_t directoryReads_ = 0;
   // Why the last directory read failed.
   int readStatus_ = kStatusOk;
   std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;

@@ -300,18 +300,21 @@ struct DosView::Listing {
     bool directory;  // a directory by the read itself
     std::uint64_t inode;
   };
-  // The entries of `names` in sorted host-name order, without DOS names
-  // yet; a regular file `previous` learnt about takes what it learnt.
   // The listing of `hostDirectory` made from the names a read gave
   // (`names`, emptied), the entries `previous` holds keeping their DOS
-  // names; `dot` is its "." entry (not used at the root).
+  // names; `dot` is its "." entry (not used at the root). With `relearn` a
+  // regular file takes what `previous` learnt about it (as EntriesOf).
   static std::shared_ptr<Listing> Build(const std::string& hostDirectory,
                                         std::vector<HostName>& names, const Listing* previous,
-                                        Entry dot);
+                                        Entry dot, bool relearn);
   // The whole listing again from this cut listing, which kept its names,
   // without reading the directory.
   std::shared_ptr<Listing> Relisted() const;
-  static std::vector<Entry> EntriesOf(std::vector<HostName>& names, const Listing* previous);
+  // The entries of `names` in sorted host-name order, without DOS names
+  // yet; with `relearn` a regular file `previous` learnt about takes what
+  // it learnt.
+  static std::vector<Entry> EntriesOf(std::vector<HostName>& names, const Listing* previous,
+                                      bool relearn);
   // The DOS names of one directory given out so far (dos_view_names.cc).
   class NameClaims;
   // Gives every entry of `named` (sorted by host name) its DOS name

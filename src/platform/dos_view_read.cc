@@ -141,7 +141,7 @@ int OpenListedDirectory(const std::string& hostDirectory, int& fd, struct stat& 
 }  // namespace
 
 std::vector<DosView::Entry> DosView::Listing::EntriesOf(std::vector<HostName>& names,
-                                                        const Listing* previous) {
+                                                        const Listing* previous, bool relearn) {
   // Names are given out in sorted host-name order, so that the same
   // directory contents give the same names in every run. The order is
   // found through indices: the names themselves move once each.
@@ -159,7 +159,8 @@ std::vector<DosView::Entry> DosView::Listing::EntriesOf(std::vector<HostName>& n
     named[i].maybeDirectory = name.maybeDirectory;
     named[i].listedDirectory = name.directory;
     named[i].listedInode = name.inode;
-    if (previous != nullptr && !previous->learntFiles.empty() && !named[i].maybeDirectory) {
+    if (relearn && previous != nullptr && !previous->learntFiles.empty() &&
+        !named[i].maybeDirectory) {
       previous->Relearn(named[i]);
     }
   }
@@ -173,6 +174,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   struct stat own;
   status = OpenListedDirectory(hostDirectory, fd, own);
   if (status != kStatusOk) return nullptr;
+  ++directoryReads_;
   // Every directory of a file system is on the same kind of file system:
   // one look at the file system of each device is enough.
   const auto device = static_cast<std::uint64_t>(own.st_dev);
@@ -197,13 +199,14 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     // What "." is, the directory itself has just told.
     Listing::Fill(dot, own, packedTime_);
   }
-  return Listing::Build(hostDirectory, names, previous, std::move(dot));
+  return Listing::Build(hostDirectory, names, previous, std::move(dot), true);
 }
 
 std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hostDirectory,
                                                           std::vector<HostName>& names,
-                                                          const Listing* previous, Entry dot) {
-  std::vector<Entry> named = EntriesOf(names, previous);
+                                                          const Listing* previous, Entry dot,
+                                                          bool relearn) {
+  std::vector<Entry> named = EntriesOf(names, previous, relearn);
   // The names have moved into the entries: their room goes now, before the
   // entries are put in order.
   std::vector<HostName>().swap(names);
@@ -260,9 +263,12 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
                      kept.directory, kept.inode});
   }
   // "." is what the read told; ".." is looked at again, as after a read.
+  // The files are looked at anew when a search needs their details: a
+  // file number kept from the read cannot tell whether another file has
+  // taken a name since.
   Entry dot;
   if (cut.firstName == 2) dot = cut.entries[0];
-  std::shared_ptr<Listing> listing = Build(cut.hostDirectory, names, &cut, std::move(dot));
+  std::shared_ptr<Listing> listing = Build(cut.hostDirectory, names, &cut, std::move(dot), false);
   listing->fromKeptNames = true;
   return listing;
 }
