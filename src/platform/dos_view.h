@@ -209,6 +209,7 @@ class DosView {
   char searchTemplate_[11] = {};
   bool searchAll_ = false;  // the template takes every name
   std::string scratch_;     // host path of the entry being looked at
+  std::string orderName_;   // the order name of the entry delivered last
   // The directory part of the path KnownRegularFile looks at, kept so that
   // its room serves the next look.
   mutable std::string knownDirectory_;

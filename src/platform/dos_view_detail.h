@@ -84,56 +84,6 @@ struct FoldEqual {
   }
 };
 
-// An open-addressing table from a name to an index into a listing's
-// entries: one allocation per listing instead of one node per entry. The
-// keys view the entries' own names. The first index added under a key
-// keeps it.
-template <typename Hash, typename Equal>
-class NameIndex {
- public:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-  // Empties the table and makes room for `count` keys.
-  void Reset(std::size_t count) {
-    std::size_t capacity = 8;
-    while (capacity < count * 2) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-  }
-  void Add(std::string_view key, std::uint32_t index) {
-    const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      Slot& slot = slots_[at];
-      if (slot.index == kNone) {
-        slot = Slot{key, index, tag};
-        return;
-      }
-      if (slot.tag == tag && Equal{}(slot.key, key)) return;
-    }
-  }
-  // The index added under `key`, or kNone.
-  std::uint32_t Find(std::string_view key) const {
-    if (slots_.empty()) return kNone;
-    const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.index == kNone) return kNone;
-      if (slot.tag == tag && Equal{}(slot.key, key)) return slot.index;
-    }
-  }
-
- private:
-  struct Slot {
-    std::string_view key;
-    std::uint32_t index = kNone;
-    std::uint32_t tag = 0;  // the upper half of the key's hash
-  };
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-};
-
 // Exact hashing of host names, which may be long: the library's hash takes
 // them eight bytes at a time.
 struct ExactHash {
@@ -166,11 +116,11 @@ inline void ToParent(std::string& hostPath) {
 // a path through a large directory costs no stat per entry.
 struct DosView::Entry {
   std::string host;  // host name; "." and ".." for the two directory entries
-  // What the listing orders the entry by when its DOS name is an alias
-  // (dosnames::OrderName of the host name); empty when it is its own.
-  std::string order;
   char dos[13] = {};
   std::uint8_t dosLength = 0;
+  // True when its DOS name is an alias: the listing then orders it by
+  // dosnames::OrderName of its host name, else by its DOS name.
+  bool aliased = false;
   bool known = false;
   bool gone = false;  // it vanished after the directory was read, or is no file or directory
   // What the directory read tells before any stat: false only for an entry
@@ -200,6 +150,79 @@ struct DosView::Entry {
   }
 };
 
+namespace dosview {
+
+// An open-addressing table from a name to an index into a listing's
+// entries: one allocation per listing instead of one node per entry. The
+// keys are the entries' own names, read through `Key`: a slot holds only
+// the index and the upper half of the key's hash, so that a large
+// directory's tables take 8 bytes a slot.
+template <typename Hash, typename Equal, typename Key>
+class EntryIndex {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Empties the table and makes room for `count` keys.
+  void Reset(std::size_t count) {
+    std::size_t capacity = 8;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+  }
+  // Adds entry `index` of `entries` under its key; the first index added
+  // under a key keeps it.
+  template <typename Entries>
+  void Add(const Entries& entries, std::uint32_t index) {
+    const std::string_view key = Key{}(entries[index]);
+    const std::size_t hash = Hash{}(key);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.index == kNone) {
+        slot = Slot{index, tag};
+        return;
+      }
+      if (slot.tag == tag && Equal{}(Key{}(entries[slot.index]), key)) return;
+    }
+  }
+  // The index added under `key`, or kNone.
+  template <typename Entries>
+  std::uint32_t Find(const Entries& entries, std::string_view key) const {
+    if (slots_.empty()) return kNone;
+    const std::size_t hash = Hash{}(key);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.index == kNone) return kNone;
+      if (slot.tag == tag && Equal{}(Key{}(entries[slot.index]), key)) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t index = kNone;
+    std::uint32_t tag = 0;  // the upper half of the key's hash
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// An entry's host name and its DOS name, as keys.
+struct HostKey {
+  template <typename E>
+  std::string_view operator()(const E& entry) const {
+    return entry.host;
+  }
+};
+struct DosKey {
+  template <typename E>
+  std::string_view operator()(const E& entry) const {
+    return entry.Dos();
+  }
+};
+
+}  // namespace dosview
+
 struct DosView::Listing {
   Listing() = default;
   Listing(const Listing&) = delete;
@@ -211,18 +234,18 @@ struct DosView::Listing {
 
   std::string hostDirectory;
   // "." and ".." first (not at the root), then by DOS name, aliased
-  // entries by their host names (Entry::order).
+  // entries by their host names (Entry::aliased).
   std::vector<Entry> entries;
   std::size_t firstName = 0;  // index of the first entry after "." and ".."
   // False once the listing is cut down to the entries that may be
   // directories.
   bool whole = true;
   // Indices into `entries`; the keys view the entries' own names.
-  dosview::NameIndex<dosview::ExactHash, dosview::ExactEqual> byHost;
-  dosview::NameIndex<dosview::DosFoldHash, dosview::DosFoldEqual> byDos;
+  dosview::EntryIndex<dosview::ExactHash, dosview::ExactEqual, dosview::HostKey> byHost;
+  dosview::EntryIndex<dosview::DosFoldHash, dosview::DosFoldEqual, dosview::DosKey> byDos;
   // Built on the first lookup that needs it: a name that is neither a host
   // name nor a DOS name of the directory is rare.
-  mutable dosview::NameIndex<dosview::FoldHash, dosview::FoldEqual> byFolded;
+  mutable dosview::EntryIndex<dosview::FoldHash, dosview::FoldEqual, dosview::HostKey> byFolded;
   mutable bool foldedBuilt = false;
 
   // The entry a path component names: the host name exactly, else the DOS
@@ -246,11 +269,11 @@ struct DosView::Listing {
   void IndexFolded() const;
   // The entry of that host name, or null.
   const Entry* ByHost(std::string_view host) const {
-    const std::uint32_t i = byHost.Find(host);
+    const std::uint32_t i = byHost.Find(entries, host);
     return i == kNoEntry ? nullptr : &entries[i];
   }
   static constexpr std::uint32_t kNoEntry =
-      dosview::NameIndex<dosview::ExactHash, dosview::ExactEqual>::kNone;
+      dosview::EntryIndex<dosview::ExactHash, dosview::ExactEqual, dosview::HostKey>::kNone;
   // The listing cut down to "." and ".." and the entries that may be
   // directories, in the same order and with the same names. What stat told
   // about up to `room` of its regular files is kept beside it (`room`

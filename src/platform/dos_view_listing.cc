@@ -80,11 +80,11 @@ const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
 const DosView::Entry* DosView::Listing::FindAsGiven(std::string_view component) const {
   if (const Entry* entry = ByHost(component)) return entry;
   const std::string_view bare = WithoutTrailingDots(component);
-  if (const std::uint32_t i = byDos.Find(bare); i != kNoEntry) return &entries[i];
+  if (const std::uint32_t i = byDos.Find(entries, bare); i != kNoEntry) return &entries[i];
   IndexFolded();
-  if (const std::uint32_t i = byFolded.Find(component); i != kNoEntry) return &entries[i];
+  if (const std::uint32_t i = byFolded.Find(entries, component); i != kNoEntry) return &entries[i];
   if (bare.size() != component.size()) {
-    if (const std::uint32_t i = byFolded.Find(bare); i != kNoEntry) return &entries[i];
+    if (const std::uint32_t i = byFolded.Find(entries, bare); i != kNoEntry) return &entries[i];
   }
   return nullptr;
 }
@@ -153,8 +153,8 @@ void DosView::Listing::Index() {
   byHost.Reset(count);
   byDos.Reset(count);
   for (std::size_t i = firstName; i < entries.size(); ++i) {
-    byHost.Add(entries[i].host, static_cast<std::uint32_t>(i));
-    byDos.Add(entries[i].Dos(), static_cast<std::uint32_t>(i));
+    byHost.Add(entries, static_cast<std::uint32_t>(i));
+    byDos.Add(entries, static_cast<std::uint32_t>(i));
   }
   foldedBuilt = false;
 }
@@ -172,7 +172,7 @@ void DosView::Listing::IndexFolded() const {
   std::sort(hostOrder.begin(), hostOrder.end(),
             [&](std::uint32_t a, std::uint32_t b) { return entries[a].host < entries[b].host; });
   byFolded.Reset(hostOrder.size());
-  for (const std::uint32_t i : hostOrder) byFolded.Add(entries[i].host, i);
+  for (const std::uint32_t i : hostOrder) byFolded.Add(entries, i);
 }
 
 bool DosView::Listing::Relearn(Entry& entry) const {

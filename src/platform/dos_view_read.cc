@@ -306,7 +306,8 @@ const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
     const bool plain =
         std::none_of(component.begin(), component.end(), [](char c) { return DosUpper(c) != c; });
     if (plain) {
-      if (const std::uint32_t i = listing->byDos.Find(component); i != Listing::kNoEntry) {
+      if (const std::uint32_t i = listing->byDos.Find(listing->entries, component);
+          i != Listing::kNoEntry) {
         return &listing->entries[i];
       }
     }

@@ -172,7 +172,12 @@ int DosView::FindNext(FindRecord& record) {
     }
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, entry.dos, entry.dosLength);
-    record.orderName = entry.order;
+    if (entry.aliased) {
+      orderName_ = dosnames::OrderName(entry.host);
+      record.orderName = orderName_;
+    } else {
+      record.orderName = {};
+    }
     searchDelivered_ = searchNext_ - 1;
     return kStatusOk;
   }
