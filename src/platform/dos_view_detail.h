@@ -286,11 +286,12 @@ struct DosView::Listing {
   std::shared_ptr<Listing> Directories(std::size_t& room, std::size_t* namesRoom = nullptr) const;
 
   // The names of the entries cut away, exactly as the directory read gave
-  // them, one after another in keptNameText.
+  // them, one after another in keptNameText (a host name is at most 255
+  // bytes). Their file numbers are not kept: a listing made from them
+  // takes nothing that stat told before (see Relisted).
   struct KeptName {
     std::uint32_t offset;
-    std::uint32_t length;
-    std::uint64_t inode;
+    std::uint16_t length;
     bool maybeDirectory;
     bool directory;
   };

@@ -208,6 +208,11 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& roo
     return entry.known && !entry.gone && !entry.maybeDirectory &&
            (entry.attributes & ~kAttrHidden) == kAttrArchive;
   };
+  // Every listing is kept in its cut form for the rest of the run: room
+  // for exactly its entries.
+  cut->entries.reserve(firstName + static_cast<std::size_t>(std::count_if(
+                                       entries.begin() + static_cast<std::ptrdiff_t>(firstName),
+                                       entries.end(), directory)));
   cut->entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(firstName));
   for (std::size_t i = firstName; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
@@ -237,7 +242,7 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& roo
         const Entry& entry = entries[i];
         if (directory(entry)) continue;
         cut->keptNames.push_back({static_cast<std::uint32_t>(cut->keptNameText.size()),
-                                  static_cast<std::uint32_t>(entry.host.size()), entry.listedInode,
+                                  static_cast<std::uint16_t>(entry.host.size()),
                                   entry.maybeDirectory, entry.listedDirectory});
         cut->keptNameText.append(entry.host);
       }

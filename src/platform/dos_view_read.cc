@@ -260,7 +260,7 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
   }
   for (const KeptName& kept : cut.keptNames) {
     names.push_back({cut.keptNameText.substr(kept.offset, kept.length), kept.maybeDirectory,
-                     kept.directory, kept.inode});
+                     kept.directory, 0});
   }
   // "." is what the read told; ".." is looked at again, as after a read.
   // The files are looked at anew when a search needs their details: a
