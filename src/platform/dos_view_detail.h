@@ -317,27 +317,42 @@ struct DosView::Listing {
   // `learntFiles` where it is there; false when it is not.
   bool Relearn(Entry& entry) const;
 
-  // A name as the directory read gave it.
-  struct HostName {
-    std::string host;
-    bool maybeDirectory;
-    bool directory;  // a directory by the read itself
-    std::uint64_t inode;
+  // The names as the directory read gave them, one after another in one
+  // text, so that a large directory costs its names and 16 bytes each
+  // until its entries are made.
+  struct HostNames {
+    struct Name {
+      std::uint32_t offset;
+      std::uint16_t length;  // a host name is at most 255 bytes
+      bool maybeDirectory;
+      bool directory;  // a directory by the read itself
+      std::uint64_t inode;
+    };
+    std::string text;
+    std::vector<Name> names;
+
+    void Add(std::string_view host, bool maybeDirectory, bool directory, std::uint64_t inode) {
+      names.push_back({static_cast<std::uint32_t>(text.size()),
+                       static_cast<std::uint16_t>(host.size()), maybeDirectory, directory, inode});
+      text.append(host);
+    }
+    std::string_view Host(const Name& name) const {
+      return std::string_view(text).substr(name.offset, name.length);
+    }
   };
   // The listing of `hostDirectory` made from the names a read gave
   // (`names`, emptied), the entries `previous` holds keeping their DOS
   // names; `dot` is its "." entry (not used at the root). With `relearn` a
   // regular file takes what `previous` learnt about it (as EntriesOf).
-  static std::shared_ptr<Listing> Build(const std::string& hostDirectory,
-                                        std::vector<HostName>& names, const Listing* previous,
-                                        Entry dot, bool relearn);
+  static std::shared_ptr<Listing> Build(const std::string& hostDirectory, HostNames& names,
+                                        const Listing* previous, Entry dot, bool relearn);
   // The whole listing again from this cut listing, which kept its names,
   // without reading the directory.
   std::shared_ptr<Listing> Relisted() const;
   // The entries of `names` in sorted host-name order, without DOS names
   // yet; with `relearn` a regular file `previous` learnt about takes what
   // it learnt.
-  static std::vector<Entry> EntriesOf(std::vector<HostName>& names, const Listing* previous,
+  static std::vector<Entry> EntriesOf(const HostNames& names, const Listing* previous,
                                       bool relearn);
   // The DOS names of one directory given out so far (dos_view_names.cc).
   class NameClaims;

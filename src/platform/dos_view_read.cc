@@ -116,8 +116,8 @@ void ReadNames(int fd, Names& names) {
       }
       const bool maybeDirectory =
           item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
-      names.push_back({std::string(name), maybeDirectory, item->d_type == DT_DIR,
-                       static_cast<std::uint64_t>(item->d_ino)});
+      names.Add(name, maybeDirectory, item->d_type == DT_DIR,
+                static_cast<std::uint64_t>(item->d_ino));
     }
   }
 }
@@ -140,22 +140,24 @@ int OpenListedDirectory(const std::string& hostDirectory, int& fd, struct stat& 
 
 }  // namespace
 
-std::vector<DosView::Entry> DosView::Listing::EntriesOf(std::vector<HostName>& names,
+std::vector<DosView::Entry> DosView::Listing::EntriesOf(const HostNames& names,
                                                         const Listing* previous, bool relearn) {
   // Names are given out in sorted host-name order, so that the same
   // directory contents give the same names in every run. The order is
-  // found through indices: the names themselves move once each.
-  std::vector<std::uint32_t> order(names.size());
+  // found through indices: each name is copied once, into its entry.
+  const std::vector<HostNames::Name>& all = names.names;
+  std::vector<std::uint32_t> order(all.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return names[a].host < names[b].host; });
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return names.Host(all[a]) < names.Host(all[b]);
+  });
   std::vector<Entry> named;
   // Room for "." and ".." in front, which the listing puts there.
-  named.reserve(names.size() + 2);
-  named.resize(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    HostName& name = names[order[i]];
-    named[i].host = std::move(name.host);
+  named.reserve(all.size() + 2);
+  named.resize(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const HostNames::Name& name = all[order[i]];
+    named[i].host.assign(names.Host(name));
     named[i].maybeDirectory = name.maybeDirectory;
     named[i].listedDirectory = name.directory;
     named[i].listedInode = name.inode;
@@ -184,7 +186,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     pseudo = OnPseudoFileSystem(fd, own.st_dev);
     if (!pseudo) ordinaryDevices_.push_back(device);
   }
-  std::vector<Listing::HostName> names;
+  Listing::HostNames names;
   // A pseudo file system is shown as an empty directory.
   if (!pseudo) ReadNames(fd, names);
   if (keptFd != nullptr) {
@@ -203,13 +205,13 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
 }
 
 std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hostDirectory,
-                                                          std::vector<HostName>& names,
-                                                          const Listing* previous, Entry dot,
-                                                          bool relearn) {
+                                                          HostNames& names, const Listing* previous,
+                                                          Entry dot, bool relearn) {
   std::vector<Entry> named = EntriesOf(names, previous, relearn);
   // The names have moved into the entries: their room goes now, before the
   // entries are put in order.
-  std::vector<HostName>().swap(names);
+  std::vector<HostNames::Name>().swap(names.names);
+  std::string().swap(names.text);
   GiveDosNames(named, previous);
   const std::vector<std::uint32_t> order = ListingOrder(named);
   // The entries are put in listing order where they are, following the
@@ -252,15 +254,15 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
 
 std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
   const Listing& cut = *this;
-  std::vector<HostName> names;
-  names.reserve(cut.entries.size() - cut.firstName + cut.keptNames.size());
+  HostNames names;
+  names.names.reserve(cut.entries.size() - cut.firstName + cut.keptNames.size());
   for (std::size_t i = cut.firstName; i < cut.entries.size(); ++i) {
     const Entry& entry = cut.entries[i];
-    names.push_back({entry.host, entry.maybeDirectory, entry.listedDirectory, entry.listedInode});
+    names.Add(entry.host, entry.maybeDirectory, entry.listedDirectory, entry.listedInode);
   }
   for (const KeptName& kept : cut.keptNames) {
-    names.push_back({cut.keptNameText.substr(kept.offset, kept.length), kept.maybeDirectory,
-                     kept.directory, 0});
+    names.Add(std::string_view(cut.keptNameText).substr(kept.offset, kept.length),
+              kept.maybeDirectory, kept.directory, 0);
   }
   // "." is what the read told; ".." is looked at again, as after a read.
   // The files are looked at anew when a search needs their details: a
