@@ -27,7 +27,7 @@ T* ObtainTable(Platform& platform, int count, int code, int& failureCode, int& f
 bool WorkTables::Obtain(int& failureCode, int& status) {
   failureCode = 0;
   status = kStatusOk;
-  dirList.entries = ObtainTable<PathText>(platform_, kDirListCapacity, 1, failureCode, status);
+  dirList.entries = ObtainTable<DirPath>(platform_, kDirListCapacity, 1, failureCode, status);
   fontBuffer.names =
       ObtainTable<FixedText<16>>(platform_, kFontBufferCapacity, 2, failureCode, status);
   fontBuffer.ids =
@@ -45,7 +45,8 @@ bool WorkTables::Obtain(int& failureCode, int& status) {
 }
 
 WorkTables::~WorkTables() {
-  // The entries are trivially destructible fixed texts and integers.
+  // The entries are trivially destructible fixed texts and integers (the
+  // directory list's paths are its own string).
   if (dirList.entries != nullptr) platform_.FreeTable(dirList.entries);
   if (fontBuffer.names != nullptr) platform_.FreeTable(fontBuffer.names);
   if (fontBuffer.ids != nullptr) platform_.FreeTable(fontBuffer.ids);

@@ -12,8 +12,8 @@
 namespace velor {
 
 // The directory list starts with room for this many directories and grows
-// as the walk finds more (a 4 KiB path each: a large table at the start
-// would cost every run, also one over a single directory).
+// as the walk finds more (a small entry each, the paths kept one after
+// another beside the table).
 inline constexpr int kDirListCapacity = 32;
 inline constexpr int kFontBufferCapacity = 500;
 inline constexpr int kFontDatabaseCapacity = 1000;

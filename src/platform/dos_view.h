@@ -23,8 +23,10 @@
 // (except those of the directory searched, the directories on the way to
 // it and the directory of the wildcard search before) are cut down to
 // their subdirectories, so that memory grows with
-// the directories a run passes through, not with their files. A directory whose files are needed
-// again is read again; its subdirectories keep the names they were given, so that a path handed out
+// the directories a run passes through, not with their files. The names of the files cut away are
+// kept while a bounded room (namesRoom_) lasts, so that a directory whose files are needed again is
+// listed again from them once without a read (the walk of a tree its /S collection read); otherwise
+// it is read again. Its subdirectories keep the names they were given, so that a path handed out
 // earlier still leads to the same directory. What stat told about a bounded number of the regular
 // files cut away is kept, and taken again when the read shows the same name for the same file.
 // Changed() drops a listing whole, after a file in that directory was created or changed. The
@@ -100,6 +102,9 @@ class DosView {
   // open of it need not look at it first.
   bool KnownRegularFile(const std::string& hostPath) const;
 
+  // How many times a host directory was read so far (opened and listed).
+  std::uint64_t DirectoryReads() const { return directoryReads_; }
+
   // Tells the view that the host file `hostPath` may have been created or
   // changed: its directory is read again when it is next needed.
   void Changed(std::string_view hostPath);
@@ -169,6 +174,13 @@ class DosView {
   int Descend(std::string& hostPath, std::string_view component, bool mustExist);
 
   std::string cwd_;
+  // How many more bytes the names of the files cut away from listings may
+  // take (Listing::keptNames), so that a directory the collection of a
+  // tree read need not be read again when the walk comes to it, while
+  // memory stays bounded; a listing gives its bytes back when it goes, so
+  // it is declared before the listings.
+  std::size_t namesRoom_ = 2 * 1024 * 1024;
+  std::uint64_t directoryReads_ = 0;
   // Why the last directory read failed.
   int readStatus_ = kStatusOk;
   std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;
@@ -199,6 +211,7 @@ class DosView {
   char searchTemplate_[11] = {};
   bool searchAll_ = false;  // the template takes every name
   std::string scratch_;     // host path of the entry being looked at
+  std::string orderName_;   // the order name of the entry delivered last
   // The directory part of the path KnownRegularFile looks at, kept so that
   // its room serves the next look.
   mutable std::string knownDirectory_;

@@ -84,56 +84,6 @@ struct FoldEqual {
   }
 };
 
-// An open-addressing table from a name to an index into a listing's
-// entries: one allocation per listing instead of one node per entry. The
-// keys view the entries' own names. The first index added under a key
-// keeps it.
-template <typename Hash, typename Equal>
-class NameIndex {
- public:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-  // Empties the table and makes room for `count` keys.
-  void Reset(std::size_t count) {
-    std::size_t capacity = 8;
-    while (capacity < count * 2) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-  }
-  void Add(std::string_view key, std::uint32_t index) {
-    const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      Slot& slot = slots_[at];
-      if (slot.index == kNone) {
-        slot = Slot{key, index, tag};
-        return;
-      }
-      if (slot.tag == tag && Equal{}(slot.key, key)) return;
-    }
-  }
-  // The index added under `key`, or kNone.
-  std::uint32_t Find(std::string_view key) const {
-    if (slots_.empty()) return kNone;
-    const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.index == kNone) return kNone;
-      if (slot.tag == tag && Equal{}(slot.key, key)) return slot.index;
-    }
-  }
-
- private:
-  struct Slot {
-    std::string_view key;
-    std::uint32_t index = kNone;
-    std::uint32_t tag = 0;  // the upper half of the key's hash
-  };
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-};
-
 // Exact hashing of host names, which may be long: the library's hash takes
 // them eight bytes at a time.
 struct ExactHash {
@@ -166,16 +116,18 @@ inline void ToParent(std::string& hostPath) {
 // a path through a large directory costs no stat per entry.
 struct DosView::Entry {
   std::string host;  // host name; "." and ".." for the two directory entries
-  // What the listing orders the entry by when its DOS name is an alias
-  // (dosnames::OrderName of the host name); empty when it is its own.
-  std::string order;
   char dos[13] = {};
   std::uint8_t dosLength = 0;
+  // True when its DOS name is an alias: the listing then orders it by
+  // dosnames::OrderName of its host name, else by its DOS name.
+  bool aliased = false;
   bool known = false;
   bool gone = false;  // it vanished after the directory was read, or is no file or directory
   // What the directory read tells before any stat: false only for an entry
   // known to be no directory (nor a link that may lead to one).
   bool maybeDirectory = true;
+  // True when the directory read told that it is a directory (no link).
+  bool listedDirectory = false;
   std::uint8_t attributes = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -198,21 +150,102 @@ struct DosView::Entry {
   }
 };
 
+namespace dosview {
+
+// An open-addressing table from a name to an index into a listing's
+// entries: one allocation per listing instead of one node per entry. The
+// keys are the entries' own names, read through `Key`: a slot holds only
+// the index and the upper half of the key's hash, so that a large
+// directory's tables take 8 bytes a slot.
+template <typename Hash, typename Equal, typename Key>
+class EntryIndex {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Empties the table and makes room for `count` keys.
+  void Reset(std::size_t count) {
+    std::size_t capacity = 8;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+  }
+  // Adds entry `index` of `entries` under its key; the first index added
+  // under a key keeps it.
+  template <typename Entries>
+  void Add(const Entries& entries, std::uint32_t index) {
+    const std::string_view key = Key{}(entries[index]);
+    const std::size_t hash = Hash{}(key);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.index == kNone) {
+        slot = Slot{index, tag};
+        return;
+      }
+      if (slot.tag == tag && Equal{}(Key{}(entries[slot.index]), key)) return;
+    }
+  }
+  // The index added under `key`, or kNone.
+  template <typename Entries>
+  std::uint32_t Find(const Entries& entries, std::string_view key) const {
+    if (slots_.empty()) return kNone;
+    const std::size_t hash = Hash{}(key);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.index == kNone) return kNone;
+      if (slot.tag == tag && Equal{}(Key{}(entries[slot.index]), key)) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t index = kNone;
+    std::uint32_t tag = 0;  // the upper half of the key's hash
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// An entry's host name and its DOS name, as keys.
+struct HostKey {
+  template <typename E>
+  std::string_view operator()(const E& entry) const {
+    return entry.host;
+  }
+};
+struct DosKey {
+  template <typename E>
+  std::string_view operator()(const E& entry) const {
+    return entry.Dos();
+  }
+};
+
+}  // namespace dosview
+
 struct DosView::Listing {
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  // Gives back the room its kept names took.
+  ~Listing() {
+    if (namesRoom != nullptr) *namesRoom += namesHeld;
+  }
+
   std::string hostDirectory;
   // "." and ".." first (not at the root), then by DOS name, aliased
-  // entries by their host names (Entry::order).
+  // entries by their host names (Entry::aliased).
   std::vector<Entry> entries;
   std::size_t firstName = 0;  // index of the first entry after "." and ".."
   // False once the listing is cut down to the entries that may be
   // directories.
   bool whole = true;
   // Indices into `entries`; the keys view the entries' own names.
-  dosview::NameIndex<dosview::ExactHash, dosview::ExactEqual> byHost;
-  dosview::NameIndex<dosview::DosFoldHash, dosview::DosFoldEqual> byDos;
+  dosview::EntryIndex<dosview::ExactHash, dosview::ExactEqual, dosview::HostKey> byHost;
+  dosview::EntryIndex<dosview::DosFoldHash, dosview::DosFoldEqual, dosview::DosKey> byDos;
   // Built on the first lookup that needs it: a name that is neither a host
   // name nor a DOS name of the directory is rare.
-  mutable dosview::NameIndex<dosview::FoldHash, dosview::FoldEqual> byFolded;
+  mutable dosview::EntryIndex<dosview::FoldHash, dosview::FoldEqual, dosview::HostKey> byFolded;
   mutable bool foldedBuilt = false;
 
   // The entry a path component names: the host name exactly, else the DOS
@@ -236,16 +269,38 @@ struct DosView::Listing {
   void IndexFolded() const;
   // The entry of that host name, or null.
   const Entry* ByHost(std::string_view host) const {
-    const std::uint32_t i = byHost.Find(host);
+    const std::uint32_t i = byHost.Find(entries, host);
     return i == kNoEntry ? nullptr : &entries[i];
   }
   static constexpr std::uint32_t kNoEntry =
-      dosview::NameIndex<dosview::ExactHash, dosview::ExactEqual>::kNone;
+      dosview::EntryIndex<dosview::ExactHash, dosview::ExactEqual, dosview::HostKey>::kNone;
   // The listing cut down to "." and ".." and the entries that may be
   // directories, in the same order and with the same names. What stat told
   // about up to `room` of its regular files is kept beside it (`room`
   // shrinks by as many).
-  std::shared_ptr<Listing> Directories(std::size_t& room) const;
+  // When `namesRoom` is given and holds room for them, the names of the
+  // entries cut away are kept too (keptNames), so that the directory can be
+  // listed again without being read; their bytes are taken from the room
+  // until the cut listing is gone. A listing made from kept names keeps
+  // none again.
+  std::shared_ptr<Listing> Directories(std::size_t& room, std::size_t* namesRoom = nullptr) const;
+
+  // The names of the entries cut away, exactly as the directory read gave
+  // them, one after another in keptNameText (a host name is at most 255
+  // bytes). Their file numbers are not kept: a listing made from them
+  // takes nothing that stat told before (see Relisted).
+  struct KeptName {
+    std::uint32_t offset;
+    std::uint16_t length;
+    bool maybeDirectory;
+    bool directory;
+  };
+  std::string keptNameText;
+  std::vector<KeptName> keptNames;
+  bool namesKept = false;            // keptNames hold every entry cut away
+  bool fromKeptNames = false;        // made from the kept names of a cut listing
+  std::size_t* namesRoom = nullptr;  // the room keptNames were taken from
+  std::size_t namesHeld = 0;         // and how much of it they take
 
   // A regular file cut away after stat had been asked about it: when the
   // directory is read again later in the run and the same name still
@@ -262,15 +317,43 @@ struct DosView::Listing {
   // `learntFiles` where it is there; false when it is not.
   bool Relearn(Entry& entry) const;
 
-  // A name as the directory read gave it.
-  struct HostName {
-    std::string host;
-    bool maybeDirectory;
-    std::uint64_t inode;
+  // The names as the directory read gave them, one after another in one
+  // text, so that a large directory costs its names and 16 bytes each
+  // until its entries are made.
+  struct HostNames {
+    struct Name {
+      std::uint32_t offset;
+      std::uint16_t length;  // a host name is at most 255 bytes
+      bool maybeDirectory;
+      bool directory;  // a directory by the read itself
+      std::uint64_t inode;
+    };
+    std::string text;
+    std::vector<Name> names;
+
+    void Add(std::string_view host, bool maybeDirectory, bool directory, std::uint64_t inode) {
+      names.push_back({static_cast<std::uint32_t>(text.size()),
+                       static_cast<std::uint16_t>(host.size()), maybeDirectory, directory, inode});
+      text.append(host);
+    }
+    std::string_view Host(const Name& name) const {
+      return std::string_view(text).substr(name.offset, name.length);
+    }
   };
+  // The listing of `hostDirectory` made from the names a read gave
+  // (`names`, emptied), the entries `previous` holds keeping their DOS
+  // names; `dot` is its "." entry (not used at the root). With `relearn` a
+  // regular file takes what `previous` learnt about it (as EntriesOf).
+  static std::shared_ptr<Listing> Build(const std::string& hostDirectory, HostNames& names,
+                                        const Listing* previous, Entry dot, bool relearn);
+  // The whole listing again from this cut listing, which kept its names,
+  // without reading the directory.
+  std::shared_ptr<Listing> Relisted() const;
   // The entries of `names` in sorted host-name order, without DOS names
-  // yet; a regular file `previous` learnt about takes what it learnt.
-  static std::vector<Entry> EntriesOf(std::vector<HostName>& names, const Listing* previous);
+  // yet; with `relearn` a regular file `previous` learnt about takes what
+  // it learnt.
+  static std::vector<Entry> EntriesOf(const HostNames& names, const Listing* previous,
+                                      bool relearn);
   // The DOS names of one directory given out so far (dos_view_names.cc).
   class NameClaims;
   // Gives every entry of `named` (sorted by host name) its DOS name

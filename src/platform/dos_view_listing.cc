@@ -80,11 +80,11 @@ const DosView::Entry* DosView::Listing::Find(std::string_view component) const {
 const DosView::Entry* DosView::Listing::FindAsGiven(std::string_view component) const {
   if (const Entry* entry = ByHost(component)) return entry;
   const std::string_view bare = WithoutTrailingDots(component);
-  if (const std::uint32_t i = byDos.Find(bare); i != kNoEntry) return &entries[i];
+  if (const std::uint32_t i = byDos.Find(entries, bare); i != kNoEntry) return &entries[i];
   IndexFolded();
-  if (const std::uint32_t i = byFolded.Find(component); i != kNoEntry) return &entries[i];
+  if (const std::uint32_t i = byFolded.Find(entries, component); i != kNoEntry) return &entries[i];
   if (bare.size() != component.size()) {
-    if (const std::uint32_t i = byFolded.Find(bare); i != kNoEntry) return &entries[i];
+    if (const std::uint32_t i = byFolded.Find(entries, bare); i != kNoEntry) return &entries[i];
   }
   return nullptr;
 }
@@ -153,8 +153,8 @@ void DosView::Listing::Index() {
   byHost.Reset(count);
   byDos.Reset(count);
   for (std::size_t i = firstName; i < entries.size(); ++i) {
-    byHost.Add(entries[i].host, static_cast<std::uint32_t>(i));
-    byDos.Add(entries[i].Dos(), static_cast<std::uint32_t>(i));
+    byHost.Add(entries, static_cast<std::uint32_t>(i));
+    byDos.Add(entries, static_cast<std::uint32_t>(i));
   }
   foldedBuilt = false;
 }
@@ -172,7 +172,7 @@ void DosView::Listing::IndexFolded() const {
   std::sort(hostOrder.begin(), hostOrder.end(),
             [&](std::uint32_t a, std::uint32_t b) { return entries[a].host < entries[b].host; });
   byFolded.Reset(hostOrder.size());
-  for (const std::uint32_t i : hostOrder) byFolded.Add(entries[i].host, i);
+  for (const std::uint32_t i : hostOrder) byFolded.Add(entries, i);
 }
 
 bool DosView::Listing::Relearn(Entry& entry) const {
@@ -191,7 +191,8 @@ bool DosView::Listing::Relearn(Entry& entry) const {
   return true;
 }
 
-std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& room) const {
+std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& room,
+                                                                std::size_t* namesRoom) const {
   auto cut = std::make_shared<Listing>();
   cut->hostDirectory = hostDirectory;
   cut->whole = false;
@@ -207,6 +208,11 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& roo
     return entry.known && !entry.gone && !entry.maybeDirectory &&
            (entry.attributes & ~kAttrHidden) == kAttrArchive;
   };
+  // Every listing is kept in its cut form for the rest of the run: room
+  // for exactly its entries.
+  cut->entries.reserve(firstName + static_cast<std::size_t>(std::count_if(
+                                       entries.begin() + static_cast<std::ptrdiff_t>(firstName),
+                                       entries.end(), directory)));
   cut->entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(firstName));
   for (std::size_t i = firstName; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
@@ -216,6 +222,34 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& roo
       cut->learntFiles.push_back(
           {LearntKey(entry.host, entry.listedInode), entry.size, entry.date, entry.time});
       --room;
+    }
+  }
+  // The names cut away are kept whole or not at all: a listing made from
+  // them must hold every name a read would give.
+  if (namesRoom != nullptr && !fromKeptNames) {
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    for (std::size_t i = firstName; i < entries.size(); ++i) {
+      if (directory(entries[i])) continue;
+      bytes += entries[i].host.size();
+      ++count;
+    }
+    bytes += count * sizeof(KeptName);
+    if (bytes <= *namesRoom) {
+      cut->keptNameText.reserve(bytes - count * sizeof(KeptName));
+      cut->keptNames.reserve(count);
+      for (std::size_t i = firstName; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (directory(entry)) continue;
+        cut->keptNames.push_back({static_cast<std::uint32_t>(cut->keptNameText.size()),
+                                  static_cast<std::uint16_t>(entry.host.size()),
+                                  entry.maybeDirectory, entry.listedDirectory});
+        cut->keptNameText.append(entry.host);
+      }
+      cut->namesKept = true;
+      cut->namesRoom = namesRoom;
+      cut->namesHeld = bytes;
+      *namesRoom -= bytes;
     }
   }
   std::sort(cut->learntFiles.begin(), cut->learntFiles.end(),

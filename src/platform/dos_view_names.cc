@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <utility>
 
 #include "platform/dos_view_detail.h"
 
 namespace velor {
 
-using HostIndex = dosview::NameIndex<dosview::ExactHash, dosview::ExactEqual>;
+// Exact tables over the entries' host names and DOS names.
+using HostIndex = dosview::EntryIndex<dosview::ExactHash, dosview::ExactEqual, dosview::HostKey>;
+using TakenIndex = dosview::EntryIndex<dosview::ExactHash, dosview::ExactEqual, dosview::DosKey>;
 
 // The DOS names of one directory given out so far, and the host names of
 // its entries, by which a path component finds its entry before any DOS
@@ -15,34 +19,35 @@ using HostIndex = dosview::NameIndex<dosview::ExactHash, dosview::ExactEqual>;
 // the entries' own names.
 class DosView::Listing::NameClaims {
  public:
-  explicit NameClaims(const std::vector<Entry>& named) {
+  explicit NameClaims(std::vector<Entry>& named) : named_(named) {
     taken_.Reset(named.size());
     hosts_.Reset(named.size());
     for (std::size_t i = 0; i < named.size(); ++i) {
-      hosts_.Add(named[i].host, static_cast<std::uint32_t>(i));
+      hosts_.Add(named, static_cast<std::uint32_t>(i));
     }
   }
   // Whether entry `i` may take the DOS name `dos`.
   bool Available(std::size_t i, std::string_view dos) {
-    if (taken_.Find(dos) != HostIndex::kNone) return false;
-    const std::uint32_t owner = hosts_.Find(dos);
+    if (taken_.Find(named_, dos) != TakenIndex::kNone) return false;
+    const std::uint32_t owner = hosts_.Find(named_, dos);
     if (owner != HostIndex::kNone && owner != i) return false;
     if (dos.find('.') == std::string_view::npos) {
       dotted_.assign(dos);
       dotted_ += '.';
-      const std::uint32_t dottedOwner = hosts_.Find(dotted_);
+      const std::uint32_t dottedOwner = hosts_.Find(named_, dotted_);
       if (dottedOwner != HostIndex::kNone && dottedOwner != i) return false;
     }
     return true;
   }
-  // Gives `entry` the DOS name `dos`, which was available.
-  void Give(Entry& entry, std::string_view dos) {
-    entry.SetDos(dos);
-    taken_.Add(entry.Dos(), 0);
+  // Gives entry `i` the DOS name `dos`, which was available.
+  void Give(std::size_t i, std::string_view dos) {
+    named_[i].SetDos(dos);
+    taken_.Add(named_, static_cast<std::uint32_t>(i));
   }
 
  private:
-  HostIndex taken_;
+  std::vector<Entry>& named_;
+  TakenIndex taken_;
   HostIndex hosts_;
   std::string dotted_;
 };
@@ -58,8 +63,8 @@ void DosView::Listing::GiveDosNames(std::vector<Entry>& named, const Listing* pr
     for (std::size_t i = 0; i < named.size(); ++i) {
       const Entry* earlier = previous->ByHost(named[i].host);
       if (earlier == nullptr || !claims.Available(i, earlier->Dos())) continue;
-      claims.Give(named[i], earlier->Dos());
-      named[i].order = earlier->order;
+      claims.Give(i, earlier->Dos());
+      named[i].aliased = earlier->aliased;
       needsAlias[i] = false;
     }
   }
@@ -70,7 +75,7 @@ void DosView::Listing::GiveDosNames(std::vector<Entry>& named, const Listing* pr
     if (!needsAlias[i]) continue;
     const std::string dos = dosnames::ShortDosName(named[i].host);
     if (dos.empty() || !claims.Available(i, dos)) continue;
-    claims.Give(named[i], dos);
+    claims.Give(i, dos);
     needsAlias[i] = false;
   }
   // Every other name gets an alias made from its own host name alone, so
@@ -82,8 +87,8 @@ void DosView::Listing::GiveDosNames(std::vector<Entry>& named, const Listing* pr
     for (std::uint32_t attempt = 0;; ++attempt) {
       const std::string alias = dosnames::DosAlias(named[i].host, attempt);
       if (!claims.Available(i, alias)) continue;
-      claims.Give(named[i], alias);
-      named[i].order = dosnames::OrderName(named[i].host);
+      claims.Give(i, alias);
+      named[i].aliased = true;
       break;
     }
   }
@@ -95,14 +100,26 @@ std::vector<std::uint32_t> DosView::Listing::ListingOrder(const std::vector<Entr
   // are), so that "Letter 01" to "Letter 12" come in their order and long
   // names fall among the 8.3 names where the user looks for them. Two
   // entries ordered by the same name go in host-name order.
+  // The names of the aliased entries are made once, one after another.
+  std::string orderText;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> orderAt;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!named[i].aliased) continue;
+    if (orderAt.empty()) orderAt.resize(named.size(), {0, 0});
+    const std::string name = dosnames::OrderName(named[i].host);
+    orderAt[i] = {static_cast<std::uint32_t>(orderText.size()),
+                  static_cast<std::uint32_t>(name.size())};
+    orderText += name;
+  }
+  const auto by = [&](std::uint32_t i) {
+    if (!named[i].aliased) return named[i].Dos();
+    return std::string_view(orderText).substr(orderAt[i].first, orderAt[i].second);
+  };
   std::vector<std::uint32_t> order(named.size());
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Entry& x = named[a];
-    const Entry& y = named[b];
-    const int by = dosnames::CompareBlankPadded(x.order.empty() ? x.Dos() : x.order,
-                                                y.order.empty() ? y.Dos() : y.order);
-    return by != 0 ? by < 0 : x.host < y.host;
+    const int compared = dosnames::CompareBlankPadded(by(a), by(b));
+    return compared != 0 ? compared < 0 : named[a].host < named[b].host;
   });
   return order;
 }

@@ -150,6 +150,16 @@ int DosView::DirectoryIdentity(std::string_view dosPath, DirIdentity& identity) 
   }
   std::string host;
   if (Resolve(dosPath, host) != kStatusOk) return kStatusNotFound;
+  // A directory that has been read tells its identity itself: the read
+  // looked at the open directory.
+  if (const auto it = listings_.find(host); it != listings_.end() && it->second->firstName == 2) {
+    const Entry& own = it->second->entries[0];
+    if (own.known && !own.gone) {
+      identity.device = own.device;
+      identity.inode = own.inode;
+      return kStatusOk;
+    }
+  }
   struct stat info;
   if (::stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kStatusNotFound;
   identity.device = static_cast<std::uint64_t>(info.st_dev);

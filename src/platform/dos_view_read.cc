@@ -116,7 +116,8 @@ void ReadNames(int fd, Names& names) {
       }
       const bool maybeDirectory =
           item->d_type == DT_DIR || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
-      names.push_back({std::string(name), maybeDirectory, static_cast<std::uint64_t>(item->d_ino)});
+      names.Add(name, maybeDirectory, item->d_type == DT_DIR,
+                static_cast<std::uint64_t>(item->d_ino));
     }
   }
 }
@@ -139,22 +140,29 @@ int OpenListedDirectory(const std::string& hostDirectory, int& fd, struct stat& 
 
 }  // namespace
 
-std::vector<DosView::Entry> DosView::Listing::EntriesOf(std::vector<HostName>& names,
-                                                        const Listing* previous) {
+std::vector<DosView::Entry> DosView::Listing::EntriesOf(const HostNames& names,
+                                                        const Listing* previous, bool relearn) {
   // Names are given out in sorted host-name order, so that the same
   // directory contents give the same names in every run. The order is
-  // found through indices: the names themselves move once each.
-  std::vector<std::uint32_t> order(names.size());
+  // found through indices: each name is copied once, into its entry.
+  const std::vector<HostNames::Name>& all = names.names;
+  std::vector<std::uint32_t> order(all.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return names[a].host < names[b].host; });
-  std::vector<Entry> named(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    HostName& name = names[order[i]];
-    named[i].host = std::move(name.host);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return names.Host(all[a]) < names.Host(all[b]);
+  });
+  std::vector<Entry> named;
+  // Room for "." and ".." in front, which the listing puts there.
+  named.reserve(all.size() + 2);
+  named.resize(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const HostNames::Name& name = all[order[i]];
+    named[i].host.assign(names.Host(name));
     named[i].maybeDirectory = name.maybeDirectory;
+    named[i].listedDirectory = name.directory;
     named[i].listedInode = name.inode;
-    if (previous != nullptr && !previous->learntFiles.empty() && !named[i].maybeDirectory) {
+    if (relearn && previous != nullptr && !previous->learntFiles.empty() &&
+        !named[i].maybeDirectory) {
       previous->Relearn(named[i]);
     }
   }
@@ -168,6 +176,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   struct stat own;
   status = OpenListedDirectory(hostDirectory, fd, own);
   if (status != kStatusOk) return nullptr;
+  ++directoryReads_;
   // Every directory of a file system is on the same kind of file system:
   // one look at the file system of each device is enough.
   const auto device = static_cast<std::uint64_t>(own.st_dev);
@@ -177,7 +186,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     pseudo = OnPseudoFileSystem(fd, own.st_dev);
     if (!pseudo) ordinaryDevices_.push_back(device);
   }
-  std::vector<Listing::HostName> names;
+  Listing::HostNames names;
   // A pseudo file system is shown as an empty directory.
   if (!pseudo) ReadNames(fd, names);
   if (keptFd != nullptr) {
@@ -185,26 +194,84 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   } else {
     ::close(fd);
   }
-  std::vector<Entry> named = Listing::EntriesOf(names, previous);
-  Listing::GiveDosNames(named, previous);
-  const std::vector<std::uint32_t> order = Listing::ListingOrder(named);
+  Entry dot;
+  if (hostDirectory != "/") {
+    dot.host = ".";
+    dot.SetDos(".");
+    // What "." is, the directory itself has just told.
+    Listing::Fill(dot, own, packedTime_);
+  }
+  return Listing::Build(hostDirectory, names, previous, std::move(dot), true);
+}
+
+std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hostDirectory,
+                                                          HostNames& names, const Listing* previous,
+                                                          Entry dot, bool relearn) {
+  std::vector<Entry> named = EntriesOf(names, previous, relearn);
+  // The names have moved into the entries: their room goes now, before the
+  // entries are put in order.
+  std::vector<HostNames::Name>().swap(names.names);
+  std::string().swap(names.text);
+  GiveDosNames(named, previous);
+  const std::vector<std::uint32_t> order = ListingOrder(named);
+  // The entries are put in listing order where they are, following the
+  // cycles of the order, so that a large directory is not held twice.
+  {
+    std::vector<bool> placed(named.size(), false);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (placed[i] || order[i] == i) continue;
+      Entry held = std::move(named[i]);
+      std::size_t to = i;
+      for (;;) {
+        placed[to] = true;
+        const std::size_t from = order[to];
+        if (from == i) {
+          named[to] = std::move(held);
+          break;
+        }
+        named[to] = std::move(named[from]);
+        to = from;
+      }
+    }
+  }
 
   auto listing = std::make_shared<Listing>();
   listing->hostDirectory = hostDirectory;
-  listing->entries.reserve(named.size() + 2);
   if (hostDirectory != "/") {
-    listing->entries.emplace_back();
-    listing->entries.back().host = ".";
-    listing->entries.back().SetDos(".");
-    // What "." is, the directory itself has just told.
-    Listing::Fill(listing->entries.back(), own, packedTime_);
-    listing->entries.emplace_back();
-    listing->entries.back().host = "..";
-    listing->entries.back().SetDos("..");
+    Entry parent;
+    parent.host = "..";
+    parent.SetDos("..");
+    // EntriesOf left room for the two in front.
+    named.insert(named.begin(), 2, Entry());
+    named[0] = std::move(dot);
+    named[1] = std::move(parent);
   }
-  listing->firstName = listing->entries.size();
-  for (const std::uint32_t i : order) listing->entries.push_back(std::move(named[i]));
+  listing->entries = std::move(named);
+  listing->firstName = hostDirectory != "/" ? 2 : 0;
   listing->Index();
+  return listing;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
+  const Listing& cut = *this;
+  HostNames names;
+  names.names.reserve(cut.entries.size() - cut.firstName + cut.keptNames.size());
+  for (std::size_t i = cut.firstName; i < cut.entries.size(); ++i) {
+    const Entry& entry = cut.entries[i];
+    names.Add(entry.host, entry.maybeDirectory, entry.listedDirectory, entry.listedInode);
+  }
+  for (const KeptName& kept : cut.keptNames) {
+    names.Add(std::string_view(cut.keptNameText).substr(kept.offset, kept.length),
+              kept.maybeDirectory, kept.directory, 0);
+  }
+  // "." is what the read told; ".." is looked at again, as after a read.
+  // The files are looked at anew when a search needs their details: a
+  // file number kept from the read cannot tell whether another file has
+  // taken a name since.
+  Entry dot;
+  if (cut.firstName == 2) dot = cut.entries[0];
+  std::shared_ptr<Listing> listing = Build(cut.hostDirectory, names, &cut, std::move(dot), false);
+  listing->fromKeptNames = true;
   return listing;
 }
 
@@ -220,8 +287,11 @@ std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& ho
 
 std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing,
                                                   int* keptFd) {
+  // A listing cut with its names kept is listed again from them: the
+  // directory is read once for the walk that comes back to it.
   std::shared_ptr<Listing> fresh =
-      ReadListing(listing->hostDirectory, listing.get(), readStatus_, keptFd);
+      listing->namesKept ? listing->Relisted()
+                         : ReadListing(listing->hostDirectory, listing.get(), readStatus_, keptFd);
   if (fresh == nullptr) return nullptr;
   listings_[fresh->hostDirectory] = fresh;
   whole_.push_back(fresh->hostDirectory);
@@ -238,7 +308,8 @@ const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
     const bool plain =
         std::none_of(component.begin(), component.end(), [](char c) { return DosUpper(c) != c; });
     if (plain) {
-      if (const std::uint32_t i = listing->byDos.Find(component); i != Listing::kNoEntry) {
+      if (const std::uint32_t i = listing->byDos.Find(listing->entries, component);
+          i != Listing::kNoEntry) {
         return &listing->entries[i];
       }
     }
@@ -290,7 +361,7 @@ void DosView::TrimListings(const Listing* keep) {
     // one.
     if (!onTheWay(whole_[i])) {
       if (whole_[i] != previousSearch_) {
-        it->second = it->second->Directories(learntRoom_);
+        it->second = it->second->Directories(learntRoom_, &namesRoom_);
         continue;
       }
       keptForNames_ = whole_[i];

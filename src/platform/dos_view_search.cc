@@ -9,6 +9,7 @@
 namespace velor {
 
 using dosview::kAttrArchive;
+using dosview::kAttrDirectory;
 using dosview::kAttrHidden;
 using dosview::ToParent;
 
@@ -152,6 +153,13 @@ int DosView::FindNext(FindRecord& record) {
       record.time = 0;
       record.date = 0;
       record.size = 0;
+    } else if (!entry.known && !searchDetails_ && entry.listedDirectory) {
+      // A directory by the directory read (no link): only that it is one
+      // is asked for; its identity, where needed, comes from its own read.
+      record.attributes = entry.host[0] == '.' ? kAttrDirectory | kAttrHidden : kAttrDirectory;
+      record.time = 0;
+      record.date = 0;
+      record.size = 0;
     } else {
       if (!entry.known && !(entry.host == ".." && LearnParent(entry))) {
         search_->Learn(entry, scratch_, searchFd_, packedTime_);
@@ -164,7 +172,12 @@ int DosView::FindNext(FindRecord& record) {
     }
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, entry.dos, entry.dosLength);
-    record.orderName = entry.order;
+    if (entry.aliased) {
+      orderName_ = dosnames::OrderName(entry.host);
+      record.orderName = orderName_;
+    } else {
+      record.orderName = {};
+    }
     searchDelivered_ = searchNext_ - 1;
     return kStatusOk;
   }

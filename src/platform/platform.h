@@ -225,8 +225,9 @@ class Platform {
   // As FindFirst, for a search that needs no more of a regular file than
   // its name: such a file may then be delivered without a look at it, its
   // date, time and size 0 and its read-only bit clear (a file that is gone
-  // meanwhile may still be delivered). Directories and everything else
-  // come as from FindFirst. By default the same as FindFirst.
+  // meanwhile may still be delivered). A directory may likewise come
+  // without a look, its date and time 0; everything else comes as from
+  // FindFirst. By default the same as FindFirst.
   virtual int FindFirstNames(std::string_view pattern, FindRecord& record) {
     return FindFirst(pattern, record);
   }

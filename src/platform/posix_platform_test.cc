@@ -253,7 +253,8 @@ TEST(PosixFiles, AnOpenWithoutAFreeDescriptorGetsThoseHeldForLater) {
 // given up and the directory listed, or, when nothing holds any, the open
 // or the search for the one name fails for want of a descriptor. The
 // directory's listing was cut down to its subdirectories by the searches
-// after it, so that it must be read again.
+// after it, so that it must be read again, unless the names kept when it
+// was cut tell the alias (only once: a listing made from them keeps none).
 TEST(PosixFiles, AnAliasWithoutAFreeDescriptorIsNoMissingFile) {
   if (testing::kSanitizersNeedDescriptors) {
     GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
@@ -261,17 +262,24 @@ TEST(PosixFiles, AnAliasWithoutAFreeDescriptorIsNoMissingFile) {
   struct Case {
     bool readingAhead;  // the reading ahead holds descriptors for files to come
     bool open;          // the file is opened; else searched for by its name
+    // T was listed again from the names kept when it was cut, so that its
+    // names are gone and it must be read again.
+    bool namesUsedUp;
     int status;
   };
   const Case cases[] = {
-      {true, true, kStatusOk},
-      {false, true, kStatusTooManyFiles},
-      {true, false, kStatusOk},
-      {false, false, kStatusTooManyFiles},
+      {true, true, false, kStatusOk},
+      {false, true, false, kStatusTooManyFiles},
+      {true, false, false, kStatusOk},
+      // The names kept when T was cut still tell the alias: no read.
+      {false, false, false, kStatusOk},
+      {true, false, true, kStatusOk},
+      {false, false, true, kStatusTooManyFiles},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.open ? "open" : "search") +
-                 (c.readingAhead ? ", descriptors held for later" : ", none held"));
+                 (c.readingAhead ? ", descriptors held for later" : ", none held") +
+                 (c.namesUsedUp ? ", names used up" : ""));
     TempDir dir;
     const std::string large(70000, 'x');
     for (int i = 0; i < 4; ++i) dir.WriteFile("S/L" + std::to_string(i) + ".DAT", large);
@@ -284,6 +292,15 @@ TEST(PosixFiles, AnAliasWithoutAFreeDescriptorIsNoMissingFile) {
     const std::string alias = record.name;
     ASSERT_NE(alias, "A LONG NAME.DAT");
     ASSERT_EQ(platform.FindNext(record), kStatusNotFound);
+    if (c.namesUsedUp) {
+      // Two searches elsewhere cut T (the first keeps it whole for the
+      // names of its files), then T is searched again.
+      ASSERT_EQ(platform.FindFirst("U\\*.*", record), kStatusOk);
+      ASSERT_EQ(platform.FindFirst("S\\*.DAT", record), kStatusOk);
+      ASSERT_EQ(platform.FindFirst("T\\*.DAT", record), kStatusOk);
+      ASSERT_EQ(record.name, alias);
+      ASSERT_EQ(platform.FindNext(record), kStatusNotFound);
+    }
     const int before = OpenDescriptors();
     for (int status = platform.FindFirst("S\\*.DAT", record); status == kStatusOk;
          status = platform.FindNext(record)) {

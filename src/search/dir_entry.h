@@ -34,8 +34,9 @@ struct DirEntry {
 // When `status` is given it receives the status of the call: 0 for an
 // entry, kStatusNotFound at the end (or for a directory without entries),
 // another failure status for a directory that cannot be read. With
-// `namesOnly` the search needs of a file no more than its name (and whether
-// it is one): its date, time and size may then be left 0.
+// `namesOnly` the search needs of a file or a directory no more than its
+// name (and which of the two it is): its date, time and size may then be
+// left 0.
 void FindDirEntry(Platform& platform, std::string_view path, bool& first, bool& atEnd,
                   DirEntry& entry, int* status = nullptr, bool namesOnly = false);
 

@@ -144,7 +144,7 @@ void FileWalk::FillAhead() {
       }
       ++generation_;
       PathText& current = directories_[generation_ % 2];
-      const std::string_view next = dirList_.entries[position_++].Trimmed();
+      const std::string_view next = dirList_.Path(position_++);
       current.Set(next);
       if (next.empty() || next.back() != '\\') current.SetAt(next.size() + 1, '\\');
       searchSpec_.assign(current.Trimmed());

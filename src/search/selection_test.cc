@@ -27,7 +27,7 @@ struct Table {
     list.entries = storage.data();
     list.capacity = 512;
   }
-  std::vector<PathText> storage;
+  std::vector<DirPath> storage;
   DirList list;
 };
 
@@ -251,6 +251,67 @@ TEST(FileWalk, WalksTheSortedTreeOnce) {
   options.subdirectories = false;
   EXPECT_EQ(Walk(platform, t, "*.GEO", options, table.list),
             (std::vector<std::string>{t + "TOP.GEO     "}));
+}
+
+// With the subdirectory switch every directory of the tree is read once:
+// the collection reads it, and the walk lists it again from what that read
+// kept, long names and the directory's own files included; the files are
+// those a walk over a fresh view finds.
+TEST(FileWalk, ReadsEachDirectoryOnce) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;
+    std::uint64_t directories;  // the start directory and those below it
+  };
+  const Case cases[] = {
+      {"flat", {"t/A/a.geo", "t/B/b.geo", "t/C/c.geo", "t/top.geo"}, 4},
+      {"deep", {"t/A/B/C/D/E/deep.geo", "t/A/B/mid.geo", "t/A/x.geo", "t/Z/z.geo"}, 7},
+      {"long names",
+       {"t/Ein langer Name/Brief an Anna.geo", "t/Ein langer Name/b.geo",
+        "t/\xC3\xBC"
+        "ber alles/Sch\xC3\xB6n.geo",
+        "t/kurz/Noch ein Brief.geo"},
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    for (const std::string& file : c.files) dir.WriteFile(file, "");
+    const std::string t = dir.Dos("t") + "\\";
+    RunOptions options;
+    options.after = Bound(0, 0);
+    options.subdirectories = true;
+
+    TestPlatform platform(dir.path());
+    // The way to the start directory is read first, as the run resolves it.
+    DirIdentity identity;
+    ASSERT_EQ(platform.DirectoryIdentity(t, identity), kStatusOk);
+    const std::uint64_t before = platform.dosView().DirectoryReads();
+    Console console(platform);
+    Table table;
+    CollectSubdirectories(platform, console, Language::kEnglish, t, table.list);
+    const std::vector<std::string> walked = Walk(platform, t, "*.GEO", options, table.list);
+    EXPECT_EQ(platform.dosView().DirectoryReads() - before, c.directories);
+    EXPECT_EQ(walked.size(), c.files.size());
+
+    TestPlatform fresh(dir.path());
+    Console freshConsole(fresh);
+    Table freshTable;
+    CollectSubdirectories(fresh, freshConsole, Language::kEnglish, t, freshTable.list);
+    // Every directory listed again by a read of its own: what the walk
+    // would find had nothing been kept.
+    std::vector<std::string> found;
+    for (int i = -1; i < freshTable.list.count; ++i) {
+      TestPlatform once(dir.path());
+      const std::string directory = i < 0 ? t : std::string(freshTable.list.Path(i)) + "\\";
+      RunOptions flat = options;
+      flat.subdirectories = false;
+      for (const std::string& file : Walk(once, directory, "*.GEO", flat, freshTable.list)) {
+        found.push_back(file);
+      }
+    }
+    EXPECT_EQ(walked, found);
+  }
 }
 
 // A platform on which one directory cannot be read once `failing` is set.

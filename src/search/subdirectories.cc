@@ -27,6 +27,15 @@ struct IdentityHash {
 // among them).
 using SeenDirectories = std::unordered_set<DirIdentity, IdentityHash>;
 
+// The order paths of the entries collected, one after another in `text`.
+struct OrderPaths {
+  std::string text;
+  std::vector<DirPath> at;
+  std::string_view Path(std::size_t i) const {
+    return std::string_view(text).substr(at[i].offset, at[i].length);
+  }
+};
+
 bool IsDotEntry(const FixedText<12>& name) {
   const std::string_view base = name.Full().substr(0, 8);
   return ComparePadded(base, ".") == 0 || ComparePadded(base, "..") == 0;
@@ -39,13 +48,13 @@ bool Grow(Platform& platform, DirList& list) {
   const int capacity = list.capacity > 0 ? list.capacity * 2 : 512;
   int status = kStatusOk;
   void* memory =
-      platform.AllocateTable(sizeof(PathText) * static_cast<std::size_t>(capacity), status);
+      platform.AllocateTable(sizeof(DirPath) * static_cast<std::size_t>(capacity), status);
   if (memory == nullptr) return false;
-  auto* table = static_cast<PathText*>(memory);
+  auto* table = static_cast<DirPath*>(memory);
   std::uninitialized_default_construct_n(table, capacity);
   if (list.count > 0) {
     std::memcpy(static_cast<void*>(table), list.entries,
-                sizeof(PathText) * static_cast<std::size_t>(list.count));
+                sizeof(DirPath) * static_cast<std::size_t>(list.count));
   }
   if (list.entries != nullptr && list.entriesFromPlatform) platform.FreeTable(list.entries);
   list.entries = table;
@@ -62,57 +71,143 @@ void NameUnreadable(Console& console, Language language, std::string_view path, 
   ++list.noticeLines;
 }
 
-// Adds the subdirectories of `base` (a directory path without its final
-// "\") to `list`, and names `base` when it cannot be read and `name` is
-// set (the start directory is checked and named by the caller of the
-// walk). `orderBase` is `base` under the names its directories are ordered
-// by; each entry added gets its own such path in `orderPaths`. `spec` and
-// `child` are reused buffers.
-void AddSubdirectories(Platform& platform, Console& console, Language language,
-                       std::string_view base, std::string_view orderBase, bool name, DirList& list,
-                       std::vector<std::string>& orderPaths, SeenDirectories& seen,
-                       std::string& spec, std::string& child) {
-  spec.assign(base);
-  spec += "\\*.*";
-  bool first = true;
-  bool atEnd = false;
-  DirEntry entry;
-  for (;;) {
-    int status = kStatusOk;
-    // Only the directories are wanted: files need no look.
-    FindDirEntry(platform, spec, first, atEnd, entry, &status, true);
-    if (atEnd) {
-      // The first call fails with a status of its own when the directory is
-      // there but cannot be read; an empty directory only ends.
-      if (name && first && status != kStatusOk && status != kStatusNotFound) {
-        NameUnreadable(console, language, base.size() == 2 ? spec.substr(0, 3) : base, list);
-      }
-      break;
-    }
-    if (entry.isDirectory != 1 || IsDotEntry(entry.name)) continue;
-    child.assign(base);
-    child += '\\';
-    child += entry.name.Trimmed();
-    // Looking up the identity resolves a path; it leaves the open search
-    // alone.
+// The state of one collection. A directory's identity is asked for once it
+// has been read, when the platform knows it from the read itself; a
+// directory found a second time (through a link) is then dropped before its
+// subdirectories are added. That keeps the directories of the breadth-first
+// order that were found first: every directory collected before it has been
+// read before it. Only where a directory is not added at all (its path too
+// long, no room) are the identities of the directories still to be read
+// asked for at once, so that such a directory is still passed over silently
+// when it was collected already.
+struct Collection {
+  Platform& platform;
+  Console& console;
+  Language language;
+  DirList& list;
+  OrderPaths order;
+  SeenDirectories seen;
+  // For each entry of the list: whether its identity was asked for, what
+  // it is, and whether the entry was dropped as found a second time.
+  struct Identity {
     DirIdentity identity;
-    const bool known = platform.DirectoryIdentity(child, identity) == kStatusOk;
-    if (known && seen.count(identity) != 0) continue;
-    if (child.size() > kMaxDirectoryPath) {
-      ++list.tooLong;
-      continue;
+    bool asked = false;
+    bool known = false;
+    bool dropped = false;
+  };
+  std::vector<Identity> identities;
+  std::string spec;
+  std::string child;
+
+  // The identity of entry `i`, asked for once.
+  const Identity& IdentityOf(int i) {
+    Identity& at = identities[static_cast<std::size_t>(i)];
+    if (!at.asked) {
+      at.asked = true;
+      at.known = platform.DirectoryIdentity(list.Path(i), at.identity) == kStatusOk;
     }
-    if (list.count >= list.capacity && (list.leftOut > 0 || !Grow(platform, list))) {
-      ++list.leftOut;
-      continue;
-    }
-    list.entries[list.count++].Set(child);
-    std::string& orderPath = orderPaths.emplace_back(orderBase);
-    orderPath += '\\';
-    orderPath += entry.orderName.empty() ? entry.name.Trimmed() : std::string_view(entry.orderName);
-    if (known) seen.insert(identity);
+    return at;
   }
-}
+
+  // True when `path`, a directory not to be added, was collected already:
+  // the start directory, a directory read, or one still to be read.
+  bool CollectedAlready(std::string_view path, int processed) {
+    DirIdentity identity;
+    if (platform.DirectoryIdentity(path, identity) != kStatusOk) return false;
+    if (seen.count(identity) != 0) return true;
+    for (int i = processed; i < list.count; ++i) {
+      const Identity& other = IdentityOf(i);
+      if (!other.dropped && other.known && other.identity == identity) return true;
+    }
+    return false;
+  }
+
+  // Takes the directory just read (`index` in the list, -1 for the start
+  // directory at `base`) as collected, unless it was collected already.
+  bool Admit(int index, std::string_view base) {
+    Identity start;
+    Identity& at = index < 0 ? start : identities[static_cast<std::size_t>(index)];
+    if (!at.asked) {
+      at.asked = true;
+      at.known = platform.DirectoryIdentity(base, at.identity) == kStatusOk;
+    }
+    if (!at.known) return true;
+    if (index >= 0 && seen.count(at.identity) != 0) {
+      at.dropped = true;
+      return false;
+    }
+    seen.insert(at.identity);
+    return true;
+  }
+
+  // Adds the subdirectories of `base` (a directory path without its final
+  // "\"), entry `index` of the list or the start directory (-1, then
+  // `startPath` as given is the path whose identity counts), and names
+  // `base` when it cannot be read and is no start directory (that one is
+  // checked and named by the caller of the walk). `orderBase` is `base`
+  // under the names its directories are ordered by.
+  void AddSubdirectories(int index, std::string_view base, std::string_view orderBase,
+                         std::string_view startPath) {
+    spec.assign(base);
+    spec += "\\*.*";
+    bool first = true;
+    bool atEnd = false;
+    DirEntry entry;
+    for (;;) {
+      int status = kStatusOk;
+      const bool firstCall = first;
+      // Only the directories are wanted: files need no look.
+      FindDirEntry(platform, spec, first, atEnd, entry, &status, true);
+      // The directory has been read (or found unreadable) by the first
+      // call; a directory collected already is dropped here, before it is
+      // named or its subdirectories are added. Asking for the identity
+      // leaves the open search alone.
+      if (firstCall && !Admit(index, index < 0 ? startPath : base)) return;
+      if (atEnd) {
+        // The first call fails with a status of its own when the directory
+        // is there but cannot be read; an empty directory only ends.
+        if (index >= 0 && firstCall && status != kStatusOk && status != kStatusNotFound) {
+          NameUnreadable(console, language, base.size() == 2 ? spec.substr(0, 3) : base, list);
+        }
+        return;
+      }
+      if (entry.isDirectory != 1 || IsDotEntry(entry.name)) continue;
+      child.assign(base);
+      child += '\\';
+      child += entry.name.Trimmed();
+      if (child.size() > kMaxDirectoryPath) {
+        if (!CollectedAlready(child, index + 1)) ++list.tooLong;
+        continue;
+      }
+      if (list.count >= list.capacity && (list.leftOut > 0 || !Grow(platform, list))) {
+        if (!CollectedAlready(child, index + 1)) ++list.leftOut;
+        continue;
+      }
+      list.Append(child);
+      identities.emplace_back();
+      order.at.push_back({static_cast<std::uint32_t>(order.text.size()), 0});
+      order.text.append(orderBase);
+      order.text += '\\';
+      order.text.append(entry.orderName.empty() ? entry.name.Trimmed()
+                                                : std::string_view(entry.orderName));
+      order.at.back().length =
+          static_cast<std::uint32_t>(order.text.size() - order.at.back().offset);
+    }
+  }
+
+  // Takes the dropped entries out of the list, keeping the order of the rest.
+  void RemoveDropped() {
+    int kept = 0;
+    for (int i = 0; i < list.count; ++i) {
+      if (identities[static_cast<std::size_t>(i)].dropped) continue;
+      list.entries[kept] = list.entries[i];
+      order.at[static_cast<std::size_t>(kept)] = order.at[static_cast<std::size_t>(i)];
+      ++kept;
+    }
+    list.count = kept;
+    order.at.resize(static_cast<std::size_t>(kept));
+  }
+};
 
 }  // namespace
 
@@ -171,18 +266,30 @@ void SortPaths(int count, PathText* entries) {
   });
 }
 
-void SortPaths(int count, PathText* entries, const std::vector<std::string>& orderPaths) {
-  SortEntries(count, entries, [&](int a, int b) {
-    const int by = dosnames::CompareBlankPadded(orderPaths[static_cast<std::size_t>(a)],
-                                                orderPaths[static_cast<std::size_t>(b)]);
+void SortPaths(DirList& list, std::string_view orderText, const std::vector<DirPath>& orderAt) {
+  if (list.count < 2) return;
+  const auto orderOf = [&](int i) {
+    const DirPath& at = orderAt[static_cast<std::size_t>(i)];
+    return orderText.substr(at.offset, at.length);
+  };
+  std::vector<int> order(static_cast<std::size_t>(list.count));
+  for (int i = 0; i < list.count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const int by = dosnames::CompareBlankPadded(orderOf(a), orderOf(b));
     if (by != 0) return by < 0;
-    return std::memcmp(entries[a].Full().data(), entries[b].Full().data(), kPathWidth) < 0;
+    return dosnames::CompareBlankPadded(list.Path(a), list.Path(b)) < 0;
   });
+  // The entries are small: they are put in order through a copy; the
+  // paths stay where they are in the text.
+  std::vector<DirPath> sorted(static_cast<std::size_t>(list.count));
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = list.entries[order[i]];
+  std::copy(sorted.begin(), sorted.end(), list.entries);
 }
 
 int CollectSubdirectories(Platform& platform, Console& console, Language language,
                           std::string_view startDirectory, DirList& list) {
   list.count = 0;
+  list.text.clear();
   list.leftOut = 0;
   list.tooLong = 0;
   list.unreadable = 0;
@@ -190,31 +297,25 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
   list.noticeLines = 0;
   console.WriteFree(Channel::kConsoleDevice, {GettingSubdirectories(language)});
 
-  SeenDirectories seen;
-  DirIdentity start;
-  if (platform.DirectoryIdentity(startDirectory, start) == kStatusOk) seen.insert(start);
-
-  std::string spec;
-  std::string child;
-  spec.reserve(kPathWidth + 8);
-  child.reserve(kPathWidth + 16);
+  Collection collection{platform, console, language, list, {}, {}, {}, {}, {}};
+  collection.spec.reserve(kPathWidth + 8);
+  collection.child.reserve(kPathWidth + 16);
   std::string_view base = TrimRight(startDirectory);
   if (!base.empty() && base.back() == '\\') base.remove_suffix(1);
   // Breadth-first: every collected directory is listed in turn, the start
-  // directory first. Its path is copied, because the table may move.
+  // directory first. Its path is copied, because the text may move.
   std::string current(base);
-  std::vector<std::string> orderPaths;
   std::string orderCurrent(base);
   for (int processed = 0;;) {
-    AddSubdirectories(platform, console, language, current, orderCurrent, processed > 0, list,
-                      orderPaths, seen, spec, child);
+    collection.AddSubdirectories(processed - 1, current, orderCurrent, startDirectory);
     ++processed;
     if (list.count < processed) break;
-    current.assign(list.entries[processed - 1].Trimmed());
-    orderCurrent = orderPaths[static_cast<std::size_t>(processed - 1)];
+    current.assign(list.Path(processed - 1));
+    orderCurrent.assign(collection.order.Path(static_cast<std::size_t>(processed - 1)));
   }
+  collection.RemoveDropped();
 
-  SortPaths(list.count, list.entries, orderPaths);
+  SortPaths(list, collection.order.text, collection.order.at);
 
   if (list.leftOut > 0) {
     std::string line(TooManyDirectoriesLead(language));

@@ -12,6 +12,7 @@
 #define VELOR_SEARCH_SUBDIRECTORIES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,18 +28,40 @@ namespace velor {
 // must still fit behind it in a path field.
 inline constexpr std::size_t kMaxDirectoryPath = kPathWidth - 13;
 
+// Where one directory path of a DirList lies in its text.
+struct DirPath {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
 // The DirList work table: paths ("C:\DOCS\SUB", never ending in "\"),
-// entries 0 to count-1 valid, sorted byte by byte (SortPaths). It starts as the work
-// table obtained at start-up and is replaced by a larger table from the
-// platform whenever it is full; the last table is freed with FreeTable like
-// the first.
+// entries 0 to count-1 valid, sorted byte by byte (SortPaths). The paths
+// lie one after another in `text`, so that a directory costs its path's
+// length and one small entry, however long a path may be. The entries
+// start as the work table obtained at start-up and are replaced by a
+// larger table from the platform whenever it is full; the last table is
+// freed with FreeTable like the first.
 struct DirList {
-  PathText* entries = nullptr;
+  DirPath* entries = nullptr;
   int capacity = 0;
   int count = 0;
   // False when `entries` was not obtained from the platform (a caller's own
   // storage): it is then never freed here.
   bool entriesFromPlatform = true;
+  std::string text;  // the paths of entries 0 to count-1, in the order they were found
+
+  // Entry `i`'s path.
+  std::string_view Path(int i) const {
+    const DirPath& at = entries[i];
+    return std::string_view(text).substr(at.offset, at.length);
+  }
+  // Appends `path` as entry `count`; the caller has made room for it.
+  void Append(std::string_view path) {
+    entries[count].offset = static_cast<std::uint32_t>(text.size());
+    entries[count].length = static_cast<std::uint32_t>(path.size());
+    text.append(path);
+    ++count;
+  }
   int leftOut = 0;      // directories left out because no larger table could be had
   int tooLong = 0;      // directories whose path is longer than kMaxDirectoryPath
   int unreadable = 0;   // directories that exist but cannot be read (named on the console device)
@@ -60,11 +83,12 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
 
 // Sorts entries 0 to count-1 into ascending byte order.
 void SortPaths(int count, PathText* entries);
-// Sorts entries 0 to count-1 by `orderPaths` (one for each entry): the
-// same paths with every component under the name its directory orders it
-// by (DirEntry::orderName where it has one), compared byte by byte as
-// blank-padded texts. For paths of 8.3 names alone this is the byte order.
-void SortPaths(int count, PathText* entries, const std::vector<std::string>& orderPaths);
+// Sorts the entries of `list` by their order paths (`orderAt[i]` within
+// `orderText` for entry i): the same paths with every component under the
+// name its directory orders it by (DirEntry::orderName where it has one),
+// compared byte by byte as blank-padded texts, ties by the paths
+// themselves. For paths of 8.3 names alone this is the byte order.
+void SortPaths(DirList& list, std::string_view orderText, const std::vector<DirPath>& orderAt);
 
 // The line that names a directory that cannot be read, in `language`.
 std::string DirectoryCannotBeReadLine(Language language, std::string_view path);

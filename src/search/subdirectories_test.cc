@@ -31,10 +31,10 @@ struct Table {
   }
   std::vector<std::string> Paths() const {
     std::vector<std::string> paths;
-    for (int i = 0; i < list.count; ++i) paths.emplace_back(list.entries[i].Trimmed());
+    for (int i = 0; i < list.count; ++i) paths.emplace_back(list.Path(i));
     return paths;
   }
-  std::vector<PathText> storage;
+  std::vector<DirPath> storage;
   DirList list;
 };
 
