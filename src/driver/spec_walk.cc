@@ -117,7 +117,7 @@ void SpecWalk::LeaveOutCopies() {
   std::string inside;
   int kept = 0;
   for (int i = 0; i < list.count; ++i) {
-    const std::string path(list.entries[i].Trimmed());
+    const std::string path(list.Path(i));
     if (!inside.empty() && path.size() > inside.size() && path.starts_with(inside) &&
         (inside.back() == '\\' || path[inside.size()] == '\\')) {
       continue;
