@@ -178,11 +178,13 @@ int ReadWholeFile(Platform& platform, const std::string& path, std::string& text
   return status != kStatusOk ? status : closed;
 }
 
-// Checks the options of the copies and reads the user's font map. False,
-// having said why, when the run cannot go on: nothing has been written.
+// Checks the options of the copies, reads the user's font map and, with
+// --replace-fonts, makes the writer of the copies. False, having said why,
+// when the run cannot go on: nothing has been written.
 bool PrepareCopies(Platform& platform, Console& console, const LongOptions& longOptions,
                    Language language, const FontInventory& inventory,
-                   const FontDatabaseTable& database, FontReplacements& replacements) {
+                   const FontDatabaseTable& database, FontReplacements& replacements,
+                   std::unique_ptr<FontCopies>& copies) {
   if (longOptions.replaceFonts.empty()) {
     const char* alone = longOptions.dryRun             ? "--dry-run"
                         : longOptions.replaceFontsAll  ? "--replace-fonts-all"
@@ -193,19 +195,33 @@ bool PrepareCopies(Platform& platform, Console& console, const LongOptions& long
                       {std::string(alone) + std::string(RepairOptionAlone(language))});
     return false;
   }
-  if (longOptions.fontMap.empty()) return true;
-  std::string text;
-  if (ReadWholeFile(platform, longOptions.fontMap, text) != kStatusOk) {
-    console.WriteFree(Channel::kConsoleDevice,
-                      {std::string(FontMapCannotBeRead(language)) + longOptions.fontMap});
-    return false;
+  if (!longOptions.fontMap.empty()) {
+    std::string text;
+    if (ReadWholeFile(platform, longOptions.fontMap, text) != kStatusOk) {
+      console.WriteFree(Channel::kConsoleDevice,
+                        {std::string(FontMapCannotBeRead(language)) + longOptions.fontMap});
+      return false;
+    }
+    std::string error;
+    if (!ParseFontMap(text, inventory, database, language, replacements, error)) {
+      console.WriteFree(Channel::kConsoleDevice, {error});
+      return false;
+    }
   }
-  std::string error;
-  if (!ParseFontMap(text, inventory, database, language, replacements, error)) {
-    console.WriteFree(Channel::kConsoleDevice, {error});
-    return false;
-  }
+  copies =
+      std::make_unique<FontCopies>(platform, replacements,
+                                   CopySettings{platform.ExpandHome(longOptions.replaceFonts),
+                                                longOptions.replaceFontsAll, longOptions.dryRun});
   return true;
+}
+
+// The date bounds, the token filter and the language of the walk, which
+// nothing before it depends on; the keys the walk compares dates with.
+DateKeys FinishOptions(RunOptions& options, Language& language) {
+  FinaliseBounds(options);
+  if (!options.tokenGiven) options.tokenFilter.Clear();
+  if (options.languageSwitchSeen) language = options.pendingLanguage;
+  return FormKeys(options);
 }
 
 // The end of a walked run: the not-found line when nothing was reported,
@@ -332,11 +348,7 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
 
   // 9. - 11. Date bounds, token filter, language (nothing before the walk
   // depends on them).
-  FinaliseBounds(options);
-  if (!options.tokenGiven) options.tokenFilter.Clear();
-  if (options.languageSwitchSeen) language = options.pendingLanguage;
-
-  const DateKeys keys = FormKeys(options);
+  const DateKeys keys = FinishOptions(options, language);
   const FontCatalog catalog(inventory, tables.fontDatabase);
   DocumentReader reader(platform, catalog);
   TextReport textReport(console, catalog);
@@ -347,16 +359,10 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
   json.set_ascii_only(platform.IsTerminal(Channel::kConsole) || utf8Output);
   Summary summary(catalog);
   FontReplacements replacements(catalog);
-  if (!PrepareCopies(platform, console, options.longOptions, language, inventory,
-                     tables.fontDatabase, replacements)) {
-    return Finish(console, kExitFailure);
-  }
   std::unique_ptr<FontCopies> copies;
-  if (!options.longOptions.replaceFonts.empty()) {
-    copies = std::make_unique<FontCopies>(
-        platform, replacements,
-        CopySettings{platform.ExpandHome(options.longOptions.replaceFonts),
-                     options.longOptions.replaceFontsAll, options.longOptions.dryRun});
+  if (!PrepareCopies(platform, console, options.longOptions, language, inventory,
+                     tables.fontDatabase, replacements, copies)) {
+    return Finish(console, kExitFailure);
   }
 
   // 7. - 13. For each file specification: the start directory and pattern,
@@ -366,13 +372,13 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
                 RunOutputs{reader, textReport, json, summary, copies.get()});
   switch (walk.WalkAll()) {
     case WalkEnd::kWalked:
-      break;
+      return Conclude(console, options, language, walk, json, summary);
     case WalkEnd::kStopped:
       return Finish(console, console.failed() ? kExitFailure : kExitOk);
     case WalkEnd::kFailed:
-      return Finish(console, kExitFailure);
+      break;
   }
-  return Conclude(console, options, language, walk, json, summary);
+  return Finish(console, kExitFailure);
 }
 
 }  // namespace
