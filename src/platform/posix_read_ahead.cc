@@ -94,7 +94,7 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t slots)
 
 ReadAhead::~ReadAhead() {
   stopping_.store(true);
-  WakeSleepers();
+  WakeSleepers(true);
   for (std::thread& thread : threads_) thread.join();
   for (Slot& slot : slots_) {
     if (slot.state.load(std::memory_order_acquire) != State::kFree) Discard(slot);
@@ -107,9 +107,13 @@ std::int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().
 
 }  // namespace
 
-void ReadAhead::WakeSleepers() {
+void ReadAhead::WakeSleepers(bool all) {
   wakeups_.fetch_add(1);
-  wakeups_.notify_all();
+  if (all) {
+    wakeups_.notify_all();
+  } else {
+    wakeups_.notify_one();
+  }
 }
 
 bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
@@ -128,11 +132,11 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   free->directory = directory;
   free->result = Result();
   free->state.store(State::kQueued, std::memory_order_release);
-  lastAnnounce_.store(Now(), std::memory_order_relaxed);
   // A reader falls asleep only after it has counted itself a sleeper and
-  // then seen nothing queued, so one of the two sees the other.
+  // then seen nothing queued, so one of the two sees the other. One file
+  // wakes one reader.
   queued_.fetch_add(1);
-  if (sleepers_.load() > 0) WakeSleepers();
+  if (sleepers_.load() > 0) WakeSleepers(false);
   // The threads start with the first file there is to read. A system that
   // gives no more threads leaves the reading to fewer of them, or to the
   // taker alone: every file is still read, by whoever takes it first.
@@ -238,14 +242,14 @@ int ReadAhead::Take(std::string_view key) {
   }
   // A thread is reading it, and is likely done sooner than a sleep and a
   // wake-up take; meanwhile the files after it are read here.
-  for (int spin = 0;
-       spin < kTakeSpins && match->state.load(std::memory_order_acquire) == State::kWorking;
-       ++spin) {
+  const std::int64_t start = Now();
+  for (int spin = 1; match->state.load(std::memory_order_acquire) == State::kWorking; ++spin) {
     if (Slot* next = ClaimOldestQueued()) {
       Complete(*next);
       continue;
     }
     Relax();
+    if (spin % 64 == 0 && Now() - start > kTakeNanos) break;
   }
   if (match->state.load(std::memory_order_acquire) == State::kWorking) {
     takerWaiting_.store(true);
@@ -288,16 +292,16 @@ void ReadAhead::Work(unsigned index) {
       Complete(*next);
       continue;
     }
-    // Nothing to read: the next files are announced soon while the walk
-    // goes on, so look again until the walk has been quiet for a while.
+    // Nothing to read: while the walk lists a directory the next file is
+    // announced within microseconds, so look again for a short while
+    // before sleeping.
     bool found = false;
+    const std::int64_t start = Now();
     for (int spin = 1; !found; ++spin) {
       found =
           queued_.load(std::memory_order_relaxed) > 0 || stopping_.load(std::memory_order_relaxed);
       Relax();
-      if (spin % 256 == 0 && Now() - lastAnnounce_.load(std::memory_order_relaxed) > kIdleNanos) {
-        break;
-      }
+      if (spin % 64 == 0 && Now() - start > kIdleNanos) break;
     }
     if (found) continue;
     const std::uint32_t wakeups = wakeups_.load();
@@ -337,21 +341,23 @@ void ReadAhead::Fetch(Slot& slot) {
     return;
   }
   result.size = static_cast<std::uint64_t>(st.st_size);
-  if (result.size > kWholeLimit) {
+  // This may run on a reading thread, where a failed allocation must not
+  // throw: without room for its bytes the file is handed over open, to be
+  // read as it goes like a file over the limit.
+  std::uint8_t* buffer = nullptr;
+  if (result.size <= kWholeLimit) {
+    if (slot.buffer == nullptr) {
+      slot.buffer.reset(new (std::nothrow) std::uint8_t[kWholeLimit + kPadding]);
+    }
+    buffer = slot.buffer.get();
+  } else if (result.size <= kHeldLimit) {
+    buffer = ClaimLarge(slot);
+  }
+  if (buffer == nullptr) {
     result.fd = fd;
     return;
   }
-  // This may run on a reading thread, where a failed allocation must not
-  // throw: without room for its bytes the file is handed over open, to be
-  // read as it goes like a large one.
-  if (slot.buffer == nullptr) {
-    slot.buffer.reset(new (std::nothrow) std::uint8_t[kWholeLimit + kPadding]);
-    if (slot.buffer == nullptr) {
-      result.fd = fd;
-      return;
-    }
-  }
-  result.data = slot.buffer.get();
+  result.data = buffer;
   const auto size = static_cast<std::size_t>(result.size);
   while (result.held < size) {
     const ssize_t n = ::read(fd, result.data + result.held, size - result.held);
@@ -377,8 +383,33 @@ void ReadAhead::Fetch(Slot& slot) {
   }
 }
 
+std::uint8_t* ReadAhead::ClaimLarge(Slot& slot) {
+  for (std::size_t i = 0; i < kLargeBuffers; ++i) {
+    LargeBuffer& large = large_[i];
+    bool expected = false;
+    if (large.used.load(std::memory_order_relaxed) ||
+        !large.used.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+      continue;
+    }
+    if (large.bytes == nullptr) {
+      large.bytes.reset(new (std::nothrow) std::uint8_t[kHeldLimit + kPadding]);
+      if (large.bytes == nullptr) {
+        large.used.store(false, std::memory_order_release);
+        return nullptr;
+      }
+    }
+    slot.large = static_cast<int>(i);
+    return large.bytes.get();
+  }
+  return nullptr;
+}
+
 void ReadAhead::Discard(Slot& slot) {
   if (slot.result.fd >= 0) ::close(slot.result.fd);
+  if (slot.large >= 0) {
+    large_[static_cast<std::size_t>(slot.large)].used.store(false, std::memory_order_release);
+    slot.large = -1;
+  }
   slot.result = Result();
   slot.directory.reset();
   slot.state.store(State::kFree, std::memory_order_release);
