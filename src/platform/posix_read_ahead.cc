@@ -132,11 +132,13 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   free->directory = directory;
   free->result = Result();
   free->state.store(State::kQueued, std::memory_order_release);
-  // A reader falls asleep only after it has counted itself a sleeper and
-  // then seen nothing queued, so one of the two sees the other. One file
-  // wakes one reader.
-  queued_.fetch_add(1);
-  if (sleepers_.load() > 0) WakeSleepers(false);
+  // A reader falls asleep only after it has counted itself a sleeper,
+  // stopped being the lookout and then seen nothing queued, so one of the
+  // two sees the other. The lookout takes the file without a wake-up;
+  // without one, a few files queued wake one reader.
+  if (queued_.fetch_add(1) + 1 >= kWakeBatch && lookouts_.load() == 0 && sleepers_.load() > 0) {
+    WakeSleepers(false);
+  }
   // The threads start with the first file there is to read. A system that
   // gives no more threads leaves the reading to fewer of them, or to the
   // taker alone: every file is still read, by whoever takes it first.
@@ -289,23 +291,35 @@ void ReadAhead::Work(unsigned index) {
          index < readers_.load(std::memory_order_relaxed)) {
     // The oldest file first: it is the one asked for next.
     if (Slot* next = ClaimOldestQueued()) {
+      // Files announced together (a directory's first ones) are shared:
+      // one more reader is woken for those left when they are a few, by a
+      // reader rather than by the walk.
+      if (queued_.load() >= kWakeBatch && lookouts_.load() == 0 && sleepers_.load() > 0) {
+        WakeSleepers(false);
+      }
       Complete(*next);
       continue;
     }
     // Nothing to read: while the walk lists a directory the next file is
-    // announced within microseconds, so look again for a short while
-    // before sleeping.
+    // announced within microseconds, so one reader, the lookout, looks
+    // again for a short while before it sleeps; the others sleep at once.
     bool found = false;
-    const std::int64_t start = Now();
-    for (int spin = 1; !found; ++spin) {
-      found =
-          queued_.load(std::memory_order_relaxed) > 0 || stopping_.load(std::memory_order_relaxed);
-      Relax();
-      if (spin % 64 == 0 && Now() - start > kIdleNanos) break;
+    if (lookouts_.fetch_add(1) == 0) {
+      const std::int64_t start = Now();
+      for (int spin = 1; !found; ++spin) {
+        found = queued_.load(std::memory_order_relaxed) > 0 ||
+                stopping_.load(std::memory_order_relaxed);
+        Relax();
+        if (spin % 64 == 0 && Now() - start > kIdleNanos) break;
+      }
     }
-    if (found) continue;
+    if (found) {
+      lookouts_.fetch_sub(1);
+      continue;
+    }
     const std::uint32_t wakeups = wakeups_.load();
     sleepers_.fetch_add(1);
+    lookouts_.fetch_sub(1);
     if (queued_.load() == 0 && !stopping_.load()) wakeups_.wait(wakeups);
     sleepers_.fetch_sub(1);
   }

@@ -181,17 +181,23 @@ class ReadAhead {
   // Wakes one reader asleep for want of work, or all of them.
   void WakeSleepers(bool all);
 
-  // How long an idle reader keeps looking for work before it sleeps until
-  // an announcement wakes it. A reader that looks for long burns the
-  // processor the program's thread or another program could use; one that
-  // sleeps at once costs the announcer a wake-up for every file. The walk
-  // announces the next file within microseconds while it lists a
-  // directory, so a short look catches those, and a reader sleeps through
-  // a large document's report.
-  static constexpr std::int64_t kIdleNanos = 30'000;
+  // How long the lookout, the one idle reader that looks for work, keeps
+  // looking before it sleeps until an announcement wakes it. A reader that
+  // looks for long burns the processor the program's thread or another
+  // program could use; one that sleeps at once costs the announcer a
+  // wake-up for every file. The walk announces the next file within
+  // microseconds while it lists a directory, so a short look catches
+  // those, and a reader sleeps through a large document's report.
+  static constexpr std::int64_t kIdleNanos = 10'000;
+  // Files queued before an announcement wakes a sleeping reader: a reader
+  // woken for one file costs the walk and the reader a system call and a
+  // switch each, about what reading a small file costs. Woken for a few it
+  // reads them in a row; a file nobody has started on when its turn comes
+  // is read by the taker.
+  static constexpr std::size_t kWakeBatch = 3;
   // How long a taker waits busily for a file being read (reading the
   // files after it meanwhile) before it sleeps until the file is ready.
-  static constexpr std::int64_t kTakeNanos = 50'000;
+  static constexpr std::int64_t kTakeNanos = 20'000;
 
   const unsigned threadCount_;
   std::vector<Slot> slots_;
@@ -208,6 +214,9 @@ class ReadAhead {
   // Readers asleep, and the count they sleep on: an announcement with a
   // sleeper changes it and wakes them.
   std::atomic<unsigned> sleepers_{0};
+  // Idle readers that are looking for work or about to sleep; the first
+  // of them is the lookout, and an announcement it will see wakes nobody.
+  std::atomic<unsigned> lookouts_{0};
   std::atomic<std::uint32_t> wakeups_{0};
   // The taker sleeps on its slot's state while this is set.
   std::atomic<bool> takerWaiting_{false};
