@@ -16,6 +16,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+
+#include <climits>
+#endif
 
 namespace velor {
 
@@ -27,6 +33,33 @@ inline void Relax() {
   _mm_pause();
 #else
   std::this_thread::yield();
+#endif
+}
+
+// Sleeps while `word` holds `value`, until a Wake on it; it may also return
+// early. On Linux a futex of its own: the standard library's wait first
+// yields the processor over and over, a system call each time.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+#if defined(__linux__)
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+            nullptr, 0);
+#else
+  word.wait(value);
+#endif
+}
+
+// Wakes one thread asleep on `word`, or all of them.
+void Wake(std::atomic<std::uint32_t>& word, bool all) {
+#if defined(__linux__)
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
+            all ? INT_MAX : 1, nullptr, nullptr, 0);
+#else
+  if (all) {
+    word.notify_all();
+  } else {
+    word.notify_one();
+  }
 #endif
 }
 
@@ -109,11 +142,7 @@ std::int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().
 
 void ReadAhead::WakeSleepers(bool all) {
   wakeups_.fetch_add(1);
-  if (all) {
-    wakeups_.notify_all();
-  } else {
-    wakeups_.notify_one();
-  }
+  Wake(wakeups_, all);
 }
 
 bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
@@ -320,7 +349,7 @@ void ReadAhead::Work(unsigned index) {
     const std::uint32_t wakeups = wakeups_.load();
     sleepers_.fetch_add(1);
     lookouts_.fetch_sub(1);
-    if (queued_.load() == 0 && !stopping_.load()) wakeups_.wait(wakeups);
+    if (queued_.load() == 0 && !stopping_.load()) SleepWhile(wakeups_, wakeups);
     sleepers_.fetch_sub(1);
   }
 }
