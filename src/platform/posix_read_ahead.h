@@ -53,9 +53,10 @@ class ReadAhead {
   // collections hold documents of up to about 1 MiB; the pages of a large
   // buffer are only touched as far as the largest file read into it.
   static constexpr std::size_t kHeldLimit = 1 << 20;
-  // The large buffers: one for the document the taker works on, the others
-  // for those read meanwhile.
-  static constexpr std::size_t kLargeBuffers = 3;
+  // The large buffers: one for the document the taker works on, one for
+  // the next large one, read meanwhile. A third made no measurable
+  // difference to a run and costs up to 1 MiB more of peak memory.
+  static constexpr std::size_t kLargeBuffers = 2;
   // Writable bytes behind the content of a file read whole.
   static constexpr std::size_t kPadding = 256;
 
