@@ -104,8 +104,9 @@ class ReadAhead {
     digester_.store(digester, std::memory_order_relaxed);
   }
   // Announces the file `name` of `directory`, to be taken as `key`. False
-  // when every slot is in use: the file is then not read ahead. Threads
-  // that are looking for work start on it at once.
+  // when every slot is in use: the file is then not read ahead. The reader
+  // looking for work starts on it at once; with none looking, a few files
+  // queued wake a sleeping one.
   bool Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
                 std::string_view key);
   // The slot of the file announced as `key`, once it has been opened and
