@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/posix_read_ahead.h"
 #include "support/descriptor_limit.h"
 #include "support/geos_fixture.h"
 #include "support/installation.h"
@@ -342,8 +343,9 @@ TEST(ClosedDescriptors, NoFileTakesTheirPlace) {
 // With only a few descriptors to open files with, the documents the reading
 // threads could not open for want of one are opened in their turn: every
 // document is reported as with descriptors to spare, and none is named as
-// unreadable. Small documents are read whole and closed at once; the large
-// ones stay open until their turn.
+// unreadable. Small documents, and large ones while a large buffer is free,
+// are read whole and closed at once; those too large to be read whole stay
+// open until their turn.
 TEST(FewDescriptors, EveryDocumentIsReadAsWithMany) {
   if (kSanitizersNeedDescriptors) {
     GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
@@ -351,7 +353,9 @@ TEST(FewDescriptors, EveryDocumentIsReadAsWithMany) {
   Installation installation;
   for (int d = 0; d < 20; ++d) {
     for (int f = 0; f < 12; ++f) {
-      const std::size_t size = f % 2 == 0 ? 2048 : 70000;
+      const std::size_t size = f % 2 == 0   ? 2048
+                               : f % 6 == 5 ? ReadAhead::kHeldLimit + 4096
+                                            : 70000;
       installation.dir().WriteFile(
           "DOCS/D" + std::to_string(d) + "/F" + std::to_string(f) + ".000",
           DocumentWithFonts({.version = 2, .longName = "Doc", .token = "WP00"},

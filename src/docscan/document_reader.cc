@@ -92,8 +92,9 @@ void DocumentReader::HoldDocument(int handle) {
   // A document that fits the window is read whole in one piece, and its
   // header, scan and structure all come from memory; a larger one is read
   // as it goes.
-  // The platform may hold the whole document already (read ahead): then
-  // its bytes are used where they are.
+  // The platform may hold the whole document already (read ahead, also
+  // when it is larger than the window): then its bytes are used where
+  // they are.
   std::uint64_t size = 0;
   held_ = 0;
   heldStatus_ = kStatusOk;
@@ -106,7 +107,7 @@ void DocumentReader::HoldDocument(int handle) {
                                  ? platform_.HeldContent(handle, heldSize, heldStatus)
                                  : nullptr;
   digest_ = nullptr;
-  if (held != nullptr && heldSize <= capacity) {
+  if (held != nullptr) {
     whole_ = true;
     data_ = held;
     held_ = heldSize;
@@ -236,7 +237,7 @@ void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handl
     } else {
       std::uint64_t size = 0;
       if (platform_.FileSize(handle, size) != kStatusOk) return;
-      FileSource probe(platform_, handle, size);
+      FileSource probe(platform_, handle, size, &windows_);
       if (!StructureWithin(scratch_, structureFonts_, result,
                            [&] { loaded = scratch_.file.Load(probe); }))
         return;
@@ -276,7 +277,7 @@ void DocumentReader::ReadFonts(int handle, int kind, bool structure, DocumentRes
     result.readStatus = sized;
     return;
   }
-  FileSource source(platform_, handle, size);
+  FileSource source(platform_, handle, size, &windows_);
   ReadStructure(source, result, observer);
 }
 

@@ -18,6 +18,7 @@
 #include "docscan/block_reader.h"
 #include "docscan/document.h"
 #include "docscan/document_result.h"
+#include "docscan/file_source.h"
 #include "docscan/structure_reader.h"
 #include "platform/platform.h"
 
@@ -77,9 +78,10 @@ class DocumentReader {
  private:
   class Collector;
 
-  // Holds the document open as `handle` whole in memory when it fits the
-  // window (whole_, data_, held_, heldStatus_, digest_): where the platform
-  // holds it already, or read in one piece. A larger one is read as it goes.
+  // Holds the document open as `handle` whole in memory (whole_, data_,
+  // held_, heldStatus_, digest_) where the platform holds it already, of
+  // whatever size, or when it fits the window, read in one piece. Any
+  // other is read as it goes.
   void HoldDocument(int handle);
   // Reads the first kDocumentHeaderSize bytes of the document into
   // `header`: 0, kHeaderReadError, or kHeaderReadFailed for a shorter file.
@@ -115,6 +117,9 @@ class DocumentReader {
   // The platform's scan of the document held, when it made one.
   const ContentDigest* digest_ = nullptr;
   StructureScratch scratch_;
+  // The windows through which the structure of a document read as it goes
+  // is read.
+  FileWindows windows_;
   std::vector<std::uint16_t> structureFonts_;
   // Which identifiers the document being read has shown so far, and the
   // identifiers marked there.

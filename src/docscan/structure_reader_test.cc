@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -656,6 +659,127 @@ TEST(GraphicsString, OnlyWellFormedElementsNameFonts) {
                        [&fonts](std::uint16_t id) { fonts.push_back(id); });
     EXPECT_EQ(fonts, c.fonts) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace velor
+
+namespace velor {
+namespace {
+
+// Counts the reads and seeks of the files it opens, and fails every read
+// that reaches `failFrom` and beyond.
+class CountingPlatform final : public testing::TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  int ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) override {
+    ++reads;
+    if (position_ + size > failFrom) {
+      got = 0;
+      return kStatusOtherBase + 5;  // EIO
+    }
+    const int status = TestPlatform::ReadFile(handle, buffer, size, got);
+    position_ += got;
+    return status;
+  }
+  int SeekFile(int handle, std::int64_t offset) override {
+    ++seeks;
+    position_ = static_cast<std::uint64_t>(offset);
+    return TestPlatform::SeekFile(handle, offset);
+  }
+  int reads = 0;
+  int seeks = 0;
+  std::uint64_t failFrom = ~std::uint64_t{0};
+
+ private:
+  std::uint64_t position_ = 0;
+};
+
+struct Counted {
+  int status = -1;
+  Fonts fonts;
+  int reads = 0;
+  int seeks = 0;
+};
+
+// The structure of `bytes` read from a file, through windows or not, with
+// reads failing from `failFrom` on.
+Counted ReadCounted(const std::string& bytes, FileWindows* windows,
+                    std::uint64_t failFrom = ~std::uint64_t{0}) {
+  testing::TempDir dir;
+  dir.WriteFile("DOC.000", bytes);
+  CountingPlatform platform(dir.path());
+  platform.failFrom = failFrom;
+  Counted counted;
+  int handle = -1;
+  if (platform.OpenFile("DOC.000", OpenStatus::kOld, Access::kRead, handle) != 0) return counted;
+  // As the document reader leaves it: read to its end by the scan first.
+  std::string all(bytes.size(), '\0');
+  std::size_t got = 0;
+  platform.ReadFile(handle, all.data(), all.size(), got);
+  platform.reads = 0;
+  FileSource source(platform, handle, bytes.size(), windows);
+  StructureScratch scratch;
+  counted.status = ReadStructureFonts(source, scratch, counted.fonts);
+  counted.reads = platform.reads;
+  counted.seeks = platform.seeks;
+  platform.CloseFile(handle);
+  return counted;
+}
+
+// Through windows a large document's structure is read in few large reads,
+// with the fonts and status of the reading without them, also where the
+// file fails part of the way; a small document costs at most a read or two
+// per window it touches.
+TEST(FileSource, WindowsGiveTheSameStructureInFewReads) {
+  const std::string sample = BuildSampleDocument().bytes;
+  const std::string aliased = testing::BuildAliasedDocument(20, 600, 2000).bytes;
+  struct Case {
+    const char* name;
+    const std::string* bytes;
+    std::uint64_t failFrom;
+  };
+  const Case cases[] = {
+      {"sample", &sample, ~std::uint64_t{0}},
+      {"aliased", &aliased, ~std::uint64_t{0}},
+      {"aliased, failing from its middle", &aliased, aliased.size() / 2},
+      {"aliased, failing near its start", &aliased, 3000},
+  };
+  FileWindows windows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Counted direct = ReadCounted(*c.bytes, nullptr, c.failFrom);
+    const Counted windowed = ReadCounted(*c.bytes, &windows, c.failFrom);
+    EXPECT_EQ(windowed.status, direct.status);
+    EXPECT_EQ(windowed.fonts, direct.fonts);
+    if (c.failFrom != ~std::uint64_t{0}) {
+      EXPECT_NE(direct.status, 0);
+      continue;
+    }
+    EXPECT_FALSE(direct.fonts.empty());
+    const std::size_t windowCount = c.bytes->size() / FileWindows::kWindowSize + 1;
+    EXPECT_LE(static_cast<std::size_t>(windowed.reads), 2 * windowCount + 8)
+        << "direct: " << direct.reads;
+    EXPECT_LT(windowed.reads, direct.reads);
+  }
+}
+
+// A real scrapbook of about 780 KB whose structure is read in some 1,900
+// small pieces without windows is read in a few dozen through them.
+TEST(FileSource, WindowsReadARealScrapbookInFewReads) {
+  const std::filesystem::path path = std::filesystem::path(VELOR_CORPUS_DIR) / "BORDERS_.000";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no corpus file " << path;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Counted direct = ReadCounted(bytes, nullptr);
+  FileWindows windows;
+  const Counted windowed = ReadCounted(bytes, &windows);
+  EXPECT_EQ(windowed.status, direct.status);
+  EXPECT_EQ(windowed.fonts, direct.fonts);
+  EXPECT_GT(direct.reads, 1000);
+  EXPECT_LE(static_cast<std::size_t>(windowed.reads),
+            2 * (bytes.size() / FileWindows::kWindowSize + 1))
+      << "direct: " << direct.reads;
 }
 
 }  // namespace

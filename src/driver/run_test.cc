@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_read_ahead.h"
 #include "support/geos_fixture.h"
 #include "support/starved_platform.h"
 #include "support/temp_dir.h"
@@ -207,7 +208,9 @@ TEST_F(RunInDirectory, AFailedAllocationEndsTheRunWithItsReport) {
 TEST_F(RunInDirectory, AStructureWithoutMemoryIsLeftOutWithANote) {
   testing::SampleDocument large =
       testing::BuildSampleDocument({.version = 2, .longName = "Large", .token = "WP00"});
-  large.bytes.resize(100 * 1024, '\0');
+  // Larger than what the platform reads ahead whole, so that its structure
+  // is read from the file as it goes.
+  large.bytes.resize(ReadAhead::kHeldLimit + 100 * 1024, '\0');
   dir.WriteFile("docs/A.000", large.bytes);
   dir.WriteFile("docs/B.000", testing::DocumentWithFonts({.version = 2, .longName = "B"}, {0x3000},
                                                          1024, 160, 64));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_read_ahead.h"
 #include "support/descriptor_limit.h"
 #include "support/temp_dir.h"
 
@@ -214,7 +215,7 @@ TEST(PosixFiles, AnOpenWithoutAFreeDescriptorGetsThoseHeldForLater) {
     GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
   }
   TempDir dir;
-  const std::string large(70000, 'x');
+  const std::string large(ReadAhead::kHeldLimit + 1000, 'x');
   for (int i = 0; i < 4; ++i) dir.WriteFile("S/L" + std::to_string(i) + ".DAT", large);
   dir.WriteFile("T/lower.dat", "wanted");
   PosixPlatform platform(dir.path());
@@ -281,7 +282,7 @@ TEST(PosixFiles, AnAliasWithoutAFreeDescriptorIsNoMissingFile) {
                  (c.readingAhead ? ", descriptors held for later" : ", none held") +
                  (c.namesUsedUp ? ", names used up" : ""));
     TempDir dir;
-    const std::string large(70000, 'x');
+    const std::string large(ReadAhead::kHeldLimit + 1000, 'x');
     for (int i = 0; i < 4; ++i) dir.WriteFile("S/L" + std::to_string(i) + ".DAT", large);
     dir.WriteFile("T/a long name.dat", "wanted");
     dir.MakeDir("U");

@@ -16,6 +16,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+
+#include <climits>
+#endif
 
 namespace velor {
 
@@ -27,6 +33,33 @@ inline void Relax() {
   _mm_pause();
 #else
   std::this_thread::yield();
+#endif
+}
+
+// Sleeps while `word` holds `value`, until a Wake on it; it may also return
+// early. On Linux a futex of its own: the standard library's wait first
+// yields the processor over and over, a system call each time.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+#if defined(__linux__)
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+            nullptr, 0);
+#else
+  word.wait(value);
+#endif
+}
+
+// Wakes one thread asleep on `word`, or all of them.
+void Wake(std::atomic<std::uint32_t>& word, bool all) {
+#if defined(__linux__)
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
+            all ? INT_MAX : 1, nullptr, nullptr, 0);
+#else
+  if (all) {
+    word.notify_all();
+  } else {
+    word.notify_one();
+  }
 #endif
 }
 
@@ -94,7 +127,7 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t slots)
 
 ReadAhead::~ReadAhead() {
   stopping_.store(true);
-  WakeSleepers();
+  WakeSleepers(true);
   for (std::thread& thread : threads_) thread.join();
   for (Slot& slot : slots_) {
     if (slot.state.load(std::memory_order_acquire) != State::kFree) Discard(slot);
@@ -107,9 +140,9 @@ std::int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().
 
 }  // namespace
 
-void ReadAhead::WakeSleepers() {
+void ReadAhead::WakeSleepers(bool all) {
   wakeups_.fetch_add(1);
-  wakeups_.notify_all();
+  Wake(wakeups_, all);
 }
 
 bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
@@ -128,11 +161,13 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   free->directory = directory;
   free->result = Result();
   free->state.store(State::kQueued, std::memory_order_release);
-  lastAnnounce_.store(Now(), std::memory_order_relaxed);
-  // A reader falls asleep only after it has counted itself a sleeper and
-  // then seen nothing queued, so one of the two sees the other.
-  queued_.fetch_add(1);
-  if (sleepers_.load() > 0) WakeSleepers();
+  // A reader falls asleep only after it has counted itself a sleeper,
+  // stopped being the lookout and then seen nothing queued, so one of the
+  // two sees the other. The lookout takes the file without a wake-up;
+  // without one, a few files queued wake one reader.
+  if (queued_.fetch_add(1) + 1 >= kWakeBatch && lookouts_.load() == 0 && sleepers_.load() > 0) {
+    WakeSleepers(false);
+  }
   // The threads start with the first file there is to read. A system that
   // gives no more threads leaves the reading to fewer of them, or to the
   // taker alone: every file is still read, by whoever takes it first.
@@ -238,14 +273,14 @@ int ReadAhead::Take(std::string_view key) {
   }
   // A thread is reading it, and is likely done sooner than a sleep and a
   // wake-up take; meanwhile the files after it are read here.
-  for (int spin = 0;
-       spin < kTakeSpins && match->state.load(std::memory_order_acquire) == State::kWorking;
-       ++spin) {
+  const std::int64_t start = Now();
+  for (int spin = 1; match->state.load(std::memory_order_acquire) == State::kWorking; ++spin) {
     if (Slot* next = ClaimOldestQueued()) {
       Complete(*next);
       continue;
     }
     Relax();
+    if (spin % 64 == 0 && Now() - start > kTakeNanos) break;
   }
   if (match->state.load(std::memory_order_acquire) == State::kWorking) {
     takerWaiting_.store(true);
@@ -285,24 +320,36 @@ void ReadAhead::Work(unsigned index) {
          index < readers_.load(std::memory_order_relaxed)) {
     // The oldest file first: it is the one asked for next.
     if (Slot* next = ClaimOldestQueued()) {
+      // Files announced together (a directory's first ones) are shared:
+      // one more reader is woken for those left when they are a few, by a
+      // reader rather than by the walk.
+      if (queued_.load() >= kWakeBatch && lookouts_.load() == 0 && sleepers_.load() > 0) {
+        WakeSleepers(false);
+      }
       Complete(*next);
       continue;
     }
-    // Nothing to read: the next files are announced soon while the walk
-    // goes on, so look again until the walk has been quiet for a while.
+    // Nothing to read: while the walk lists a directory the next file is
+    // announced within microseconds, so one reader, the lookout, looks
+    // again for a short while before it sleeps; the others sleep at once.
     bool found = false;
-    for (int spin = 1; !found; ++spin) {
-      found =
-          queued_.load(std::memory_order_relaxed) > 0 || stopping_.load(std::memory_order_relaxed);
-      Relax();
-      if (spin % 256 == 0 && Now() - lastAnnounce_.load(std::memory_order_relaxed) > kIdleNanos) {
-        break;
+    if (lookouts_.fetch_add(1) == 0) {
+      const std::int64_t start = Now();
+      for (int spin = 1; !found; ++spin) {
+        found = queued_.load(std::memory_order_relaxed) > 0 ||
+                stopping_.load(std::memory_order_relaxed);
+        Relax();
+        if (spin % 64 == 0 && Now() - start > kIdleNanos) break;
       }
     }
-    if (found) continue;
+    if (found) {
+      lookouts_.fetch_sub(1);
+      continue;
+    }
     const std::uint32_t wakeups = wakeups_.load();
     sleepers_.fetch_add(1);
-    if (queued_.load() == 0 && !stopping_.load()) wakeups_.wait(wakeups);
+    lookouts_.fetch_sub(1);
+    if (queued_.load() == 0 && !stopping_.load()) SleepWhile(wakeups_, wakeups);
     sleepers_.fetch_sub(1);
   }
 }
@@ -337,21 +384,23 @@ void ReadAhead::Fetch(Slot& slot) {
     return;
   }
   result.size = static_cast<std::uint64_t>(st.st_size);
-  if (result.size > kWholeLimit) {
+  // This may run on a reading thread, where a failed allocation must not
+  // throw: without room for its bytes the file is handed over open, to be
+  // read as it goes like a file over the limit.
+  std::uint8_t* buffer = nullptr;
+  if (result.size <= kWholeLimit) {
+    if (slot.buffer == nullptr) {
+      slot.buffer.reset(new (std::nothrow) std::uint8_t[kWholeLimit + kPadding]);
+    }
+    buffer = slot.buffer.get();
+  } else if (result.size <= kHeldLimit) {
+    buffer = ClaimLarge(slot);
+  }
+  if (buffer == nullptr) {
     result.fd = fd;
     return;
   }
-  // This may run on a reading thread, where a failed allocation must not
-  // throw: without room for its bytes the file is handed over open, to be
-  // read as it goes like a large one.
-  if (slot.buffer == nullptr) {
-    slot.buffer.reset(new (std::nothrow) std::uint8_t[kWholeLimit + kPadding]);
-    if (slot.buffer == nullptr) {
-      result.fd = fd;
-      return;
-    }
-  }
-  result.data = slot.buffer.get();
+  result.data = buffer;
   const auto size = static_cast<std::size_t>(result.size);
   while (result.held < size) {
     const ssize_t n = ::read(fd, result.data + result.held, size - result.held);
@@ -377,8 +426,33 @@ void ReadAhead::Fetch(Slot& slot) {
   }
 }
 
+std::uint8_t* ReadAhead::ClaimLarge(Slot& slot) {
+  for (std::size_t i = 0; i < kLargeBuffers; ++i) {
+    LargeBuffer& large = large_[i];
+    bool expected = false;
+    if (large.used.load(std::memory_order_relaxed) ||
+        !large.used.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+      continue;
+    }
+    if (large.bytes == nullptr) {
+      large.bytes.reset(new (std::nothrow) std::uint8_t[kHeldLimit + kPadding]);
+      if (large.bytes == nullptr) {
+        large.used.store(false, std::memory_order_release);
+        return nullptr;
+      }
+    }
+    slot.large = static_cast<int>(i);
+    return large.bytes.get();
+  }
+  return nullptr;
+}
+
 void ReadAhead::Discard(Slot& slot) {
   if (slot.result.fd >= 0) ::close(slot.result.fd);
+  if (slot.large >= 0) {
+    large_[static_cast<std::size_t>(slot.large)].used.store(false, std::memory_order_release);
+    slot.large = -1;
+  }
   slot.result = Result();
   slot.directory.reset();
   slot.state.store(State::kFree, std::memory_order_release);

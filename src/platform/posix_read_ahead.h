@@ -2,11 +2,14 @@
 // directory walk has said it will open next, while the program is still
 // busy with the files before them: the file system's work for the next
 // documents overlaps the scan and the report of the current one. A file of
-// up to kWholeLimit bytes is read whole and closed at once; a larger one is
-// only opened, and handed over open. What was found for a file is taken in
-// the order the files were announced; taking one drops those announced
-// before it that were not taken. The memory is a fixed number of slots of
-// kWholeLimit bytes each, however many files a run reads.
+// up to kHeldLimit bytes is read whole, in one read, and closed at once; a
+// larger one is only opened, and handed over open. What was found for a
+// file is taken in the order the files were announced; taking one drops
+// those announced before it that were not taken. The memory is a fixed
+// number of slots of kWholeLimit bytes each and kLargeBuffers buffers of
+// kHeldLimit bytes that the slots share for files larger than kWholeLimit,
+// however many files a run reads: a file too large for its slot that finds
+// no large buffer free is handed over open.
 //
 // A thread that takes a file nobody has started on yet reads it itself, so
 // that one worker on a machine of two processors is never waited for idly.
@@ -34,8 +37,8 @@ namespace velor {
 // The processors this process may run on: those of its affinity mask, or
 // fewer when the CPU quota of its control group (cgroup v2 cpu.max, v1
 // cpu.cfs_quota_us over cpu.cfs_period_us) allows less; at least 1. The
-// readers look for work without sleeping while a walk goes on, so they
-// must not outnumber the processors the program really has.
+// readers look for work a little while before they sleep, so they must not
+// outnumber the processors the program really has.
 unsigned UsableProcessors();
 // The processors a quota in the form of cgroup v2's cpu.max ("200000
 // 100000": quota and period in microseconds) gives, rounded up; 0 for no
@@ -44,8 +47,16 @@ unsigned ProcessorsOfQuota(std::string_view cpuMax);
 
 class ReadAhead {
  public:
-  // Files up to this size are read whole.
+  // Files up to this size are read whole into their slot's own buffer.
   static constexpr std::size_t kWholeLimit = 64 << 10;
+  // Files up to this size are read whole into a shared large buffer. Real
+  // collections hold documents of up to about 1 MiB; the pages of a large
+  // buffer are only touched as far as the largest file read into it.
+  static constexpr std::size_t kHeldLimit = 1 << 20;
+  // The large buffers: one for the document the taker works on, one for
+  // the next large one, read meanwhile. A third made no measurable
+  // difference to a run and costs up to 1 MiB more of peak memory.
+  static constexpr std::size_t kLargeBuffers = 2;
   // Writable bytes behind the content of a file read whole.
   static constexpr std::size_t kPadding = 256;
 
@@ -93,8 +104,9 @@ class ReadAhead {
     digester_.store(digester, std::memory_order_relaxed);
   }
   // Announces the file `name` of `directory`, to be taken as `key`. False
-  // when every slot is in use: the file is then not read ahead. Threads
-  // that are looking for work start on it at once.
+  // when every slot is in use: the file is then not read ahead. The reader
+  // looking for work starts on it at once; with none looking, a few files
+  // queued wake a sleeping one.
   bool Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
                 std::string_view key);
   // The slot of the file announced as `key`, once it has been opened and
@@ -138,6 +150,15 @@ class ReadAhead {
     std::unique_ptr<std::uint8_t[]> buffer;
     ContentDigest digest;
     Result result;
+    // The large buffer holding the content, or -1.
+    int large = -1;
+  };
+  // A buffer of kHeldLimit bytes and padding, allocated when first needed;
+  // `used` says whose it is: a slot claims it by setting the flag, and
+  // only that slot touches the bytes until the flag is cleared.
+  struct LargeBuffer {
+    std::atomic<bool> used{false};
+    std::unique_ptr<std::uint8_t[]> bytes;
   };
 
   // Reader `index` of the threads.
@@ -152,23 +173,37 @@ class ReadAhead {
   // Opens and reads the file of `slot`, and digests what it read whole;
   // the slot is the caller's while it does.
   void Fetch(Slot& slot);
-  // Closes the file of a slot and frees it.
-  static void Discard(Slot& slot);
+  // A large buffer claimed for `slot`, or nullptr when none is free (or
+  // there is no memory for one).
+  std::uint8_t* ClaimLarge(Slot& slot);
+  // Closes the file of a slot, gives back its large buffer and frees it.
+  void Discard(Slot& slot);
   // Drops a slot announced before the one taken.
   void Drop(Slot& slot);
-  // Wakes the readers asleep for want of work.
-  void WakeSleepers();
+  // Wakes one reader asleep for want of work, or all of them.
+  void WakeSleepers(bool all);
 
-  // How long an idle reader keeps looking for work after the last
-  // announcement before it sleeps until woken: the walk announces the next
-  // file every few microseconds, and a reader woken from a sleep costs the
-  // announcer a system call.
-  static constexpr std::int64_t kIdleNanos = 2'000'000;
-  // Turns of a taker's busy wait for a file being read before it sleeps.
-  static constexpr int kTakeSpins = 20000;
+  // How long the lookout, the one idle reader that looks for work, keeps
+  // looking before it sleeps until an announcement wakes it. A reader that
+  // looks for long burns the processor the program's thread or another
+  // program could use; one that sleeps at once costs the announcer a
+  // wake-up for every file. The walk announces the next file within
+  // microseconds while it lists a directory, so a short look catches
+  // those, and a reader sleeps through a large document's report.
+  static constexpr std::int64_t kIdleNanos = 10'000;
+  // Files queued before an announcement wakes a sleeping reader: a reader
+  // woken for one file costs the walk and the reader a system call and a
+  // switch each, about what reading a small file costs. Woken for a few it
+  // reads them in a row; a file nobody has started on when its turn comes
+  // is read by the taker.
+  static constexpr std::size_t kWakeBatch = 3;
+  // How long a taker waits busily for a file being read (reading the
+  // files after it meanwhile) before it sleeps until the file is ready.
+  static constexpr std::int64_t kTakeNanos = 20'000;
 
   const unsigned threadCount_;
   std::vector<Slot> slots_;
+  LargeBuffer large_[kLargeBuffers];
   std::vector<std::thread> threads_;
   bool threadsRefused_ = false;  // the system gave no more threads
   // Readers whose index is below this look for work; the others end.
@@ -178,11 +213,12 @@ class ReadAhead {
   std::atomic<std::size_t> queued_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<ContentDigester> digester_{nullptr};
-  // When the last file was announced (steady clock, nanoseconds).
-  std::atomic<std::int64_t> lastAnnounce_{0};
   // Readers asleep, and the count they sleep on: an announcement with a
   // sleeper changes it and wakes them.
   std::atomic<unsigned> sleepers_{0};
+  // Idle readers that are looking for work or about to sleep; the first
+  // of them is the lookout, and an announcement it will see wakes nobody.
+  std::atomic<unsigned> lookouts_{0};
   std::atomic<std::uint32_t> wakeups_{0};
   // The taker sleeps on its slot's state while this is set.
   std::atomic<bool> takerWaiting_{false};

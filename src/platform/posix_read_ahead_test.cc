@@ -37,15 +37,18 @@ std::string Content(std::size_t size) {
 }
 
 // Every kind of entry, read ahead on 0 to 3 threads, gives what an open and
-// a read of it give: small files and those of exactly the limit whole, a
-// larger one open at its start, a missing one its error, and a FIFO or a
-// directory no content (and no wait for a writer).
+// a read of it give: small files, those over a slot's own buffer and those
+// of exactly the limit whole, a larger one open at its start, a missing
+// one its error, and a FIFO or a directory no content (and no wait for a
+// writer).
 TEST(ReadAhead, EachKindOfEntryAsAnOpenFindsIt) {
   TempDir dir;
   dir.WriteFile("empty", "");
   dir.WriteFile("small", Content(100));
   dir.WriteFile("limit", Content(ReadAhead::kWholeLimit));
-  dir.WriteFile("large", Content(ReadAhead::kWholeLimit + 1));
+  dir.WriteFile("over", Content(ReadAhead::kWholeLimit + 1));
+  dir.WriteFile("held", Content(ReadAhead::kHeldLimit));
+  dir.WriteFile("large", Content(ReadAhead::kHeldLimit + 1));
   dir.MakeDir("sub");
   ASSERT_EQ(::mkfifo(dir.Host("fifo").c_str(), 0600), 0);
   struct Case {
@@ -59,7 +62,9 @@ TEST(ReadAhead, EachKindOfEntryAsAnOpenFindsIt) {
       {"empty", 0, true, 0, true},
       {"small", 0, true, 100, true},
       {"limit", 0, true, ReadAhead::kWholeLimit, true},
-      {"large", 0, true, ReadAhead::kWholeLimit + 1, false},
+      {"over", 0, true, ReadAhead::kWholeLimit + 1, true},
+      {"held", 0, true, ReadAhead::kHeldLimit, true},
+      {"large", 0, true, ReadAhead::kHeldLimit + 1, false},
       {"missing", ENOENT, true, 0, false},
       {"fifo", 0, false, 0, false},
       {"sub", 0, false, 0, false},
@@ -107,6 +112,68 @@ TEST(ReadAhead, EachKindOfEntryAsAnOpenFindsIt) {
   }
 }
 
+// Files over a slot's own buffer share the large buffers: while every one
+// is held by a taken file, the next such file is handed over open (and a
+// small one is still read whole); a buffer given back serves the next one
+// again.
+TEST(ReadAhead, LargeFilesShareTheLargeBuffers) {
+  TempDir dir;
+  constexpr std::size_t kLarge = ReadAhead::kLargeBuffers;
+  const std::size_t size = ReadAhead::kWholeLimit + 5000;
+  for (std::size_t i = 0; i < kLarge + 3; ++i) {
+    dir.WriteFile("l" + std::to_string(i), Content(size));
+  }
+  dir.WriteFile("small", Content(10));
+  ReadAhead ahead(0, kLarge + 4);
+  const auto directory = OpenDirectory(dir.path());
+  for (std::size_t i = 0; i <= kLarge; ++i) {
+    const std::string name = "l" + std::to_string(i);
+    ASSERT_TRUE(ahead.Announce(directory, name, name));
+  }
+  ASSERT_TRUE(ahead.Announce(directory, "small", "small"));
+  std::vector<int> taken;
+  for (std::size_t i = 0; i < kLarge; ++i) {
+    const int slot = ahead.Take("l" + std::to_string(i));
+    ASSERT_GE(slot, 0);
+    const ReadAhead::Result& found = ahead.ResultOf(slot);
+    ASSERT_NE(found.data, nullptr) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data), found.held), Content(size));
+    taken.push_back(slot);
+  }
+  // Every large buffer is held: the next large file comes open, and its
+  // content is still all there to read.
+  const int open = ahead.Take("l" + std::to_string(kLarge));
+  ASSERT_GE(open, 0);
+  EXPECT_EQ(ahead.ResultOf(open).data, nullptr);
+  ASSERT_GE(ahead.ResultOf(open).fd, 0);
+  EXPECT_EQ(ahead.ResultOf(open).size, size);
+  ahead.Release(open);
+  const int small = ahead.Take("small");
+  ASSERT_GE(small, 0);
+  EXPECT_NE(ahead.ResultOf(small).data, nullptr);
+  ahead.Release(small);
+  // One released: the next large file is read whole into it.
+  ahead.Release(taken.back());
+  taken.pop_back();
+  ASSERT_TRUE(ahead.Announce(directory, "l" + std::to_string(kLarge + 1),
+                             "l" + std::to_string(kLarge + 1)));
+  ASSERT_TRUE(ahead.Announce(directory, "l" + std::to_string(kLarge + 2),
+                             "l" + std::to_string(kLarge + 2)));
+  const int next = ahead.Take("l" + std::to_string(kLarge + 1));
+  ASSERT_GE(next, 0);
+  EXPECT_NE(ahead.ResultOf(next).data, nullptr);
+  // Given back once more, it serves the one after.
+  ahead.Release(next);
+  const int after = ahead.Take("l" + std::to_string(kLarge + 2));
+  ASSERT_GE(after, 0);
+  EXPECT_NE(ahead.ResultOf(after).data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ahead.ResultOf(after).data),
+                        ahead.ResultOf(after).held),
+            Content(size));
+  ahead.Release(after);
+  for (const int slot : taken) ahead.Release(slot);
+}
+
 // Files are taken in the order announced: taking one drops those before
 // it, a file never announced is not found, and a full set of slots refuses
 // more until one is given back.
@@ -150,7 +217,7 @@ TEST(ReadAhead, TakingAFileDropsTheOnesAnnouncedBeforeIt) {
 TEST(ReadAhead, TheEndClosesWhatWasNotTaken) {
   TempDir dir;
   for (int i = 0; i < 12; ++i) {
-    dir.WriteFile("large" + std::to_string(i), Content(ReadAhead::kWholeLimit + 10));
+    dir.WriteFile("large" + std::to_string(i), Content(ReadAhead::kHeldLimit + 10));
   }
   const int before = OpenDescriptors();
   {
@@ -273,7 +340,7 @@ TEST(ReadAhead, FilesWithoutAFreeDescriptorAreGivenBack) {
 TEST(ReadAhead, ReleasingDescriptorsClosesWhatIsHeldForLater) {
   TempDir dir;
   for (int i = 0; i < 4; ++i) {
-    dir.WriteFile("large" + std::to_string(i), Content(ReadAhead::kWholeLimit + 10));
+    dir.WriteFile("large" + std::to_string(i), Content(ReadAhead::kHeldLimit + 10));
   }
   const int before = OpenDescriptors();
   ReadAhead ahead(2, 4);
