@@ -131,12 +131,7 @@ class Reader {
     if (!arraysPlaced_.insert(attrs.Element(0).data).second) return;
     for (std::size_t e = 0; e < attrs.count(); ++e) {
       const ByteView element = attrs.Element(e);
-      if (!IsFreeElement(element)) {
-        Place(element.data + kCharAttrFont, PlaceKind::kText);
-      } else {
-        places_->freeElements.push_back({static_cast<std::uint64_t>(element.data - base_),
-                                         static_cast<std::uint32_t>(element.size)});
-      }
+      if (!IsFreeElement(element)) Place(element.data + kCharAttrFont, PlaceKind::kText);
     }
   }
 
@@ -513,7 +508,6 @@ class Reader {
 int ReadFontPlaces(const std::uint8_t* data, std::size_t size, StructureScratch& scratch,
                    DocumentPlaces& out) {
   out.places.clear();
-  out.freeElements.clear();
   out.defaultAttrObjects = 0;
   std::vector<std::uint16_t> fonts;
   if (scratch.seen.size() != 65536 / 64) scratch.seen.assign(65536 / 64, 0);

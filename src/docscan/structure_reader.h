@@ -72,15 +72,6 @@ struct FontPlace {
 // names no font keeps 0).
 struct DocumentPlaces {
   std::vector<FontPlace> places;
-  // The free elements of the character attribute arrays placed: their
-  // bytes belong to no attribute and are left as they are, whatever
-  // record of an earlier attribute they still hold.
-  struct Span {
-    std::uint64_t offset = 0;
-    std::uint32_t size = 0;
-    bool operator==(const Span&) const = default;
-  };
-  std::vector<Span> freeElements;
   // Text objects that select one of the system's default attributes by a
   // word: they name no identifier of their own.
   std::uint32_t defaultAttrObjects = 0;

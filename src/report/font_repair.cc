@@ -112,16 +112,15 @@ void ScanPattern(const std::vector<std::uint8_t>& bytes, std::vector<std::uint16
 // header position, update counter and type, six reserved words.
 constexpr std::size_t kVmFileHeaderSize = 24;
 
-// `copy` with the bytes no live structure owns set to 0: the free elements
-// of the attribute arrays placed, and the bytes of the file that neither
-// the headers, the VM header with its block table nor a block in use hold
-// (space the VM file left free). The copy keeps those bytes as they are; a
-// record that lies there names nothing, and only what the pattern scan
-// still finds elsewhere is a font outside the verified structures. Called
-// after the structure reader read the document to its end, so that the
-// table in `file` is the document's.
-std::vector<std::uint8_t> LiveBytes(const std::vector<std::uint8_t>& copy, const VmFile& file,
-                                    const DocumentPlaces& places) {
+// `copy` with the bytes no live structure owns set to 0: those that
+// neither the file header, the VM file header, the VM header with its
+// block table nor a block in use hold (space the VM file left free). The
+// copy keeps those bytes as they are; a record that lies there is no
+// attribute of anything, and only what the pattern scan still finds
+// elsewhere is a font outside the verified structures. Called after the
+// structure reader read the document to its end, so that the table in
+// `file` is the document's.
+std::vector<std::uint8_t> LiveBytes(const std::vector<std::uint8_t>& copy, const VmFile& file) {
   std::vector<std::uint8_t> live(copy.size(), 0);
   const auto keep = [&](std::uint64_t from, std::uint64_t size) {
     if (from >= copy.size()) return;
@@ -136,12 +135,6 @@ std::vector<std::uint8_t> LiveBytes(const std::vector<std::uint8_t>& copy, const
   keep(kFileHeaderSize + LoadDword(vm + 4), LoadWord(vm + 2));
   for (const VmBlock& block : file.blocks()) {
     keep(kFileHeaderSize + std::uint64_t{block.position}, block.size);
-  }
-  for (const DocumentPlaces::Span& span : places.freeElements) {
-    if (span.offset >= live.size()) continue;
-    const std::uint64_t to = std::min<std::uint64_t>(live.size(), span.offset + span.size);
-    std::fill(live.begin() + static_cast<std::ptrdiff_t>(span.offset),
-              live.begin() + static_cast<std::ptrdiff_t>(to), 0);
   }
   return live;
 }
@@ -259,7 +252,6 @@ void PlanRepair(const std::uint8_t* data, std::size_t size, const DocumentResult
                 const FontReplacements& replacements, StructureScratch& scratch, RepairPlan& plan) {
   plan.refusal = RepairRefusal::kNone;
   plan.places.places.clear();
-  plan.places.freeElements.clear();
   plan.places.defaultAttrObjects = 0;
   plan.replaced.clear();
   plan.unplaced.clear();
@@ -300,10 +292,9 @@ void PlanRepair(const std::uint8_t* data, std::size_t size, const DocumentResult
   // A record of a font to be replaced that lies outside every verified
   // structure stays in the copy: the byte-pattern scan over the copy's live
   // bytes still finds it there, and such a copy would not be what it
-  // claims. Records in free elements and in space no block holds are no
-  // attributes of anything.
+  // claims. Records in space no block holds are no attributes of anything.
   std::vector<std::uint16_t> found;
-  ScanPattern(LiveBytes(plan.content, scratch.file, plan.places), found);
+  ScanPattern(LiveBytes(plan.content, scratch.file), found);
   for (const std::uint16_t id : found) {
     if (replacements.To(id) != 0 &&
         std::find(plan.left.begin(), plan.left.end(), id) == plan.left.end()) {

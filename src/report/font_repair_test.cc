@@ -369,6 +369,97 @@ TEST(FontRepair, RefusesWhatCannotBeChangedSoundly) {
   }
 }
 
+// A record of `font` as the byte-pattern scan finds it, 38 bytes long.
+std::string PatternRecord(std::uint16_t font) {
+  testing::GeosDocument record({}, 512);
+  record.PutRecord(256, font);
+  return record.bytes().substr(256, 38);
+}
+
+// A document whose attribute array holds one element (1000) that a run
+// selects, a cell attribute of 1000 and, unless `block` is empty, a block
+// of those bytes that is no heap.
+std::string DocumentWithBlock(const std::string& block) {
+  VmFileBuilder vm;
+  HeapBuilder attrs;
+  attrs.AddChunk(CharAttrArrayChunk({CharAttr({.font = 0x1000})}));
+  const std::uint16_t attrBlock = vm.AddBlock(attrs.Bytes());
+  HeapBuilder objects(2);
+  objects.AddChunk(testing::RunArrayChunk(attrBlock, 0, {testing::Run(0, 0)}));
+  vm.AddBlock(objects.Bytes());
+  HeapBuilder cells;
+  cells.AddChunk(testing::CellAttrArrayChunk({0x1000}, {1}));
+  vm.AddBlock(cells.Bytes());
+  if (!block.empty()) vm.AddBlock(block, 0x00);
+  return vm.Build();
+}
+
+// A record in file space no block holds stays as it is and does not keep
+// the copy from being made; the same record inside a block does.
+TEST(FontRepair, RecordsInSpaceNoBlockHoldsStayAndDoNotRefuse) {
+  const Installation installation;
+  const FontCatalog catalog(installation.inventory, installation.database);
+  FontReplacements replacements(catalog);
+  replacements.Set(0x1000, 0x5000);
+  replacements.Set(0x1200, 0x5200);
+  const std::string piece = std::string(64, '\0') + PatternRecord(0x1200) + std::string(154, '\0');
+  // Behind everything the VM file holds, from a block boundary on.
+  std::string unowned = DocumentWithBlock("");
+  unowned.resize((unowned.size() + 255) / 256 * 256, '\0');
+  const std::size_t tail = unowned.size();
+  unowned += piece;
+  const std::string inBlock = DocumentWithBlock(piece);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    RepairRefusal refusal;
+    std::size_t recordAt;
+  };
+  const Case cases[] = {
+      {"space no block holds", unowned, RepairRefusal::kNone, tail + 64},
+      {"a block no structure holds", inBlock, RepairRefusal::kOutside,
+       inBlock.find(PatternRecord(0x1200))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.recordAt, std::string::npos);
+    const DocumentResult result = ResultOf(c.bytes);
+    // The pattern scan finds the record in the original.
+    ASSERT_TRUE(std::any_of(result.fonts.begin(), result.fonts.end(),
+                            [](const DocumentFont& f) { return f.id == 0x1200; }));
+    StructureScratch scratch;
+    RepairPlan plan;
+    PlanRepair(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), result,
+               replacements, scratch, plan);
+    EXPECT_EQ(plan.refusal, c.refusal);
+    if (c.refusal != RepairRefusal::kNone) {
+      EXPECT_EQ(plan.left, std::vector<std::uint16_t>{0x1200});
+      EXPECT_TRUE(plan.content.empty());
+      continue;
+    }
+    ASSERT_EQ(plan.content.size(), c.bytes.size());
+    const std::string copy(plan.content.begin(), plan.content.end());
+    // The record is untouched; every place of 1000 now holds 5000, and the
+    // copy differs from its original nowhere else.
+    EXPECT_EQ(copy.substr(c.recordAt, 38), c.bytes.substr(c.recordAt, 38));
+    std::string expected = c.bytes;
+    std::size_t changed = 0;
+    for (const FontPlace& place : plan.places.places) {
+      if (place.id != 0x1000) continue;
+      expected.replace(place.offset, 2, Word(0x5000));
+      ++changed;
+    }
+    EXPECT_EQ(changed, 2u);  // the element and the cell
+    EXPECT_EQ(copy, expected);
+    // Planned again, the copy needs no change and is not refused.
+    RepairPlan again;
+    PlanRepair(plan.content.data(), plan.content.size(), ResultOf(copy), replacements, scratch,
+               again);
+    EXPECT_EQ(again.refusal, RepairRefusal::kNone);
+    EXPECT_FALSE(again.Changes());
+  }
+}
+
 TEST(FontRepair, ADocumentWithNothingToReplaceIsNeverRefused) {
   const Installation installation;
   const FontCatalog catalog(installation.inventory, installation.database);
