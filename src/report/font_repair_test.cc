@@ -175,6 +175,106 @@ TEST(FontPlaces, TheDraftFontOfAGeoWriteMapBlockIsAPlace) {
   EXPECT_EQ(Places(other).places.size(), 1u);
 }
 
+// The header block of a drawing's transfer item: chain tree, the size of
+// the cut, then `chains` chains, the fourth of which names `charAttrs`.
+std::string TransferHeader(std::uint16_t charAttrs, std::uint16_t firstChain = 14,
+                           std::uint16_t chains = 9, std::uint16_t lowWord = 0) {
+  std::string bytes = Word(0xFFFF) + Word(firstChain) + Word(chains) + testing::Dword(0x227) +
+                      testing::Dword(0x2F2);
+  for (std::uint16_t i = 0; i < chains; ++i) {
+    bytes += Word(i == 3 ? lowWord : 0) + Word(i == 3 ? charAttrs : 0);
+  }
+  return bytes;
+}
+
+// A transfer item as Scrapbook keeps it: its header block and the
+// character attribute element array of its objects' text.
+struct TransferItem {
+  std::string bytes;
+  std::uint16_t attrBlock = 0;
+};
+TransferItem BuildTransferItem(const std::string& header, bool attrsFirst = true) {
+  VmFileBuilder vm;
+  TransferItem item;
+  HeapBuilder attrs;
+  attrs.AddChunk(CharAttrArrayChunk(
+      {CharAttr({.font = 0x1000}), testing::FreeElement(38), CharAttr({.font = 0x1200})}));
+  if (attrsFirst) item.attrBlock = vm.AddBlock(attrs.Bytes());
+  const std::uint16_t headerBlock = vm.ReserveHandle();
+  if (!attrsFirst) item.attrBlock = vm.AddBlock(attrs.Bytes());
+  vm.SetBlock(headerBlock, header.empty() ? TransferHeader(item.attrBlock) : header, 0x00);
+  item.bytes = vm.Build();
+  return item;
+}
+
+TEST(FontPlaces, TheTextAttributesOfATransferItemArePlaces) {
+  // The header before and behind the array in the file.
+  for (const bool attrsFirst : {true, false}) {
+    SCOPED_TRACE(attrsFirst);
+    const TransferItem item = BuildTransferItem("", attrsFirst);
+    int status = -1;
+    const DocumentPlaces places = Places(item.bytes, &status);
+    EXPECT_EQ(status, kStatusOk);
+    ASSERT_EQ(places.places.size(), 2u);
+    EXPECT_EQ(places.places[0].id, 0x1000);
+    EXPECT_EQ(places.places[1].id, 0x1200);
+    for (const FontPlace& place : places.places) {
+      EXPECT_EQ(place.kind, PlaceKind::kText);
+      EXPECT_EQ(WordAt(item.bytes, place.offset), place.id);
+    }
+    // The free element between them is no place: 38 bytes lie between.
+    EXPECT_EQ(places.places[1].offset - places.places[0].offset, 2u * 38);
+
+    const Installation installation;
+    const FontCatalog catalog(installation.inventory, installation.database);
+    FontReplacements replacements(catalog);
+    replacements.Set(0x1000, 0x5000);
+    replacements.Set(0x1200, 0x5200);
+    std::vector<Replacement> made;
+    const std::string copy = Apply(item.bytes, places.places, replacements, &made);
+    std::string expected = item.bytes;
+    expected.replace(places.places[0].offset, 2, Word(0x5000));
+    expected.replace(places.places[1].offset, 2, Word(0x5200));
+    EXPECT_EQ(copy, expected);
+    EXPECT_EQ(made.size(), 2u);
+    // Read back: the same places with the new identifiers; replacing again
+    // changes nothing.
+    const DocumentPlaces again = Places(copy);
+    ASSERT_EQ(again.places.size(), 2u);
+    EXPECT_EQ(again.places[0].offset, places.places[0].offset);
+    EXPECT_EQ(again.places[0].id, 0x5000);
+    EXPECT_EQ(again.places[1].id, 0x5200);
+    EXPECT_EQ(Apply(copy, again.places, replacements), copy);
+  }
+}
+
+TEST(FontPlaces, ABlockThatIsNoTransferHeaderPlacesNothing) {
+  // The array's handle is the first one a VmFileBuilder gives.
+  const std::uint16_t attrs = BuildTransferItem("").attrBlock;
+  std::string noTree = TransferHeader(attrs);
+  noTree[0] = 0;
+  struct Case {
+    const char* what;
+    std::string header;
+  };
+  const Case cases[] = {
+      {"no chain tree", noTree},
+      {"chains elsewhere", TransferHeader(attrs, 16)},
+      {"too few chains", TransferHeader(attrs, 14, 7) + testing::Dword(0) + testing::Dword(0)},
+      {"more chains than the block holds", TransferHeader(attrs).substr(0, 14 + 4 * 8)},
+      {"a chain that is no whole block", TransferHeader(attrs, 14, 9, 0x10)},
+      {"no element array there", TransferHeader(static_cast<std::uint16_t>(attrs + 12))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TransferItem item = BuildTransferItem(c.header);
+    ASSERT_EQ(item.attrBlock, attrs);
+    int status = -1;
+    EXPECT_TRUE(Places(item.bytes, &status).places.empty());
+    EXPECT_EQ(status, kStatusOk);
+  }
+}
+
 TEST(FontRepair, ACopyDiffersFromItsOriginalExactlyAtTheReplacedFields) {
   const Installation installation;
   const FontCatalog catalog(installation.inventory, installation.database);
