@@ -560,6 +560,82 @@ TEST(FontRepair, RecordsInSpaceNoBlockHoldsStayAndDoNotRefuse) {
   }
 }
 
+// A heap whose second chunk holds a record of 1200 behind zeros (a link
+// word of 0); `how` says what becomes of that chunk: "used" keeps it, "free" frees
+// it (free list and total in the header), "total" frees it with a total
+// that disagrees, "named" frees it but leaves its handle naming it. The
+// first chunk has 20 + `pad` bytes.
+std::string HeapWithRecordChunk(const std::string& how, std::size_t pad) {
+  HeapBuilder heap;
+  heap.AddChunk(std::string(20 + pad, 'a'));
+  const std::string record = PatternRecord(0x1200);
+  heap.AddChunk(std::string(64, '\0') + record + std::string(64, '\0'));
+  std::string bytes = heap.Bytes();
+  if (how == "used") return bytes;
+  const std::size_t at = bytes.find(record) - 64;
+  const std::size_t table = WordAt(bytes, 2);
+  const std::uint16_t size = WordAt(bytes, at - 2);
+  if (how != "named") bytes.replace(table + 2, 2, Word(0));
+  bytes.replace(12, 2, Word(static_cast<std::uint16_t>(at)));
+  bytes.replace(14, 2, Word(how == "total" ? size + 4 : size));
+  return bytes;
+}
+
+// A record in a free chunk of a heap whose free list holds together stays
+// as it is and does not keep the copy from being made; where the heap's
+// free space is not known to be free, it does.
+TEST(FontRepair, RecordsInFreeChunksStayAndDoNotRefuse) {
+  const Installation installation;
+  const FontCatalog catalog(installation.inventory, installation.database);
+  FontReplacements replacements(catalog);
+  replacements.Set(0x1000, 0x5000);
+  replacements.Set(0x1200, 0x5200);
+  // The pattern scan finds records where they start at certain offsets:
+  // the first chunk's size puts the record at one.
+  const auto found = [](const std::string& bytes) {
+    const DocumentResult result = ResultOf(bytes);
+    return std::any_of(result.fonts.begin(), result.fonts.end(),
+                       [](const DocumentFont& f) { return f.id == 0x1200; });
+  };
+  std::size_t pad = 0;
+  while (pad < 64 && !found(DocumentWithBlock(HeapWithRecordChunk("used", pad)))) ++pad;
+  ASSERT_LT(pad, 64u);
+  const struct {
+    const char* how;
+    RepairRefusal refusal;
+  } cases[] = {
+      {"free", RepairRefusal::kNone},
+      {"used", RepairRefusal::kOutside},
+      {"total", RepairRefusal::kOutside},
+      {"named", RepairRefusal::kOutside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string bytes = DocumentWithBlock(HeapWithRecordChunk(c.how, pad));
+    const std::size_t recordAt = bytes.find(PatternRecord(0x1200));
+    ASSERT_NE(recordAt, std::string::npos);
+    ASSERT_TRUE(found(bytes));
+    StructureScratch scratch;
+    RepairPlan plan;
+    PlanRepair(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), ResultOf(bytes),
+               replacements, scratch, plan);
+    EXPECT_EQ(plan.refusal, c.refusal);
+    if (c.refusal != RepairRefusal::kNone) {
+      EXPECT_EQ(plan.left, std::vector<std::uint16_t>{0x1200});
+      continue;
+    }
+    ASSERT_EQ(plan.content.size(), bytes.size());
+    const std::string copy(plan.content.begin(), plan.content.end());
+    EXPECT_EQ(copy.substr(recordAt, 38), bytes.substr(recordAt, 38));
+    std::string expected = bytes;
+    for (const FontPlace& place : plan.places.places) {
+      if (place.id == 0x1000) expected.replace(place.offset, 2, Word(0x5000));
+    }
+    EXPECT_EQ(copy, expected);
+    EXPECT_NE(copy, bytes);
+  }
+}
+
 TEST(FontRepair, ADocumentWithNothingToReplaceIsNeverRefused) {
   const Installation installation;
   const FontCatalog catalog(installation.inventory, installation.database);
