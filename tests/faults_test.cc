@@ -468,8 +468,12 @@ TEST(MemoryLimit, EveryRunEndsWithTheProgramsOwnReport) {
     ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
     switch (outcome.exitStatus) {
       case 127:
-        EXPECT_NE(outcome.standardError.find("error while loading shared libraries"),
-                  std::string::npos)
+        // The loader's own message: no room for a library, or for the
+        // thread-local data of the first thread.
+        EXPECT_TRUE(outcome.standardError.find("error while loading shared libraries") !=
+                        std::string::npos ||
+                    outcome.standardError.find("cannot allocate TLS data structures") !=
+                        std::string::npos)
             << outcome.standardError;
         break;
       case 1:
