@@ -51,6 +51,16 @@ constexpr std::size_t kFirstChunk = LMemHeap::kFirstChunk;
 constexpr std::size_t kTokenField = 56;
 constexpr std::size_t kCreatorField = 62;
 constexpr std::size_t kDraftFontField = 48;
+// A drawing's transfer item (the clipboard, Scrapbook): a VM chain tree
+// whose header names, behind the chain tree's 6 bytes and the size of the
+// cut (two dwords), the attribute arrays its objects share, each a chain
+// (the block's handle in the high word). The fourth is the character
+// attribute element array of the objects' text.
+constexpr std::uint16_t kChainTree = 0xFFFF;
+constexpr std::size_t kTransferFirstChain = 14;
+constexpr std::size_t kTransferHeaderChains = 8;
+constexpr std::size_t kTransferCharAttrs = kTransferFirstChain + 3 * 4;
+
 // The VM file header behind the file header: the VM header's position, and
 // in the VM header the map block's handle.
 constexpr std::size_t kFileHeaderSize = 256;
@@ -106,7 +116,11 @@ class Reader {
       const int status = file_.BlockAt(i, VmFile::kWalked, bytes, true);
       if (status != kStatusOk) return status;
       LMemHeap heap;
-      if (!heap.Parse(bytes)) continue;
+      if (!heap.Parse(bytes)) {
+        const int read = ReadTransferItem(bytes);
+        if (read != kStatusOk) return read;
+        continue;
+      }
       const int read =
           IsDirectory(heap, block.handle) ? ReadHugeArray(heap, block.handle) : ReadHeap(heap);
       if (read != kStatusOk) return read;
@@ -115,6 +129,33 @@ class Reader {
   }
 
  private:
+  // Places the elements in use of the character attribute array a
+  // drawing's transfer item names, when `block` holds the header of one:
+  // a chain tree whose chains start behind the size of the cut, at least
+  // as many as the header names, each of those a whole block handle. The
+  // array is read as an element block of a text; when that block holds
+  // none, nothing is placed. Only places are collected: which elements the
+  // objects' runs select is not read.
+  int ReadTransferItem(ByteView block) {
+    if (places_ == nullptr || block.size < kTransferFirstChain + 4 * kTransferHeaderChains) {
+      return kStatusOk;
+    }
+    const std::size_t chains = LoadWord(block.data + 4);
+    if (LoadWord(block.data) != kChainTree || LoadWord(block.data + 2) != kTransferFirstChain ||
+        chains < kTransferHeaderChains || chains > (block.size - kTransferFirstChain) / 4) {
+      return kStatusOk;
+    }
+    for (std::size_t i = 0; i < kTransferHeaderChains; ++i) {
+      if (LoadWord(block.data + kTransferFirstChain + 4 * i) != 0) return kStatusOk;
+    }
+    const std::uint16_t elementBlock = LoadWord(block.data + kTransferCharAttrs + 2);
+    if (elementBlock == 0) return kStatusOk;
+    CharAttrArray attrs;
+    int status = kStatusOk;
+    if (FindCharAttrs(LMemHeap{}, elementBlock, 0, attrs, status)) PlaceArray(attrs);
+    return status;
+  }
+
   // Notes the identifier field at `field` as a place of `kind`, once.
   void Place(const std::uint8_t* field, PlaceKind kind) {
     if (places_ == nullptr) return;

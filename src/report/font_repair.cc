@@ -108,6 +108,104 @@ void ScanPattern(const std::vector<std::uint8_t>& bytes, std::vector<std::uint16
   ScanFontBlocks(padded.data(), blocks, kKindV2, collect);
 }
 
+// The VM file header behind the file header: signature, header size,
+// header position, update counter and type, six reserved words.
+constexpr std::size_t kVmFileHeaderSize = 24;
+
+// The free chunks of the local-memory heap `heap`, as {offset, end} in it:
+// the chain from the header's free list, each chunk behind the handle table
+// and inside the block, holding its size word and the link to the next,
+// their sizes adding up to the header's total of free space, none
+// overlapping another or a chunk in use. Empty when the heap does not hold
+// together so (its free space is then not known to be free).
+std::vector<std::pair<std::size_t, std::size_t>> FreeChunks(const LMemHeap& heap) {
+  std::vector<std::pair<std::size_t, std::size_t>> free;
+  const ByteView& block = heap.block();
+  constexpr std::size_t kFreeListField = 12;
+  constexpr std::size_t kTotalFreeField = 14;
+  const std::size_t total = LoadWord(block.data + kTotalFreeField);
+  const std::size_t chunksFrom =
+      static_cast<std::size_t>(heap.Slots() - block.data) + 2 * heap.handleCount() + 2;
+  std::size_t sum = 0;
+  for (std::size_t at = LoadWord(block.data + kFreeListField); at != 0;
+       at = LoadWord(block.data + at)) {
+    if (at < chunksFrom || at > block.size) return {};
+    const std::size_t size = LoadWord(block.data + at - 2);
+    if (size < 4 || size - 2 > block.size - at) return {};
+    sum += size;
+    if (sum > total) return {};
+    free.emplace_back(at, at - 2 + size);
+  }
+  if (sum != total || free.empty()) return {};
+  // Each chunk as {offset, end, free}; chunks in use may share their bytes
+  // (handles naming one chunk), a free chunk shares none with any other,
+  // nor with the size word in front of another.
+  struct Span {
+    std::size_t from;
+    std::size_t to;
+    bool free;
+    bool operator<(const Span& other) const {
+      return from != other.from ? from < other.from : to < other.to;
+    }
+  };
+  std::vector<Span> spans;
+  for (const auto& [from, to] : free) spans.push_back({from, to, true});
+  for (std::size_t i = 0; i < heap.handleCount(); ++i) {
+    const std::uint16_t slot = LoadWord(heap.Slots() + 2 * i);
+    if (slot == 0 || slot == 0xFFFF) continue;
+    ByteView chunk;
+    if (!heap.ChunkAt(i, chunk)) return {};
+    const auto at = static_cast<std::size_t>(chunk.data - block.data);
+    spans.push_back({at, at + chunk.size, false});
+  }
+  std::sort(spans.begin(), spans.end());
+  // The ends of the spans met so far, of all and of the free ones.
+  std::size_t end = 0;
+  std::size_t freeEnd = 0;
+  for (const Span& span : spans) {
+    if (span.from < (span.free ? end : freeEnd) + 2) return {};
+    end = std::max(end, span.to);
+    if (span.free) freeEnd = std::max(freeEnd, span.to);
+  }
+  return free;
+}
+
+// `copy` with the bytes no live structure owns set to 0: those that
+// neither the file header, the VM file header, the VM header with its
+// block table nor a block in use hold (space the VM file left free), and
+// the free chunks of the blocks that are local-memory heaps. The copy
+// keeps those bytes as they are; a record that lies there is no attribute
+// of anything, and only what the pattern scan still finds elsewhere is a
+// font outside the verified structures. Called after the structure reader
+// read the document to its end, so that the table in `file` is the
+// document's.
+std::vector<std::uint8_t> LiveBytes(const std::vector<std::uint8_t>& copy, const VmFile& file) {
+  std::vector<std::uint8_t> live(copy.size(), 0);
+  const auto keep = [&](std::uint64_t from, std::uint64_t size) {
+    if (from >= copy.size()) return;
+    const std::uint64_t to = std::min<std::uint64_t>(copy.size(), from + size);
+    std::copy(copy.begin() + static_cast<std::ptrdiff_t>(from),
+              copy.begin() + static_cast<std::ptrdiff_t>(to),
+              live.begin() + static_cast<std::ptrdiff_t>(from));
+  };
+  keep(0, kFileHeaderSize + kVmFileHeaderSize);
+  // The reader's Load checked that the VM header lies in the file.
+  const std::uint8_t* vm = copy.data() + kFileHeaderSize;
+  keep(kFileHeaderSize + LoadDword(vm + 4), LoadWord(vm + 2));
+  for (const VmBlock& block : file.blocks()) {
+    const std::uint64_t at = kFileHeaderSize + std::uint64_t{block.position};
+    keep(at, block.size);
+    if (at >= copy.size() || block.size > copy.size() - at) continue;
+    LMemHeap heap;
+    if (!heap.Parse({copy.data() + at, block.size})) continue;
+    for (const auto& [from, to] : FreeChunks(heap)) {
+      std::fill(live.begin() + static_cast<std::ptrdiff_t>(at + from),
+                live.begin() + static_cast<std::ptrdiff_t>(at + to), 0);
+    }
+  }
+  return live;
+}
+
 }  // namespace
 
 std::uint16_t FontReplacements::To(std::uint16_t from) const {
@@ -259,10 +357,12 @@ void PlanRepair(const std::uint8_t* data, std::size_t size, const DocumentResult
     return;
   }
   // A record of a font to be replaced that lies outside every verified
-  // structure stays in the copy: the byte-pattern scan over the copy still
-  // finds it there, and such a copy would not be what it claims.
+  // structure stays in the copy: the byte-pattern scan over the copy's live
+  // bytes still finds it there, and such a copy would not be what it
+  // claims. Records in space no block holds and in the free chunks of heaps
+  // are no attributes of anything.
   std::vector<std::uint16_t> found;
-  ScanPattern(plan.content, found);
+  ScanPattern(LiveBytes(plan.content, scratch.file), found);
   for (const std::uint16_t id : found) {
     if (replacements.To(id) != 0 &&
         std::find(plan.left.begin(), plan.left.end(), id) == plan.left.end()) {

@@ -175,6 +175,106 @@ TEST(FontPlaces, TheDraftFontOfAGeoWriteMapBlockIsAPlace) {
   EXPECT_EQ(Places(other).places.size(), 1u);
 }
 
+// The header block of a drawing's transfer item: chain tree, the size of
+// the cut, then `chains` chains, the fourth of which names `charAttrs`.
+std::string TransferHeader(std::uint16_t charAttrs, std::uint16_t firstChain = 14,
+                           std::uint16_t chains = 9, std::uint16_t lowWord = 0) {
+  std::string bytes = Word(0xFFFF) + Word(firstChain) + Word(chains) + testing::Dword(0x227) +
+                      testing::Dword(0x2F2);
+  for (std::uint16_t i = 0; i < chains; ++i) {
+    bytes += Word(i == 3 ? lowWord : 0) + Word(i == 3 ? charAttrs : 0);
+  }
+  return bytes;
+}
+
+// A transfer item as Scrapbook keeps it: its header block and the
+// character attribute element array of its objects' text.
+struct TransferItem {
+  std::string bytes;
+  std::uint16_t attrBlock = 0;
+};
+TransferItem BuildTransferItem(const std::string& header, bool attrsFirst = true) {
+  VmFileBuilder vm;
+  TransferItem item;
+  HeapBuilder attrs;
+  attrs.AddChunk(CharAttrArrayChunk(
+      {CharAttr({.font = 0x1000}), testing::FreeElement(38), CharAttr({.font = 0x1200})}));
+  if (attrsFirst) item.attrBlock = vm.AddBlock(attrs.Bytes());
+  const std::uint16_t headerBlock = vm.ReserveHandle();
+  if (!attrsFirst) item.attrBlock = vm.AddBlock(attrs.Bytes());
+  vm.SetBlock(headerBlock, header.empty() ? TransferHeader(item.attrBlock) : header, 0x00);
+  item.bytes = vm.Build();
+  return item;
+}
+
+TEST(FontPlaces, TheTextAttributesOfATransferItemArePlaces) {
+  // The header before and behind the array in the file.
+  for (const bool attrsFirst : {true, false}) {
+    SCOPED_TRACE(attrsFirst);
+    const TransferItem item = BuildTransferItem("", attrsFirst);
+    int status = -1;
+    const DocumentPlaces places = Places(item.bytes, &status);
+    EXPECT_EQ(status, kStatusOk);
+    ASSERT_EQ(places.places.size(), 2u);
+    EXPECT_EQ(places.places[0].id, 0x1000);
+    EXPECT_EQ(places.places[1].id, 0x1200);
+    for (const FontPlace& place : places.places) {
+      EXPECT_EQ(place.kind, PlaceKind::kText);
+      EXPECT_EQ(WordAt(item.bytes, place.offset), place.id);
+    }
+    // The free element between them is no place: 38 bytes lie between.
+    EXPECT_EQ(places.places[1].offset - places.places[0].offset, 2u * 38);
+
+    const Installation installation;
+    const FontCatalog catalog(installation.inventory, installation.database);
+    FontReplacements replacements(catalog);
+    replacements.Set(0x1000, 0x5000);
+    replacements.Set(0x1200, 0x5200);
+    std::vector<Replacement> made;
+    const std::string copy = Apply(item.bytes, places.places, replacements, &made);
+    std::string expected = item.bytes;
+    expected.replace(places.places[0].offset, 2, Word(0x5000));
+    expected.replace(places.places[1].offset, 2, Word(0x5200));
+    EXPECT_EQ(copy, expected);
+    EXPECT_EQ(made.size(), 2u);
+    // Read back: the same places with the new identifiers; replacing again
+    // changes nothing.
+    const DocumentPlaces again = Places(copy);
+    ASSERT_EQ(again.places.size(), 2u);
+    EXPECT_EQ(again.places[0].offset, places.places[0].offset);
+    EXPECT_EQ(again.places[0].id, 0x5000);
+    EXPECT_EQ(again.places[1].id, 0x5200);
+    EXPECT_EQ(Apply(copy, again.places, replacements), copy);
+  }
+}
+
+TEST(FontPlaces, ABlockThatIsNoTransferHeaderPlacesNothing) {
+  // The array's handle is the first one a VmFileBuilder gives.
+  const std::uint16_t attrs = BuildTransferItem("").attrBlock;
+  std::string noTree = TransferHeader(attrs);
+  noTree[0] = 0;
+  struct Case {
+    const char* what;
+    std::string header;
+  };
+  const Case cases[] = {
+      {"no chain tree", noTree},
+      {"chains elsewhere", TransferHeader(attrs, 16)},
+      {"too few chains", TransferHeader(attrs, 14, 7) + testing::Dword(0) + testing::Dword(0)},
+      {"more chains than the block holds", TransferHeader(attrs).substr(0, 14 + 4 * 8)},
+      {"a chain that is no whole block", TransferHeader(attrs, 14, 9, 0x10)},
+      {"no element array there", TransferHeader(static_cast<std::uint16_t>(attrs + 12))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TransferItem item = BuildTransferItem(c.header);
+    ASSERT_EQ(item.attrBlock, attrs);
+    int status = -1;
+    EXPECT_TRUE(Places(item.bytes, &status).places.empty());
+    EXPECT_EQ(status, kStatusOk);
+  }
+}
+
 TEST(FontRepair, ACopyDiffersFromItsOriginalExactlyAtTheReplacedFields) {
   const Installation installation;
   const FontCatalog catalog(installation.inventory, installation.database);
@@ -366,6 +466,173 @@ TEST(FontRepair, RefusesWhatCannotBeChangedSoundly) {
     if (c.refusal == RepairRefusal::kOutside) {
       EXPECT_EQ(plan.left, std::vector<std::uint16_t>{0x1000});
     }
+  }
+}
+
+// A record of `font` as the byte-pattern scan finds it, 38 bytes long.
+std::string PatternRecord(std::uint16_t font) {
+  testing::GeosDocument record({}, 512);
+  record.PutRecord(256, font);
+  return record.bytes().substr(256, 38);
+}
+
+// A document whose attribute array holds one element (1000) that a run
+// selects, a cell attribute of 1000 and, unless `block` is empty, a block
+// of those bytes that is no heap.
+std::string DocumentWithBlock(const std::string& block) {
+  VmFileBuilder vm;
+  HeapBuilder attrs;
+  attrs.AddChunk(CharAttrArrayChunk({CharAttr({.font = 0x1000})}));
+  const std::uint16_t attrBlock = vm.AddBlock(attrs.Bytes());
+  HeapBuilder objects(2);
+  objects.AddChunk(testing::RunArrayChunk(attrBlock, 0, {testing::Run(0, 0)}));
+  vm.AddBlock(objects.Bytes());
+  HeapBuilder cells;
+  cells.AddChunk(testing::CellAttrArrayChunk({0x1000}, {1}));
+  vm.AddBlock(cells.Bytes());
+  if (!block.empty()) vm.AddBlock(block, 0x00);
+  return vm.Build();
+}
+
+// A record in file space no block holds stays as it is and does not keep
+// the copy from being made; the same record inside a block does.
+TEST(FontRepair, RecordsInSpaceNoBlockHoldsStayAndDoNotRefuse) {
+  const Installation installation;
+  const FontCatalog catalog(installation.inventory, installation.database);
+  FontReplacements replacements(catalog);
+  replacements.Set(0x1000, 0x5000);
+  replacements.Set(0x1200, 0x5200);
+  const std::string piece = std::string(64, '\0') + PatternRecord(0x1200) + std::string(154, '\0');
+  // Behind everything the VM file holds, from a block boundary on.
+  std::string unowned = DocumentWithBlock("");
+  unowned.resize((unowned.size() + 255) / 256 * 256, '\0');
+  const std::size_t tail = unowned.size();
+  unowned += piece;
+  const std::string inBlock = DocumentWithBlock(piece);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    RepairRefusal refusal;
+    std::size_t recordAt;
+  };
+  const Case cases[] = {
+      {"space no block holds", unowned, RepairRefusal::kNone, tail + 64},
+      {"a block no structure holds", inBlock, RepairRefusal::kOutside,
+       inBlock.find(PatternRecord(0x1200))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.recordAt, std::string::npos);
+    const DocumentResult result = ResultOf(c.bytes);
+    // The pattern scan finds the record in the original.
+    ASSERT_TRUE(std::any_of(result.fonts.begin(), result.fonts.end(),
+                            [](const DocumentFont& f) { return f.id == 0x1200; }));
+    StructureScratch scratch;
+    RepairPlan plan;
+    PlanRepair(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), result,
+               replacements, scratch, plan);
+    EXPECT_EQ(plan.refusal, c.refusal);
+    if (c.refusal != RepairRefusal::kNone) {
+      EXPECT_EQ(plan.left, std::vector<std::uint16_t>{0x1200});
+      EXPECT_TRUE(plan.content.empty());
+      continue;
+    }
+    ASSERT_EQ(plan.content.size(), c.bytes.size());
+    const std::string copy(plan.content.begin(), plan.content.end());
+    // The record is untouched; every place of 1000 now holds 5000, and the
+    // copy differs from its original nowhere else.
+    EXPECT_EQ(copy.substr(c.recordAt, 38), c.bytes.substr(c.recordAt, 38));
+    std::string expected = c.bytes;
+    std::size_t changed = 0;
+    for (const FontPlace& place : plan.places.places) {
+      if (place.id != 0x1000) continue;
+      expected.replace(place.offset, 2, Word(0x5000));
+      ++changed;
+    }
+    EXPECT_EQ(changed, 2u);  // the element and the cell
+    EXPECT_EQ(copy, expected);
+    // Planned again, the copy needs no change and is not refused.
+    RepairPlan again;
+    PlanRepair(plan.content.data(), plan.content.size(), ResultOf(copy), replacements, scratch,
+               again);
+    EXPECT_EQ(again.refusal, RepairRefusal::kNone);
+    EXPECT_FALSE(again.Changes());
+  }
+}
+
+// A heap whose second chunk holds a record of 1200 behind zeros (a link
+// word of 0); `how` says what becomes of that chunk: "used" keeps it, "free" frees
+// it (free list and total in the header), "total" frees it with a total
+// that disagrees, "named" frees it but leaves its handle naming it. The
+// first chunk has 20 + `pad` bytes.
+std::string HeapWithRecordChunk(const std::string& how, std::size_t pad) {
+  HeapBuilder heap;
+  heap.AddChunk(std::string(20 + pad, 'a'));
+  const std::string record = PatternRecord(0x1200);
+  heap.AddChunk(std::string(64, '\0') + record + std::string(64, '\0'));
+  std::string bytes = heap.Bytes();
+  if (how == "used") return bytes;
+  const std::size_t at = bytes.find(record) - 64;
+  const std::size_t table = WordAt(bytes, 2);
+  const std::uint16_t size = WordAt(bytes, at - 2);
+  if (how != "named") bytes.replace(table + 2, 2, Word(0));
+  bytes.replace(12, 2, Word(static_cast<std::uint16_t>(at)));
+  bytes.replace(14, 2, Word(how == "total" ? size + 4 : size));
+  return bytes;
+}
+
+// A record in a free chunk of a heap whose free list holds together stays
+// as it is and does not keep the copy from being made; where the heap's
+// free space is not known to be free, it does.
+TEST(FontRepair, RecordsInFreeChunksStayAndDoNotRefuse) {
+  const Installation installation;
+  const FontCatalog catalog(installation.inventory, installation.database);
+  FontReplacements replacements(catalog);
+  replacements.Set(0x1000, 0x5000);
+  replacements.Set(0x1200, 0x5200);
+  // The pattern scan finds records where they start at certain offsets:
+  // the first chunk's size puts the record at one.
+  const auto found = [](const std::string& bytes) {
+    const DocumentResult result = ResultOf(bytes);
+    return std::any_of(result.fonts.begin(), result.fonts.end(),
+                       [](const DocumentFont& f) { return f.id == 0x1200; });
+  };
+  std::size_t pad = 0;
+  while (pad < 64 && !found(DocumentWithBlock(HeapWithRecordChunk("used", pad)))) ++pad;
+  ASSERT_LT(pad, 64u);
+  const struct {
+    const char* how;
+    RepairRefusal refusal;
+  } cases[] = {
+      {"free", RepairRefusal::kNone},
+      {"used", RepairRefusal::kOutside},
+      {"total", RepairRefusal::kOutside},
+      {"named", RepairRefusal::kOutside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string bytes = DocumentWithBlock(HeapWithRecordChunk(c.how, pad));
+    const std::size_t recordAt = bytes.find(PatternRecord(0x1200));
+    ASSERT_NE(recordAt, std::string::npos);
+    ASSERT_TRUE(found(bytes));
+    StructureScratch scratch;
+    RepairPlan plan;
+    PlanRepair(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), ResultOf(bytes),
+               replacements, scratch, plan);
+    EXPECT_EQ(plan.refusal, c.refusal);
+    if (c.refusal != RepairRefusal::kNone) {
+      EXPECT_EQ(plan.left, std::vector<std::uint16_t>{0x1200});
+      continue;
+    }
+    ASSERT_EQ(plan.content.size(), bytes.size());
+    const std::string copy(plan.content.begin(), plan.content.end());
+    EXPECT_EQ(copy.substr(recordAt, 38), bytes.substr(recordAt, 38));
+    std::string expected = bytes;
+    for (const FontPlace& place : plan.places.places) {
+      if (place.id == 0x1000) expected.replace(place.offset, 2, Word(0x5000));
+    }
+    EXPECT_EQ(copy, expected);
+    EXPECT_NE(copy, bytes);
   }
 }
 

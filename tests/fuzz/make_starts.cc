@@ -199,9 +199,26 @@ std::vector<Start> PosixRunStarts() {
   };
 }
 
+// A drawing's transfer item as Scrapbook keeps it: the header block, a
+// chain tree naming the character attribute elements of its objects' text
+// as its fourth chain, and that array.
+std::string TransferItemStart() {
+  using namespace velor::testing;
+  VmFileBuilder vm;
+  HeapBuilder attrs;
+  attrs.AddChunk(CharAttrArrayChunk(
+      {CharAttr({.font = 0x1000}), FreeElement(38), CharAttr({.font = 0x1A00})}));
+  const std::uint16_t attrBlock = vm.AddBlock(attrs.Bytes());
+  std::string header = Word(0xFFFF) + Word(14) + Word(9) + Dword(0x227) + Dword(0x2F2);
+  for (int i = 0; i < 9; ++i) header += Word(0) + Word(i == 3 ? attrBlock : 0);
+  vm.AddBlock(header, 0x00);
+  return vm.Build();
+}
+
 std::vector<Start> StructureStarts() {
   const velor::testing::SampleDocument doc = velor::testing::BuildSampleDocument();
   return {
+      {"transfer-item", TransferItemStart()},
       {"sample", doc.bytes},
       {"truncated-block-table", velor::testing::TruncatedBlockTable(doc)},
       {"block-past-end", velor::testing::BlockPastEnd(doc)},

@@ -4,7 +4,9 @@
 // every identifier into another, and through the platform's rule in a
 // planned repair) may differ from the input only inside the two-byte
 // fields of those places and must keep its size; and applying the inverse
-// table to the same places must give back the input's bytes.
+// table to the same places must give back the input's bytes. Each place
+// lies inside a block of the table in use: the check of a finished copy
+// passes over the space no block holds, so no place may lie there.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,10 @@ struct Fonts {
   FontInventory inventory;
   FontDatabaseTable database;
 };
+
+// The file header in front of the VM file: a block at VM position p lies
+// at file offset 256 + p.
+constexpr std::uint64_t kFileHeaderBytes = 256;
 
 // Every byte where `copy` and `original` differ lies in the field of a place.
 bool ChangedOnlyAtPlaces(const std::vector<std::uint8_t>& original,
@@ -67,6 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(place.offset <= size && size - place.offset >= 2);
     FUZZ_CHECK(LoadWord(original.data() + place.offset) == place.id);
     offsets.push_back(place.offset);
+  }
+  if (status == kStatusOk) {
+    for (const FontPlace& place : places.places) {
+      FUZZ_CHECK(std::any_of(scratch.file.blocks().begin(), scratch.file.blocks().end(),
+                             [&](const VmBlock& block) {
+                               const std::uint64_t at = kFileHeaderBytes + block.position;
+                               return place.offset >= at && place.offset + 2 <= at + block.size;
+                             }));
+    }
   }
   std::sort(offsets.begin(), offsets.end());
   FUZZ_CHECK(std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end());
