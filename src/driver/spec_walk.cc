@@ -300,6 +300,7 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
   DocumentObserver* observer = longOptions.json ? nullptr : &outputs_.textReport;
   const int header =
       outputs_.reader.Read(readerSettings_, directory, displayName, result, observer);
+  if (header == 0) platform_.ContainerChain(result.dosPath, result.containers);
   if (header != 0) {
     if (header == kHeaderOpenFailed || header == kHeaderReadError) {
       // The file may well be a document: the user is told, so that a report
