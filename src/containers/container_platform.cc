@@ -88,6 +88,7 @@ struct Node {
   std::vector<std::unique_ptr<Node>> children;
   // A file that is a container itself.
   bool probed = false;
+  bool named = false;  // named by the user: listed as the directory it is
   std::unique_ptr<Mount> inner;
 };
 
@@ -400,6 +401,25 @@ int OpenNodeSource(Mount& mount, Node& node, std::unique_ptr<SourceBox>& source)
   return kStatusNotFound;
 }
 
+// True when the first bytes of `source` are those of an archive format
+// the archive reader takes (ZIP, 7z, a compressed or plain tar, CAB, LHA).
+bool LooksLikeArchive(ByteSource& source) {
+  std::uint8_t head[264] = {};
+  std::size_t got = 0;
+  if (source.ReadAt(0, head, sizeof head, got) != kStatusOk || got < 6) return false;
+  const auto starts = [&](const char* magic, std::size_t size) {
+    return got >= size && std::memcmp(head, magic, size) == 0;
+  };
+  return starts("PK\x03\x04", 4) || starts("PK\x05\x06", 4) || starts("7z\xBC\xAF\x27\x1C", 6) ||
+         starts("\x1F\x8B", 2) || starts("BZh", 3) ||
+         starts(
+             "\xFD"
+             "7zXZ",
+             5) ||
+         starts("MSCF", 4) || (got >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-') ||
+         (got >= 262 && std::memcmp(head + 257, "ustar", 5) == 0);
+}
+
 // The container a file node holds, mounted on first use; nullptr when it
 // holds none.
 Mount* InnerMount(Node& node, std::uint64_t& ids, std::uint64_t& devices) {
@@ -413,7 +433,7 @@ Mount* InnerMount(Node& node, std::uint64_t& ids, std::uint64_t& devices) {
     ContainerInfo info;
     const bool disk = IdentifyContainer(inner->source->Get(), info) == kStatusOk &&
                       info.kind != ContainerKind::kNone;
-    if (!disk) return nullptr;
+    if (!disk && !LooksLikeArchive(inner->source->Get())) return nullptr;
     inner->root.mount = inner.get();
     inner->root.directory = true;
     inner->root.attributes = 0x10;
@@ -556,7 +576,9 @@ std::string FullPath(Platform& host, std::string_view path, std::vector<std::str
   while (start <= text.size()) {
     std::size_t end = text.find('\\', start);
     if (end == std::string::npos) end = text.size();
-    const std::string part = text.substr(start, end - start);
+    std::string part = text.substr(start, end - start);
+    // "NAME." names NAME, as DOS reads it.
+    while (part.size() > 1 && part != ".." && part.back() == '.') part.pop_back();
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
@@ -749,7 +771,7 @@ int ContainerPlatform::ListPlace(Place& place, std::string_view pattern, FindRec
   for (auto& child : directory.children) {
     if (!dosnames::PatternMatches(pattern, child->dosName)) continue;
     bool asDirectory = child->directory;
-    if (!asDirectory && enterAll_) {
+    if (!asDirectory && (enterAll_ || child->named)) {
       asDirectory = containers::InnerMount(*child, nextIdentity_, nextDevice_) != nullptr;
     }
     FindRecord found;
@@ -858,7 +880,17 @@ int ContainerPlatform::DirectoryIdentity(std::string_view path, DirIdentity& ide
 
 int ContainerPlatform::FindHostEntry(std::string_view path, HostEntry& entry) {
   const int status = host_.FindHostEntry(path, entry);
-  if (status != kStatusOk || entry.directory) return status;
+  if (status != kStatusOk) {
+    // A container inside a container, named: its listing shows it as a
+    // directory. It stays no host entry.
+    Place place;
+    if (Resolve(path, place) == kStatusOk && !place.node->directory &&
+        containers::InnerMount(*place.node, nextIdentity_, nextDevice_) != nullptr) {
+      place.node->named = true;
+    }
+    return status;
+  }
+  if (entry.directory) return status;
   const std::string key = entry.dosDirectory + entry.dosName;
   if (IsContainerFile(key)) {
     named_.insert(key);
