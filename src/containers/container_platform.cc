@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "disk/byte_source.h"
@@ -86,6 +87,9 @@ struct Node {
   int status = 0;  // what keeps the node from being read (0: nothing)
   bool listed = false;
   std::vector<std::unique_ptr<Node>> children;
+  // The children by their upper-cased DOS and long names, made at the first
+  // look-up in a large directory.
+  std::unordered_map<std::string, Node*> index;
   // A file that is a container itself.
   bool probed = false;
   bool named = false;  // named by the user: listed as the directory it is
@@ -155,31 +159,33 @@ void MakeVolumeRoot(Node& node, FatVolume* volume) {
 // The child of `directory` named `name` (a component of an archive path),
 // made when missing with a DOS name of its own in that directory.
 Node* ArchiveChild(Node& directory, std::string_view name, bool isDirectory, std::uint64_t& ids) {
-  for (auto& child : directory.children) {
-    const std::string_view own = child->longName.empty() ? child->dosName : child->longName;
-    if (SameName(own, name) && child->directory == isDirectory) return child.get();
+  // The index holds every child under its DOS name and its long name.
+  const auto known = directory.index.find(Upper(name));
+  if (known != directory.index.end() && known->second->directory == isDirectory &&
+      (known->second->longName.empty() ? SameName(known->second->dosName, name)
+                                       : SameName(known->second->longName, name))) {
+    return known->second;
   }
   auto child = std::make_unique<Node>();
   std::string dos = dosnames::ShortDosName(name);
-  auto taken = [&](const std::string& candidate) {
-    for (const auto& other : directory.children) {
-      if (other->dosName == candidate) return true;
-    }
-    return false;
+  const auto taken = [&](const std::string& candidate) {
+    return directory.index.count(candidate) != 0;
   };
   for (std::uint32_t attempt = 0; dos.empty() || taken(dos); ++attempt) {
     dos = dosnames::DosAlias(name, attempt);
     if (attempt > 1000) break;
   }
   child->dosName = dos;
-  if (Upper(name) != dos || name != dos) child->longName.assign(name);
-  if (dosnames::ShortDosName(name) == dos) child->longName.clear();
+  // The name as stored, where it is not the DOS name ("letter.000").
+  if (name != dos) child->longName.assign(name);
   child->directory = isDirectory;
   child->attributes = isDirectory ? 0x10 : 0x20;
   child->mount = directory.mount;
   child->parent = &directory;
   child->listed = true;
   child->id = ++ids;
+  directory.index.emplace(child->dosName, child.get());
+  if (!child->longName.empty()) directory.index.emplace(Upper(child->longName), child.get());
   directory.children.push_back(std::move(child));
   return directory.children.back().get();
 }
@@ -367,6 +373,16 @@ int ListNode(Node& node, std::uint64_t& ids) {
 }
 
 Node* ChildNamed(Node& directory, std::string_view name) {
+  if (directory.children.size() > 16) {
+    if (directory.index.empty()) {
+      for (auto& child : directory.children) {
+        directory.index.emplace(Upper(child->dosName), child.get());
+        if (!child->longName.empty()) directory.index.emplace(Upper(child->longName), child.get());
+      }
+    }
+    const auto found = directory.index.find(Upper(name));
+    return found == directory.index.end() ? nullptr : found->second;
+  }
   for (auto& child : directory.children) {
     if (SameName(child->dosName, name) ||
         (!child->longName.empty() && SameName(child->longName, name))) {
@@ -778,11 +794,8 @@ int ContainerPlatform::ListPlace(Place& place, std::string_view pattern, FindRec
     containers::RecordOf(*child, asDirectory, found);
     listed_.push_back(found);
   }
-  if (directory.volume == nullptr) {
-    std::sort(listed_.begin(), listed_.end(), [](const FindRecord& a, const FindRecord& b) {
-      return std::strcmp(a.name, b.name) < 0;
-    });
-  }
+  // Entries come in the order they are stored (an archive's order, a FAT
+  // directory's), so that a walk reads an archive front to back.
   inContainer_ = true;
   return NextListed(record);
 }
