@@ -312,6 +312,45 @@ TEST_F(ContainerRuns, AFourthContainerIsRefused) {
 }
 #endif
 
+#ifdef VELOR_HAVE_ARCHIVE
+// Date and creator switches select entries by the entries' own dates and
+// the documents' creators, as outside.
+TEST_F(ContainerRuns, DateAndCreatorSwitchesSelectEntries) {
+  const std::string write = testing::DocumentWithFonts({.longName = "W"}, {0x3000}, 1024, 256, 64);
+  const std::string draw =
+      testing::DocumentWithFonts({.longName = "D", .token = "DP00"}, {0x3000}, 1024, 256, 64);
+  std::vector<testing::ArchiveItem> items = {
+      {"OLD.000", write, false, 763640430},   // 14 March 1994
+      {"NEW.000", write, false, 1104573600},  // 1 January 2005
+      {"DRAW.000", draw, false, 1104573600},
+  };
+  testing::WriteHostFile(dir.Host("dated.zip"), testing::WriteArchive(Format("zip"), items));
+  struct Case {
+    std::vector<std::string> switches;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{}, {"DRAW.000", "NEW.000", "OLD.000"}},
+      {{"/N:01.01.2000"}, {"DRAW.000", "NEW.000"}},
+      {{"/V:31.12.1999"}, {"OLD.000"}},
+      {{"/A:14.03.1994"}, {"OLD.000"}},
+      {{"/F:DP00"}, {"DRAW.000"}},
+      {{"/F:WP00", "/N:01.01.2000"}, {"NEW.000"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {dir.Host("dated.zip"), "--json"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    SCOPED_TRACE(arguments.back());
+    RunOn(arguments);
+    std::vector<std::string> found;
+    for (const auto& [path, fonts] : FontsByPath(platform.console, dir.Host("dated.zip/"))) {
+      found.push_back(path);
+    }
+    EXPECT_EQ(found, c.expected) << platform.console << platform.device;
+  }
+}
+#endif
+
 // The installation may lie in an image: its font buffer is read there.
 TEST_F(ContainerRuns, TheInstallationMayLieInAnImage) {
   if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
