@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -348,6 +349,99 @@ TEST_F(ContainerRuns, DateAndCreatorSwitchesSelectEntries) {
     }
     EXPECT_EQ(found, c.expected) << platform.console << platform.device;
   }
+}
+#endif
+
+// The platform itself: entries are read through handles of their own,
+// writes into a container are refused, the directories of a container have
+// identities of their own and host paths that lead into it.
+TEST_F(ContainerRuns, ThePlatformServesEntriesReadOnly) {
+  if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  ASSERT_TRUE(MakeFat("floppy.img", "", 1440));
+  TestPlatform host(dir.Host(""));
+  ContainerPlatform platform(host);
+  const std::string image = dir.Host("floppy.img");
+  int handle = -1;
+  ASSERT_EQ(
+      platform.OpenFile(image + "/DOCUMENT/OLD/NOTE.000", OpenStatus::kOld, Access::kRead, handle),
+      kStatusOk);
+  EXPECT_GE(handle, kContainerHandleBase);
+  std::uint64_t size = 0;
+  EXPECT_EQ(platform.FileSize(handle, size), kStatusOk);
+  EXPECT_EQ(size, Documents()[2].bytes.size());
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  EXPECT_EQ(platform.SeekFile(handle, 100), kStatusOk);
+  EXPECT_EQ(platform.ReadFile(handle, bytes.data(), bytes.size(), got), kStatusOk);
+  EXPECT_EQ(bytes.substr(0, got), Documents()[2].bytes.substr(100));
+  EXPECT_EQ(platform.WriteFile(handle, "x", 1), kStatusAccessDenied);
+  EXPECT_EQ(platform.TruncateFile(handle), kStatusAccessDenied);
+  EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
+  for (const Access access : {Access::kWrite, Access::kReadWrite}) {
+    EXPECT_EQ(platform.OpenFile(image + "/LETTER.000", OpenStatus::kOld, access, handle),
+              kStatusAccessDenied);
+  }
+  EXPECT_NE(platform.OpenFile(image + "/NEW.000", OpenStatus::kNew, Access::kWrite, handle),
+            kStatusOk);
+  EXPECT_EQ(platform.OpenFile(image + "/NOTHERE.000", OpenStatus::kOld, Access::kRead, handle),
+            kStatusNotFound);
+  // The image itself is still the host's file.
+  ASSERT_EQ(platform.OpenFile(image, OpenStatus::kOld, Access::kRead, handle), kStatusOk);
+  EXPECT_LT(handle, kContainerHandleBase);
+  EXPECT_EQ(platform.FileSize(handle, size), kStatusOk);
+  EXPECT_EQ(size, 1440u * 1024);
+  platform.CloseFile(handle);
+
+  DirIdentity root, document, old, again;
+  EXPECT_EQ(platform.DirectoryIdentity(image, root), kStatusOk);
+  EXPECT_EQ(platform.DirectoryIdentity(image + "/DOCUMENT", document), kStatusOk);
+  EXPECT_EQ(platform.DirectoryIdentity(image + "/DOCUMENT/OLD", old), kStatusOk);
+  EXPECT_EQ(platform.DirectoryIdentity(image + "/document/old/", again), kStatusOk);
+  EXPECT_FALSE(root == document);
+  EXPECT_FALSE(document == old);
+  EXPECT_TRUE(old == again);
+  EXPECT_EQ(platform.DirectoryIdentity(image + "/LETTER.000", again), kStatusNotFound);
+
+  std::string hostPath;
+  EXPECT_EQ(platform.HostPath(image + "/document/old/note.000", hostPath), kStatusOk);
+  EXPECT_EQ(hostPath, image + "/DOCUMENT/OLD/NOTE.000");
+  std::vector<std::string> chain;
+  EXPECT_EQ(platform.ContainerChain(image + "/LETTER.000", chain), kStatusOk);
+  EXPECT_EQ(chain, std::vector<std::string>{image});
+  EXPECT_EQ(platform.ContainerChain(dir.Host("floppy.img"), chain), kStatusOk);
+  EXPECT_TRUE(chain.empty());
+
+  // The listing of a directory of the image.
+  FindRecord record;
+  std::vector<std::string> names;
+  for (int status = platform.FindFirst(image + "/DOCUMENT/*.*", record); status == kStatusOk;
+       status = platform.FindNext(record)) {
+    names.push_back(std::string(record.name) + ((record.attributes & 0x10) ? "\\" : ""));
+  }
+  // In the directory's own order, which mcopy chose.
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"MEMO.000", "OLD\\"}));
+}
+
+#ifdef VELOR_HAVE_ARCHIVE
+// Archive entries whose names lead outside the archive are shown below it,
+// never used as host paths; long names get DOS names of their own.
+TEST_F(ContainerRuns, ArchiveNamesAreShownBelowTheArchive) {
+  const std::string doc = Documents()[0].bytes;
+  std::vector<testing::ArchiveItem> items = {
+      {"../UP.000", doc},  {"/ROOT.000", doc}, {"C:/DRIVE.000", doc}, {"Long letter name.000", doc},
+      {"letter.000", doc},
+  };
+  testing::WriteHostFile(dir.Host("names.zip"), testing::WriteArchive(Format("zip"), items));
+  EXPECT_EQ(RunOn({dir.Host("names.zip"), "/S", "--json"}), 0) << platform.device;
+  const auto found = FontsByPath(platform.console, dir.Host("names.zip/"));
+  std::vector<std::string> paths;
+  for (const auto& [path, fonts] : found) paths.push_back(path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"DRIVE.000", "Long letter name.000", "ROOT.000",
+                                             "UP.000", "letter.000"}));
+  // Nothing was written outside.
+  EXPECT_FALSE(std::filesystem::exists(dir.Host("UP.000")));
+  EXPECT_NE(platform.console.find("\\\\LON~"), std::string::npos) << platform.console;
 }
 #endif
 
