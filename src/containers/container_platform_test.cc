@@ -445,6 +445,39 @@ TEST_F(ContainerRuns, ArchiveNamesAreShownBelowTheArchive) {
 }
 #endif
 
+#ifdef VELOR_HAVE_ARCHIVE
+// A document whose reading stops in a damaged entry (one too large to be
+// held, read as a stream): its fonts found before are reported, it is
+// named as unreadable, and the run goes on to the next one.
+TEST_F(ContainerRuns, ADocumentWhoseReadingStopsIsNamedAndTheRunGoesOn) {
+  testing::GeosDocument big({.longName = "Big"}, 6 << 20);
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 4096; i < (6u << 20); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    big.Set(i, static_cast<std::uint8_t>('a' + (noise >> 28)));
+  }
+  big.PutRecord(256, 0x3000);
+  std::vector<testing::ArchiveItem> items = {{"BIG.000", big.bytes()},
+                                             {"SMALL.000", Documents()[0].bytes}};
+  std::string zip = testing::WriteArchive(Format("zip", "zip:compression=deflate"), items);
+  ASSERT_GT(zip.size(), 1u << 20);
+  // Bytes in the middle of the big entry's compressed data.
+  for (std::size_t i = zip.size() / 3; i < zip.size() / 3 + 64; ++i) {
+    zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+  }
+  testing::WriteHostFile(dir.Host("broken.zip"), zip);
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    std::vector<std::string> arguments = {dir.Host("broken.zip"), "/S"};
+    if (json) arguments.push_back("--json");
+    EXPECT_EQ(RunOn(arguments), 2) << platform.console << platform.device;
+    EXPECT_NE(platform.console.find("SMALL.000"), std::string::npos);
+    EXPECT_NE((json ? platform.console : platform.console + platform.device).find("BIG.000"),
+              std::string::npos);
+  }
+}
+#endif
+
 // The installation may lie in an image: its font buffer is read there.
 TEST_F(ContainerRuns, TheInstallationMayLieInAnImage) {
   if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";

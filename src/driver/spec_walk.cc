@@ -300,7 +300,6 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
   DocumentObserver* observer = longOptions.json ? nullptr : &outputs_.textReport;
   const int header =
       outputs_.reader.Read(readerSettings_, directory, displayName, result, observer);
-  if (header == 0) platform_.ContainerChain(result.dosPath, result.containers);
   if (header != 0) {
     if (header == kHeaderOpenFailed || header == kHeaderReadError) {
       // The file may well be a document: the user is told, so that a report
@@ -315,6 +314,25 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
     }
     return WalkEnd::kWalked;
   }
+  platform_.ContainerChain(result.dosPath, result.containers);
+  // An entry of a damaged image or archive whose reading stopped: what was
+  // found before is reported, the entry is named as unreadable after it,
+  // and the run goes on.
+  const int containerStatus = result.containers.empty() ? kStatusOk : result.readStatus;
+  if (containerStatus != kStatusOk) result.readStatus = kStatusOk;
+  const WalkEnd end = ReportDocument(directory, result);
+  if (containerStatus != kStatusOk && end == WalkEnd::kWalked) {
+    TextSet set = TextSet::kOwn;
+    notice_ = console_.PathNote(FileCannotBeRead(language_), result.dosPath, set);
+    if (!NoteLeftOut(notice_, set, HostPathOf(result.dosPath), LeftOutReason::kUnreadableFile)) {
+      return WalkEnd::kStopped;
+    }
+  }
+  return end;
+}
+
+WalkEnd SpecWalk::ReportDocument(std::string_view directory, DocumentResult& result) {
+  const LongOptions& longOptions = options_.longOptions;
   ++selected_;
   Summary& summary = outputs_.summary;
   if (result.structureLeftOut) {
