@@ -10,6 +10,7 @@ declare -A may=(
   [geos]="base"
   [disk]="base"
   [archive]="base disk"
+  [containers]="base platform disk archive"
   [console]="base platform"
   [docscan]="base platform geos console"
   [fonts]="base platform geos console docscan"
@@ -17,7 +18,7 @@ declare -A may=(
   [cmdline]="base platform console"
   [config]="base platform geos console docscan fonts cmdline"
   [search]="base platform console cmdline"
-  [driver]="base platform geos console docscan fonts report cmdline config search"
+  [driver]="base platform geos console docscan fonts report cmdline config search containers"
 )
 bad=0
 while IFS= read -r file; do

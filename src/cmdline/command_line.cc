@@ -393,6 +393,7 @@ bool* LongOptionFlag(std::string_view argument, LongOptions& longOptions) {
       {"--cp437", &LongOptions::cp437},
       {"--replace-fonts-all", &LongOptions::replaceFontsAll},
       {"--dry-run", &LongOptions::dryRun},
+      {"--archives", &LongOptions::archives},
   };
   for (const Entry& entry : kEntries) {
     if (argument == entry.name) return &(longOptions.*entry.flag);

@@ -46,6 +46,8 @@ struct LongOptions {
   bool replaceFontsAll = false;  // --replace-fonts-all: copy every document
   std::string fontMap;           // --font-map FILE: the user's table (a host path)
   bool dryRun = false;           // --dry-run: say what would be copied, write nothing
+  // --archives: disk images and archives found in the walk are entered
+  bool archives = false;
 };
 
 // One file specification of the command line.

@@ -104,6 +104,9 @@ struct DocumentRepair {
 struct DocumentResult {
   std::string hostPath;  // the host's own path of the document
   std::string dosPath;   // directory and DOS name, as the path line shows them
+  // The host paths of the disk images and archives the document lies in,
+  // outermost first; empty for a document of the host tree.
+  std::vector<std::string> containers;
   FixedText<12> displayName;
   DocumentHeader header;
   // The fonts in the order found: those of the byte-pattern scan first, then
@@ -127,6 +130,7 @@ struct DocumentResult {
   void Clear() {
     hostPath.clear();
     dosPath.clear();
+    containers.clear();
     displayName.Clear();
     header.kind = 0;
     header.documentLine.Clear();

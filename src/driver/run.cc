@@ -12,6 +12,7 @@
 #include "console/help.h"
 #include "console/pager.h"
 #include "console/record.h"
+#include "containers/container_platform.h"
 #include "docscan/document.h"
 #include "docscan/document_reader.h"
 #include "docscan/document_result.h"
@@ -383,7 +384,13 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
 
 }  // namespace
 
-int Run(Platform& platform, const std::vector<std::string>& arguments) {
+int Run(Platform& hostPlatform, const std::vector<std::string>& arguments) {
+  // Disk images and archives are directories of the DOS view; with
+  // --archives those the walk meets are entered too.
+  ContainerPlatform platform(hostPlatform);
+  for (const std::string& argument : arguments) {
+    if (argument == "--archives") platform.SetEnterAll(true);
+  }
   Console console(platform);
   Language language = DefaultLanguage();
   try {

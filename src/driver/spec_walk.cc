@@ -314,6 +314,25 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
     }
     return WalkEnd::kWalked;
   }
+  platform_.ContainerChain(result.dosPath, result.containers);
+  // An entry of a damaged image or archive whose reading stopped: what was
+  // found before is reported, the entry is named as unreadable after it,
+  // and the run goes on.
+  const int containerStatus = result.containers.empty() ? kStatusOk : result.readStatus;
+  if (containerStatus != kStatusOk) result.readStatus = kStatusOk;
+  const WalkEnd end = ReportDocument(directory, result);
+  if (containerStatus != kStatusOk && end == WalkEnd::kWalked) {
+    TextSet set = TextSet::kOwn;
+    notice_ = console_.PathNote(FileCannotBeRead(language_), result.dosPath, set);
+    if (!NoteLeftOut(notice_, set, HostPathOf(result.dosPath), LeftOutReason::kUnreadableFile)) {
+      return WalkEnd::kStopped;
+    }
+  }
+  return end;
+}
+
+WalkEnd SpecWalk::ReportDocument(std::string_view directory, DocumentResult& result) {
+  const LongOptions& longOptions = options_.longOptions;
   ++selected_;
   Summary& summary = outputs_.summary;
   if (result.structureLeftOut) {

@@ -80,6 +80,8 @@ class SpecWalk {
   // Reads the selected file `displayName` in `directory` and hands the
   // result on.
   WalkEnd TakeDocument(std::string_view directory, const FixedText<12>& displayName);
+  // The outputs of a document that was read.
+  WalkEnd ReportDocument(std::string_view directory, DocumentResult& result);
   // Says that `path` was left out for `reason`, with the note `notice` on
   // the console device (in the character set `set`).
   bool NoteLeftOut(const std::string& notice, TextSet set, std::string hostPath,

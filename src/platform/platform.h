@@ -261,6 +261,13 @@ class Platform {
   // user would find it again (for reports and scripts). Returns 0, or
   // kStatusNotFound when the path leads nowhere.
   virtual int HostPath(std::string_view path, std::string& hostPath) = 0;
+  // The host paths of the disk images and archives `path` lies in,
+  // outermost first; empty for a path outside them. 0 or a status.
+  virtual int ContainerChain(std::string_view path, std::vector<std::string>& chain) {
+    (void)path;
+    chain.clear();
+    return kStatusOk;
+  }
 
   // --- Process -------------------------------------------------------------
   // The DOS-style full path of the running program file.

@@ -1,13 +1,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/host_platform.h"
 #include "platform/posix_platform.h"
 
 namespace velor {
 
-std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<PosixPlatform>(); }
+std::unique_ptr<Platform> MakeHostPlatform() {
+  // Without TZ the C library looks at /etc/localtime again at every
+  // conversion of a local time (libarchive makes one or two for each ZIP
+  // entry it passes); naming the same zone explicitly has it read once.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  return std::make_unique<PosixPlatform>();
+}
 
 std::vector<std::string> HostArguments(int argc, char** argv) {
   if (argc <= 1) return {};

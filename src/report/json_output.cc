@@ -426,8 +426,27 @@ std::size_t JsonOutput::WriteDocumentText(std::string& buffer, const DocumentRes
   const DocumentHeader& header = result.header;
   const DocumentRepair& repair = result.repair;
   const bool repairAsked = repair.outcome != CopyOutcome::kNotAsked;
+  // Opens the object: the disk images and archives the document lies in,
+  // outermost first, where it lies in any, then the first field `key`.
+  const auto open = [&](bool copy) {
+    if (result.containers.empty()) {
+      writer.Raw("{\"");
+    } else {
+      writer.Raw("{\"container\":[");
+      for (std::size_t i = 0; i < result.containers.size(); ++i) {
+        if (i > 0) writer.Raw(",");
+        writer.Utf8String(result.containers[i]);
+      }
+      writer.Raw("],\"");
+    }
+    if (copy) {
+      writer.Raw("copy\":");
+    } else {
+      writer.Raw("creator\":");
+    }
+  };
   if (repairAsked) {
-    writer.Raw("{\"copy\":");
+    open(true);
     if (repair.outcome == CopyOutcome::kCopied || repair.outcome == CopyOutcome::kDryRun) {
       writer.Utf8String(repair.copyPath);
     } else {
@@ -437,7 +456,7 @@ std::size_t JsonOutput::WriteDocumentText(std::string& buffer, const DocumentRes
     writer.Word(CopyStatusName(repair));
     writer.Raw(",\"creator\":");
   } else {
-    writer.Raw("{\"creator\":");
+    open(false);
   }
   if (header.hasCreator) {
     writer.GeosString(std::string_view(header.creator, 4));
