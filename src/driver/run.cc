@@ -293,8 +293,8 @@ int Conclude(Console& console, const RunOptions& options, Language language, Spe
 
 // The run itself. `reportLanguage` follows the language the run's texts are
 // in, for a report of a run that ends for want of memory.
-int RunWithin(Platform& platform, Console& console, const std::vector<std::string>& arguments,
-              Language& reportLanguage) {
+int RunWithin(ContainerPlatform& platform, Console& console,
+              const std::vector<std::string>& arguments, Language& reportLanguage) {
   // 1. The work tables.
   WorkTables tables(platform);
   if (!ObtainTables(console, tables)) return Finish(console, kExitFailure);
@@ -316,6 +316,8 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
   if (const int ended = AnswerRequest(evaluation, options, language, console); ended >= 0) {
     return ended;
   }
+  // With --archives the containers the walk meets are entered too.
+  platform.SetEnterAll(options.longOptions.archives);
 
   // 4. The program's directory holds the settings file and the database,
   // unless it is not the user's (an installed copy): the platform names the
@@ -385,12 +387,8 @@ int RunWithin(Platform& platform, Console& console, const std::vector<std::strin
 }  // namespace
 
 int Run(Platform& hostPlatform, const std::vector<std::string>& arguments) {
-  // Disk images and archives are directories of the DOS view; with
-  // --archives those the walk meets are entered too.
+  // Disk images and archives are directories of the DOS view.
   ContainerPlatform platform(hostPlatform);
-  for (const std::string& argument : arguments) {
-    if (argument == "--archives") platform.SetEnterAll(true);
-  }
   Console console(platform);
   Language language = DefaultLanguage();
   try {
