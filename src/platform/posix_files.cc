@@ -388,6 +388,22 @@ namespace {
 // replace a file in the same directory take turns: a temporary file found
 // there under the lock is always a leftover, never the live one of another
 // run. Where the file system takes no lock, the runs go on without one.
+// Removes a file left at `temporary` by an earlier run that ended
+// half-way; 0 when the name is free. Such a file is the program's own only
+// when it is a plain file of the user's; anything else (a link, a file of
+// someone else's) is not touched. Should a link take its place in between,
+// unlink removes the link, never what it points to.
+int ClearLeftover(const std::string& temporary) {
+  struct stat st;
+  if (::lstat(temporary.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return kStatusFileExists;
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return StatusFromErrno(errno);
+  } else if (errno != ENOENT) {
+    return StatusFromErrno(errno);
+  }
+  return kStatusOk;
+}
+
 class DirectoryLock {
  public:
   explicit DirectoryLock(const std::string& directory)
@@ -432,16 +448,7 @@ int PosixPlatform::ReplaceFile(std::string_view path, std::string_view temporary
   const std::string temporary = directory + "/" + std::string(temporaryName);
   const DirectoryLock lock(directory);
 
-  // A file left by an earlier run that ended half-way is the program's own
-  // only when it is a plain file of the user's; anything else (a link, a
-  // file of someone else's) is not touched. Should a link take its place
-  // in between, unlink removes the link, never what it points to.
-  if (::lstat(temporary.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return kStatusFileExists;
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return StatusFromErrno(errno);
-  } else if (errno != ENOENT) {
-    return StatusFromErrno(errno);
-  }
+  if (const int cleared = ClearLeftover(temporary); cleared != kStatusOk) return cleared;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         keepMode ? 0600 : 0666);
   view_.Changed(temporary);
@@ -484,14 +491,7 @@ int PosixPlatform::WriteNewHostFile(std::string_view hostPath, std::string_view 
   if (::lstat(target.c_str(), &st) == 0) return kStatusFileExists;
   if (errno != ENOENT) return StatusFromErrno(errno);
   const DirectoryLock lock(directory);
-  // A leftover of a run that ended half-way is the program's own only when
-  // it is a plain file of the user's.
-  if (::lstat(temporary.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return kStatusFileExists;
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return StatusFromErrno(errno);
-  } else if (errno != ENOENT) {
-    return StatusFromErrno(errno);
-  }
+  if (const int cleared = ClearLeftover(temporary); cleared != kStatusOk) return cleared;
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? kStatusFileExists : StatusFromErrno(errno);

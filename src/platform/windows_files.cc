@@ -140,6 +140,31 @@ int WindowsPlatform::RemoveFile(std::string_view path) {
   return ::DeleteFileW(Extended(host).c_str()) ? kStatusOk : LastStatus();
 }
 
+namespace {
+
+// Writes `content` into a new file `temporary` and flushes it to disk; a
+// file left there by an earlier run that ended half-way is removed first
+// when it is a plain file, anything else there (a link, a directory) is
+// not touched. 0 or the status of the failure, after which no file of its
+// own is left.
+int WriteTemporary(const std::wstring& temporary, std::string_view content) {
+  const DWORD left = Attributes(temporary);
+  if (left != INVALID_FILE_ATTRIBUTES) {
+    if (left & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kStatusFileExists;
+    if (!::DeleteFileW(Extended(temporary).c_str())) return LastStatus();
+  }
+  HANDLE h = ::CreateFileW(Extended(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastStatus();
+  int status = WriteAllTo(h, content);
+  if (status == kStatusOk && !::FlushFileBuffers(h)) status = LastStatus();
+  if (!::CloseHandle(h) && status == kStatusOk) status = LastStatus();
+  if (status != kStatusOk) ::DeleteFileW(Extended(temporary).c_str());
+  return status;
+}
+
+}  // namespace
+
 int WindowsPlatform::ReplaceFile(std::string_view path, std::string_view temporaryName,
                                  std::string_view content) {
   std::wstring target;
@@ -168,24 +193,13 @@ int WindowsPlatform::ReplaceFile(std::string_view path, std::string_view tempora
   std::wstring temporary = directory;
   AppendComponent(temporary, Wide(dosnames::Utf16FromCp437(temporaryName)));
 
-  // A file left by an earlier run that ended half-way is removed when it is
-  // a plain file; anything else there (a link, a directory) is not touched.
-  const DWORD left = Attributes(temporary);
-  if (left != INVALID_FILE_ATTRIBUTES) {
-    if (left & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kStatusFileExists;
-    if (!::DeleteFileW(Extended(temporary).c_str())) return LastStatus();
-  }
-  HANDLE h = ::CreateFileW(Extended(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastStatus();
-  status = WriteAllTo(h, content);
-  if (status == kStatusOk && !::FlushFileBuffers(h)) status = LastStatus();
-  if (!::CloseHandle(h) && status == kStatusOk) status = LastStatus();
-  if (status == kStatusOk && !::MoveFileExW(Extended(temporary).c_str(), Extended(target).c_str(),
-                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  status = WriteTemporary(temporary, content);
+  if (status != kStatusOk) return status;
+  if (!::MoveFileExW(Extended(temporary).c_str(), Extended(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     status = LastStatus();
+    ::DeleteFileW(Extended(temporary).c_str());
   }
-  if (status != kStatusOk) ::DeleteFileW(Extended(temporary).c_str());
   return status;
 }
 
@@ -219,25 +233,16 @@ int WindowsPlatform::WriteNewHostFile(std::string_view hostPath, std::string_vie
   SplitPath(target, directory, name);
   std::wstring temporary = directory;
   AppendComponent(temporary, Wide(dosnames::Utf16FromCp437(temporaryName)));
-  const DWORD left = Attributes(temporary);
-  if (left != INVALID_FILE_ATTRIBUTES) {
-    if (left & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kStatusFileExists;
-    if (!::DeleteFileW(Extended(temporary).c_str())) return LastStatus();
-  }
-  HANDLE h = ::CreateFileW(Extended(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastStatus();
-  int status = WriteAllTo(h, content);
-  if (status == kStatusOk && !::FlushFileBuffers(h)) status = LastStatus();
-  if (!::CloseHandle(h) && status == kStatusOk) status = LastStatus();
+  int status = WriteTemporary(temporary, content);
+  if (status != kStatusOk) return status;
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  if (status == kStatusOk && !::MoveFileExW(Extended(temporary).c_str(), Extended(target).c_str(),
-                                            MOVEFILE_WRITE_THROUGH)) {
+  if (!::MoveFileExW(Extended(temporary).c_str(), Extended(target).c_str(),
+                     MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = ::GetLastError();
     status = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? kStatusFileExists
                                                                          : LastStatus();
+    ::DeleteFileW(Extended(temporary).c_str());
   }
-  if (status != kStatusOk) ::DeleteFileW(Extended(temporary).c_str());
   return status;
 }
 
