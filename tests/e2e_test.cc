@@ -21,6 +21,7 @@
 
 #include "support/file_times.h"
 #include "support/geos_fixture.h"
+#include "support/host_files.h"
 #include "support/process.h"
 #include "support/text_lines.h"
 #ifdef _WIN32
@@ -32,16 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteFile(const fs::path& file, const std::string& bytes) { WriteHostFile(file, bytes); }
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const fs::path& file) { return ReadHostFile(file); }
 
 std::string Document(const GeosHeader& header, std::initializer_list<std::uint16_t> fonts) {
   return DocumentWithFonts(header, fonts, 1024, 160, 64);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/geos_fixture.h"
+#include "support/host_files.h"
 #include "support/process.h"
 #include "support/text_lines.h"
 #include "support/vm_fixture.h"
@@ -24,11 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteFile(const fs::path& file, const std::string& bytes) { WriteHostFile(file, bytes); }
 
 std::string Document(const std::string& longName, std::initializer_list<std::uint16_t> fonts,
                      const std::string& token = "WP00") {
@@ -167,11 +164,8 @@ TEST_F(Collection, JsonLinesForScripts) {
   const ProgramResult result = Run({"--json", "/K", "/P"});
   ASSERT_EQ(result.exitStatus, 0);
   std::vector<json> lines;
-  std::istringstream in(result.standardOutput);
-  for (std::string line; std::getline(in, line);) {
-    ASSERT_TRUE(json::accept(line)) << line;
-    lines.push_back(json::parse(line));
-  }
+  std::string bad;
+  ASSERT_TRUE(ParseJsonLines(result.standardOutput, lines, bad)) << bad;
   ASSERT_EQ(lines.size(), 6u);
 
   const json& a = lines[0];

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/geos_fixture.h"
+#include "support/host_files.h"
 #include "support/process.h"
 #include "support/vm_fixture.h"
 
@@ -26,18 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void WriteFile(const fs::path& file, const std::string& bytes) { WriteHostFile(file, bytes); }
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string ReadFile(const fs::path& file) { return ReadHostFile(file); }
 
 // Every regular file below `root`, as paths relative to it.
 std::vector<std::string> FilesBelow(const fs::path& root) {
@@ -203,11 +195,8 @@ TEST_F(Repair, JsonLinesSayWhatChanged) {
   const ProgramResult result = Run({"/S", "--json", "--replace-fonts", Out()});
   EXPECT_EQ(result.exitStatus, 2);
   std::vector<json> lines;
-  std::istringstream in(result.standardOutput);
-  for (std::string line; std::getline(in, line);) {
-    ASSERT_TRUE(json::accept(line)) << line;
-    lines.push_back(json::parse(line));
-  }
+  std::string bad;
+  ASSERT_TRUE(ParseJsonLines(result.standardOutput, lines, bad)) << bad;
   ASSERT_EQ(lines.size(), 5u);
   const json& a = lines[0];
   EXPECT_EQ(a["copy"], (root_ / "OUT/A.000").string());
