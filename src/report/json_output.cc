@@ -94,7 +94,17 @@ class LineWriter {
   }
 
   // Text in code page 437, as the UTF-8 characters its bytes stand for.
-  void Cp437String(std::string_view bytes) {
+  void Cp437String(std::string_view bytes) { CharacterString(bytes, 0x7F, UnicodeOfCp437); }
+
+  // Text in the GeoWorks character set, as the UTF-8 characters its bytes
+  // stand for; its 0x7F is the control character DEL.
+  void GeosString(std::string_view bytes) { CharacterString(bytes, 0x80, UnicodeOfGeos); }
+
+  // Text in a character set of one byte a character: bytes below
+  // `firstMapped` are ASCII, the others the characters `unicodeOf` gives
+  // (all of them below U+10000).
+  void CharacterString(std::string_view bytes, unsigned firstMapped,
+                       char32_t (*unicodeOf)(unsigned char)) {
     // No byte becomes more than six.
     Room(6 * bytes.size() + 2);
     *at_++ = '"';
@@ -104,40 +114,16 @@ class LineWriter {
       next = CopyPlain(next, last);
       if (next == last) break;
       const auto byte = static_cast<unsigned char>(*next++);
-      if (byte < 0x7F) {
-        AsciiCharacter(byte);
-      } else if (asciiOnly_) {
-        // The code page's characters all lie below U+10000.
-        Escape16(UnicodeOfCp437(byte));
-      } else {
-        Utf8(UnicodeOfCp437(byte));
-      }
-    }
-    *at_++ = '"';
-  }
-
-  // Text in the GeoWorks character set, as the UTF-8 characters its bytes
-  // stand for.
-  void GeosString(std::string_view bytes) {
-    Room(6 * bytes.size() + 2);
-    *at_++ = '"';
-    const char* next = bytes.data();
-    const char* const last = next + bytes.size();
-    while (next != last) {
-      next = CopyPlain(next, last);
-      if (next == last) break;
-      const auto byte = static_cast<unsigned char>(*next++);
-      if (byte < 0x80) {
+      if (byte < firstMapped) {
         if (byte == 0x7F && asciiOnly_) {
           Escape16(byte);
         } else {
           AsciiCharacter(byte);
         }
       } else if (asciiOnly_) {
-        // The character set's characters all lie below U+10000.
-        Escape16(UnicodeOfGeos(byte));
+        Escape16(unicodeOf(byte));
       } else {
-        Utf8(UnicodeOfGeos(byte));
+        Utf8(unicodeOf(byte));
       }
     }
     *at_++ = '"';
