@@ -87,9 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end());
 
   // A table that turns each identifier of a place into another and back.
+  // 0 is no font: nothing is turned into it, so 0x4000 is told to stay (a
+  // table entry of 0), where the platform's rule would otherwise decide.
+  const auto mapped = [](std::uint16_t id) { return id != 0 && id != 0x4000; };
   FontReplacements forward(catalog);
+  forward.Set(0x4000, 0);
   for (const FontPlace& place : places.places) {
-    if (place.id == 0) continue;
+    if (!mapped(place.id)) continue;
     forward.Set(place.id, place.id ^ 0x4000);
     forward.Set(place.id ^ 0x4000, place.id);
   }
@@ -102,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(r.to == (r.from ^ 0x4000));
     changed += r.Total();
   }
-  std::uint32_t nonzero = 0;
-  for (const FontPlace& place : places.places) nonzero += place.id != 0;
-  FUZZ_CHECK(changed == nonzero);
+  std::uint32_t replaceable = 0;
+  for (const FontPlace& place : places.places) replaceable += mapped(place.id);
+  FUZZ_CHECK(changed == replaceable);
   // The same places, now naming the new identifiers, through the table
   // once more: the input's bytes again.
   std::vector<FontPlace> moved = places.places;
