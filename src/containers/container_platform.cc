@@ -26,6 +26,8 @@ class HostFileSource;
 inline constexpr std::size_t kHostFilesOpen = 8;
 struct HostFiles {
   std::list<HostFileSource*> open;  // most recently read first
+  // Closes the least recently read files until one more may be opened.
+  void MakeRoom();
 };
 
 // A host file read through the wrapped platform. Its descriptor may be
@@ -45,6 +47,7 @@ class HostFileSource final : public ByteSource {
     got = 0;
     if (offset >= size_) return kStatusOk;
     if (handle_ < 0) {
+      files_.MakeRoom();
       const int status = host_.OpenFile(dosPath_, OpenStatus::kOld, Access::kRead, handle_);
       if (status != kStatusOk) {
         handle_ = -1;
@@ -79,12 +82,10 @@ class HostFileSource final : public ByteSource {
   }
 
  private:
-  // Puts this file first among the open ones and closes the least recently
-  // read beyond the bound.
+  // Puts this file first among the open ones.
   void Enter() {
     files_.open.push_front(this);
     place_ = files_.open.begin();
-    while (files_.open.size() > kHostFilesOpen) files_.open.back()->Close();
   }
 
   Platform& host_;
@@ -95,6 +96,10 @@ class HostFileSource final : public ByteSource {
   std::uint64_t position_ = 0;
   std::list<HostFileSource*>::iterator place_;
 };
+
+void HostFiles::MakeRoom() {
+  while (open.size() >= kHostFilesOpen) open.back()->Close();
+}
 
 // Owns a byte source of any kind (ByteSource itself is not deleted
 // through).
@@ -583,6 +588,7 @@ containers::Mount* ContainerPlatform::HostMount(const std::string& dosPath, int&
   const auto probed = probed_.find(dosPath);
   if (probed != probed_.end() && !probed->second) return nullptr;
   int handle = -1;
+  hostFiles_->MakeRoom();
   if (host_.OpenFile(dosPath, OpenStatus::kOld, Access::kRead, handle) != kStatusOk) {
     probed_[dosPath] = false;
     return nullptr;
