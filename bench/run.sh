@@ -27,11 +27,18 @@
 #     four files per directory, directories six levels deep);
 #   - the peak memory of velor over two trees whose size lies in their
 #     number of files and directories: 100,000 tiny documents in one
-#     directory, and 10,000 in a tree of directories six levels deep.
+#     directory, and 10,000 in a tree of directories six levels deep;
+#   - containers: for 1,000 and 5,000 small documents, `velor /S /K` over a
+#     ZIP of them (written by bsdtar) against `bsdtar -xOf` of the same ZIP,
+#     and `velor /S /K` over a FAT16 image of them (mkfs.fat and mcopy)
+#     against `velor /S /K` over the same files in a host directory, medians
+#     of RUNS rounds in turns, with velor's peak memory over each.
 # Goals: the scan within 1.5 times memchr; a whole run within 1.5 times the
 # parallel reading floor and faster than ripgrep on every tree; a run's CPU
 # time at most 1.3 times its CPU time on one processor; peak memory under
-# 8 MiB on every tree, flat in the number of documents and directories.
+# 8 MiB on every tree, flat in the number of documents and directories; a
+# walk through a ZIP within 1.3 times bsdtar -xOf, through a FAT image
+# within 1.5 times the host walk, peak memory flat in the entries.
 #
 #   bench/run.sh [directory]
 #
@@ -41,8 +48,10 @@
 # ADVERSARIAL (documents of the adversarial tree, default 10000), REALLIKE
 # (documents of the real-like tree, default 9600), FLAT (documents in one
 # directory, default 100000), DEEP (documents of the deep tree, default
-# 10000), BUILD (build directory, default build-bench), KEEP=1 keeps the
-# trees, SCAN=0 leaves out the scan against memchr, REAL_TREE (a directory of real documents measured like the
+# 10000), CONTAINERS (documents of the container trees, default
+# "1000 5000"; CONTAINERS=0 leaves the containers out), BUILD (build
+# directory, default build-bench), KEEP=1 keeps the trees, SCAN=0 leaves
+# out the scan against memchr, REAL_TREE (a directory of real documents measured like the
 # generated trees, read in place; REAL_GEOS names the GeoWorks directory
 # of its installation, default GEOWORKS beside REAL_TREE).
 set -euo pipefail
@@ -282,3 +291,92 @@ for spec in "tiny $flat 1 one-directory" "deep $deep 0 six-levels"; do
   awk -v label="$label" -v n="$n" -v d="$dirs" -v w="$wall" -v kib="$kib" 'BEGIN {
     printf "%-32s %9d %11d %6.0fms %9.1f\n", label, n, d, w / 1000, kib / 1024 }'
 done
+
+# --- Containers ---------------------------------------------------------------
+containers="${CONTAINERS:-1000 5000}"
+if [ "$containers" != 0 ]; then
+  # bsdtar (libarchive-tools), mkfs.fat (dosfstools) and mcopy (mtools): from
+  # the machine's package sources when missing.
+  missing=()
+  command -v bsdtar >/dev/null 2>&1 || missing+=(libarchive-tools)
+  command -v mkfs.fat >/dev/null 2>&1 || missing+=(dosfstools)
+  command -v mcopy >/dev/null 2>&1 || missing+=(mtools)
+  if ((${#missing[@]})) && command -v apt-get >/dev/null 2>&1; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo -n"
+    echo "== installing ${missing[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1 || true
+  fi
+  if ! command -v bsdtar >/dev/null 2>&1 || ! command -v mkfs.fat >/dev/null 2>&1 ||
+    ! command -v mcopy >/dev/null 2>&1; then
+    echo "== bsdtar, mkfs.fat or mcopy is absent and could not be installed: no containers"
+    containers=""
+  fi
+fi
+if [ -n "$containers" ] && [ "$containers" != 0 ]; then
+  run_velor_on() { "${detach[@]}" "$prog/velor" "$1" /S /K </dev/null >/dev/null 2>&1; }
+  run_bsdtar() { bsdtar -xOf "$1" >/dev/null; }
+  crows=()
+  for n in $containers; do
+    tree="$work/container-$n"
+    echo "== containers of $n small documents: generating"
+    made="$("$build/velor_make_tree" "$tree" "$n" 20 small)"
+    read -r reported bytes large large_bytes <<<"$made"
+    install_velor "$tree" "$tree/GEOWORKS"
+    zip="$tree/docs.zip"
+    image="$tree/docs.img"
+    (cd "$tree/DOCS" && bsdtar -a -cf "$zip" -- *)
+    files="$(find "$tree/DOCS" -type f | wc -l)"
+    dirs="$(find "$tree/DOCS" -mindepth 1 -type d | wc -l)"
+    # Room for the files in clusters of 2 KiB, their directories and the FATs.
+    kib=$((bytes / 1024 * 3 / 2 + files * 2 + dirs * 8 + 4096))
+    mkfs.fat -F 16 -C "$image" "$kib" >/dev/null
+    (cd "$tree/DOCS" && mcopy -s -Q -i "$image" -- * ::/)
+    cd "$tree/DOCS"
+    for source in "$zip" "$image" .; do
+      shown="$("${detach[@]}" "$prog/velor" "$source" /S /K </dev/null 2>/dev/null |
+        grep -c 'GWEv' || true)"
+      if [ "$shown" != "$reported" ]; then
+        echo "bench/run.sh: velor reported $shown of the $reported documents in $source" >&2
+        exit 1
+      fi
+    done
+    run_velor_on "$zip"
+    run_bsdtar "$zip"
+    run_velor_on "$image"
+    run_velor_on .
+    echo "   measuring: $runs rounds, in turns"
+    zip_us=() tar_us=() image_us=() host_us=()
+    for ((r = 0; r < runs; r++)); do
+      zip_us+=("$(elapsed run_velor_on "$zip")")
+      tar_us+=("$(elapsed run_bsdtar "$zip")")
+      image_us+=("$(elapsed run_velor_on "$image")")
+      host_us+=("$(elapsed run_velor_on .)")
+    done
+    peaks=()
+    for source in "$zip" "$image" .; do
+      peak=0
+      for ((r = 0; r < 3; r++)); do
+        read -r cpu kib <<<"$("$build/velor_usage" "$prog/velor" "$source" /S /K)"
+        ((kib > peak)) && peak=$kib
+      done
+      peaks+=("$peak")
+    done
+    cd "$top"
+    crows+=("$(awk -v n="$n" -v bytes="$bytes" -v z="$(median "${zip_us[@]}")" \
+      -v t="$(median "${tar_us[@]}")" -v i="$(median "${image_us[@]}")" \
+      -v h="$(median "${host_us[@]}")" -v pz="${peaks[0]}" -v pi="${peaks[1]}" \
+      -v ph="${peaks[2]}" 'BEGIN {
+        printf "%6d %5.1f %8.1f %8.1f %6.2f %8.1f %8.1f %6.2f %7.1f %7.1f %7.1f\n",
+          n, bytes / 1048576, z / 1000, t / 1000, z / t, i / 1000, h / 1000, i / h,
+          pz / 1024, pi / 1024, ph / 1024 }')")
+    [ "${KEEP:-0}" = 1 ] || rm -rf "$tree"
+  done
+  echo
+  echo "== velor /S /K through containers (warm cache, medians of $runs rounds; times in ms;"
+  echo "   zip/tar: velor over the ZIP over bsdtar -xOf of it; img/host: velor over the FAT16"
+  echo "   image over velor over the same files in a host directory; peak memory in MiB)"
+  printf '%6s %5s %8s %8s %6s %8s %8s %6s %7s %7s %7s\n' files MiB zip bsdtar zip/tar \
+    image host img/hst "pk zip" "pk img" "pk host"
+  printf '%s\n' "${crows[@]}"
+fi

@@ -20,6 +20,9 @@
 
 #include "config/settings.h"
 #include "platform/posix_read_ahead.h"
+#ifdef VELOR_HAVE_ARCHIVE
+#include "support/archive_writer.h"
+#endif
 #include "support/descriptor_limit.h"
 #include "support/geos_fixture.h"
 #include "support/installation.h"
@@ -376,6 +379,41 @@ TEST(FewDescriptors, EveryDocumentIsReadAsWithMany) {
     EXPECT_EQ(few.standardOutput, many.standardOutput);
   }
 }
+
+#ifdef VELOR_HAVE_ARCHIVE
+// With --archives over a tree of 40 ZIPs, each holding two documents, the
+// containers do not keep a descriptor each: under a limit of 16 every
+// document is reported as with many.
+TEST(FewDescriptors, ManyArchivesAreReadAsWithMany) {
+  if (kSanitizersNeedDescriptors) {
+    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+  }
+  Installation installation;
+  for (int a = 0; a < 40; ++a) {
+    std::vector<ArchiveItem> items;
+    for (int f = 0; f < 2; ++f) {
+      items.push_back(
+          {.path = "IN/F" + std::to_string(f) + ".000",
+           .bytes = DocumentWithFonts({.version = 2, .longName = "Doc", .token = "WP00"},
+                                      {0x1000, static_cast<std::uint16_t>(0x2000 + a * 2 + f)},
+                                      2048, 160, 64)});
+    }
+    const std::string zip = WriteArchive({"zip", "", "", ""}, items);
+    ASSERT_FALSE(zip.empty());
+    installation.dir().WriteFile(
+        "DOCS/D" + std::to_string(a % 5) + "/A" + std::to_string(a) + ".ZIP", zip);
+  }
+  const ProgramResult many = installation.Run({"/S", "--archives"});
+  ASSERT_EQ(many.exitStatus, 0);
+  ASSERT_EQ(many.standardError.find("nicht lesbar"), std::string::npos);
+  // LETTER.000 and the 80 documents of the archives.
+  ASSERT_EQ(std::count(many.standardOutput.begin(), many.standardOutput.end(), '"'), 2 * 81);
+  const ProgramResult few = installation.Shell("ulimit -n 16 && exec \"$0\" /S --archives");
+  EXPECT_EQ(few.exitStatus, 0);
+  EXPECT_EQ(few.standardError, many.standardError);
+  EXPECT_EQ(few.standardOutput, many.standardOutput);
+}
+#endif
 
 // --- Lines without an end ----------------------------------------------------
 

@@ -182,7 +182,9 @@ int ArchiveReader::Rewind() {
   return StartPass();
 }
 
-int ArchiveReader::Next(ArchiveEntry& entry) {
+int ArchiveReader::Next(ArchiveEntry& entry) { return Step(entry, true); }
+
+int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   if (archive_ == nullptr || failed_) return kArchiveDamaged;
   ++moves_;
   hasCurrent_ = false;
@@ -198,9 +200,13 @@ int ArchiveReader::Next(ArchiveEntry& entry) {
   }
   entry = ArchiveEntry{};
   entry.index = nextIndex_++;
-  const char* utf8 = archive_entry_pathname_utf8(header);
-  const char* raw = utf8 != nullptr ? utf8 : archive_entry_pathname(header);
-  if (raw != nullptr) entry.path = raw;
+  // Converting the name to UTF-8 costs more than the rest of a header; an
+  // entry passed on the way to another needs none of it.
+  if (describe) {
+    const char* utf8 = archive_entry_pathname_utf8(header);
+    const char* raw = utf8 != nullptr ? utf8 : archive_entry_pathname(header);
+    if (raw != nullptr) entry.path = raw;
+  }
   entry.sizeKnown = archive_entry_size_is_set(header) != 0;
   entry.size = entry.sizeKnown
                    ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(header)))
@@ -208,10 +214,12 @@ int ArchiveReader::Next(ArchiveEntry& entry) {
   const mode_t type = archive_entry_filetype(header);
   entry.isDirectory = type == AE_IFDIR;
   entry.isRegular = type == AE_IFREG;
-  if (archive_entry_mtime_is_set(header)) entry.mtime = archive_entry_mtime(header);
-  DosDateTimeFromUnix(entry.mtime, entry.dosDate, entry.dosTime);
   entry.encrypted = archive_entry_is_encrypted(header) != 0;
-  entry.unsafePath = IsUnsafeArchivePath(entry.path);
+  if (describe) {
+    if (archive_entry_mtime_is_set(header)) entry.mtime = archive_entry_mtime(header);
+    DosDateTimeFromUnix(entry.mtime, entry.dosDate, entry.dosTime);
+    entry.unsafePath = IsUnsafeArchivePath(entry.path);
+  }
   current_ = entry;
   hasCurrent_ = true;
   return kStatusOk;
@@ -250,7 +258,7 @@ int ArchiveReader::SeekEntry(std::size_t index, ArchiveEntry& entry) {
       if (status != kStatusOk) return status;
     }
     while (!hasCurrent_ || current_.index != index) {
-      const int status = Next(entry);
+      const int status = Step(entry, false);
       if (status == kStatusEndOfFile) return kStatusNotFound;
       if (status != kStatusOk) return status;
     }

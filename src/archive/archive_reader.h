@@ -63,6 +63,8 @@ class ArchiveReader {
   // budget).
   int Rewind();
   // Moves to the entry `index`, from the start again when it lies behind.
+  // `entry` gets the index, kind, size and encryption of the entry; its
+  // path and times are left empty, as Next gave them when it was listed.
   int SeekEntry(std::size_t index, ArchiveEntry& entry);
 
   // Bytes decompressed so far, in every pass, and the budget.
@@ -82,6 +84,8 @@ class ArchiveReader {
 
  private:
   int StartPass();
+  // Next, with the path and times of the entry only when `describe`.
+  int Step(ArchiveEntry& entry, bool describe);
   void Close();
   std::uint64_t PassBytes() const;
   int CheckBudget();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <unordered_map>
 #include <utility>
 
@@ -16,17 +17,47 @@
 namespace velor {
 namespace containers {
 
-// A host file read through the wrapped platform, open while its mount
-// lives.
+class HostFileSource;
+
+// The host files of the mounts that hold a descriptor, the most recently
+// read first. Beyond kHostFilesOpen the least recently read one is closed;
+// it is opened again when it is next read, so that a walk over many
+// containers needs no more descriptors than a few.
+inline constexpr std::size_t kHostFilesOpen = 8;
+struct HostFiles {
+  std::list<HostFileSource*> open;  // most recently read first
+  // Closes the least recently read files until one more may be opened.
+  void MakeRoom();
+};
+
+// A host file read through the wrapped platform. Its descriptor may be
+// closed between reads (HostFiles) and is opened again by DOS path.
 class HostFileSource final : public ByteSource {
  public:
-  HostFileSource(Platform& host, int handle, std::uint64_t size)
-      : host_(host), handle_(handle), size_(size) {}
-  ~HostFileSource() { host_.CloseFile(handle_); }
+  HostFileSource(Platform& host, HostFiles& files, std::string dosPath, int handle,
+                 std::uint64_t size)
+      : host_(host), files_(files), dosPath_(std::move(dosPath)), handle_(handle), size_(size) {
+    Enter();
+  }
+  ~HostFileSource() { Close(); }
+  HostFileSource(const HostFileSource&) = delete;
+  HostFileSource& operator=(const HostFileSource&) = delete;
   std::uint64_t Size() const override { return size_; }
   int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
     if (offset >= size_) return kStatusOk;
+    if (handle_ < 0) {
+      files_.MakeRoom();
+      const int status = host_.OpenFile(dosPath_, OpenStatus::kOld, Access::kRead, handle_);
+      if (status != kStatusOk) {
+        handle_ = -1;
+        return status;
+      }
+      position_ = 0;
+      Enter();
+    } else if (place_ != files_.open.begin()) {
+      files_.open.splice(files_.open.begin(), files_.open, place_);
+    }
     if (offset != position_) {
       const int status = host_.SeekFile(handle_, static_cast<std::int64_t>(offset));
       if (status != kStatusOk) return status;
@@ -43,13 +74,32 @@ class HostFileSource final : public ByteSource {
     }
     return kStatusOk;
   }
+  void Close() {
+    if (handle_ < 0) return;
+    host_.CloseFile(handle_);
+    handle_ = -1;
+    files_.open.erase(place_);
+  }
 
  private:
+  // Puts this file first among the open ones.
+  void Enter() {
+    files_.open.push_front(this);
+    place_ = files_.open.begin();
+  }
+
   Platform& host_;
+  HostFiles& files_;
+  std::string dosPath_;
   int handle_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
+  std::list<HostFileSource*>::iterator place_;
 };
+
+void HostFiles::MakeRoom() {
+  while (open.size() >= kHostFilesOpen) open.back()->Close();
+}
 
 // Owns a byte source of any kind (ByteSource itself is not deleted
 // through).
@@ -489,7 +539,8 @@ using containers::Mount;
 using containers::Node;
 using containers::OpenEntry;
 
-ContainerPlatform::ContainerPlatform(Platform& host) : host_(host) {}
+ContainerPlatform::ContainerPlatform(Platform& host)
+    : host_(host), hostFiles_(std::make_unique<containers::HostFiles>()) {}
 
 ContainerPlatform::~ContainerPlatform() {
   open_.clear();
@@ -537,6 +588,7 @@ containers::Mount* ContainerPlatform::HostMount(const std::string& dosPath, int&
   const auto probed = probed_.find(dosPath);
   if (probed != probed_.end() && !probed->second) return nullptr;
   int handle = -1;
+  hostFiles_->MakeRoom();
   if (host_.OpenFile(dosPath, OpenStatus::kOld, Access::kRead, handle) != kStatusOk) {
     probed_[dosPath] = false;
     return nullptr;
@@ -549,8 +601,8 @@ containers::Mount* ContainerPlatform::HostMount(const std::string& dosPath, int&
   }
   auto mount = std::make_unique<Mount>();
   mount->key = dosPath;
-  mount->source =
-      std::make_unique<containers::Boxed<containers::HostFileSource>>(host_, handle, size);
+  mount->source = std::make_unique<containers::Boxed<containers::HostFileSource>>(
+      host_, *hostFiles_, dosPath, handle, size);
   if (containers::OpenMount(*mount, nextIdentity_) != kStatusOk) {
     probed_[dosPath] = false;
     return nullptr;

@@ -28,6 +28,7 @@
 namespace velor {
 
 namespace containers {
+struct HostFiles;
 struct Mount;
 struct Node;
 struct OpenEntry;
@@ -154,6 +155,9 @@ class ContainerPlatform final : public Platform {
 
   Platform& host_;
   bool enterAll_ = false;
+  // The host files of the mounts that hold a descriptor; declared before
+  // the mounts, which leave it when they go.
+  std::unique_ptr<containers::HostFiles> hostFiles_;
   std::map<std::string, std::unique_ptr<containers::Mount>> mounts_;  // by DOS path
   // Upper-cased full paths that lead to a mount, as they were met.
   std::map<std::string, containers::Mount*> aliases_;

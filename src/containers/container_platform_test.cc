@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,52 @@ TEST_F(ContainerRuns, ContainersOfTheWalkAreEnteredWithArchives) {
   EXPECT_EQ(found.size(), 4u) << platform.console;
   EXPECT_TRUE(found.count("BACKUP.DAT/DOCUMENT/OLD/NOTE.000"));
 }
+
+#ifdef VELOR_HAVE_ARCHIVE
+// Counts the host files with a name ending in ".ZIP" that are open at
+// once, and the most that ever were.
+class CountingPlatform final : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  int OpenFile(std::string_view path, OpenStatus status, Access access, int& handle) override {
+    const int result = TestPlatform::OpenFile(path, status, access, handle);
+    if (result == kStatusOk && path.size() > 4 && path.substr(path.size() - 4) == ".ZIP") {
+      zips.insert(handle);
+      most = std::max(most, zips.size());
+    }
+    return result;
+  }
+  int CloseFile(int handle) override {
+    zips.erase(handle);
+    return TestPlatform::CloseFile(handle);
+  }
+  std::set<int> zips;
+  std::size_t most = 0;
+};
+
+// A walk over more archives than may stay open reads every document of
+// each, with no more than eight of them open at once.
+TEST_F(ContainerRuns, AtMostEightContainerFilesStayOpen) {
+  const int archives = 20;
+  for (int a = 0; a < archives; ++a) {
+    std::vector<testing::ArchiveItem> items;
+    for (const Doc& doc : Documents()) items.push_back({doc.path, doc.bytes});
+    const std::string zip = testing::WriteArchive(Format("zip"), items);
+    ASSERT_FALSE(zip.empty());
+    dir.WriteFile("walk/A" + std::to_string(a) + ".ZIP", zip);
+  }
+  CountingPlatform counting(dir.Host(""));
+  counting.programPath = platform.programPath;
+  counting.terminal = false;
+  ASSERT_EQ(velor::Run(counting, {dir.Host("walk"), "/S", "--json", "--archives"}), 0);
+  const auto found = FontsByPath(counting.console, dir.Host("walk/"));
+  EXPECT_EQ(found.size(), archives * Documents().size()) << counting.console;
+  EXPECT_TRUE(found.count("A19.ZIP/DOCUMENT/OLD/NOTE.000"));
+  EXPECT_GT(counting.most, 1u);
+  EXPECT_LE(counting.most, 8u);
+  EXPECT_TRUE(counting.zips.empty());
+}
+#endif
 
 // Damaged containers: each is named as unreadable, the run goes on and
 // ends with status 2.
