@@ -69,7 +69,7 @@ struct FileSpec {
   // selected, also with the subdirectory switch.
   bool singleFile = false;
   // The last component of the argument as typed (host spelling), for
-  // naming what the specification names when nothing is there.
+  // naming what the argument names when nothing is there.
   std::string typedName;
 };
 

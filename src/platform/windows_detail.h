@@ -155,6 +155,10 @@ int ReadListing(const std::wstring& directory, Listing& listing);
 // extension". Null when there is none.
 const Entry* FindIn(const Listing& listing, std::string_view component);
 
+// The identity (volume serial number and file index) of the directory
+// `host`; kStatusNotFound when it is no directory or cannot be opened.
+int IdentityOfDirectory(const std::wstring& host, DirIdentity& identity);
+
 }  // namespace win
 
 struct WindowsPlatform::Impl {

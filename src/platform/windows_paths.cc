@@ -480,6 +480,21 @@ std::string DosPathOfHost(const std::wstring& path) {
   return dos;
 }
 
+int IdentityOfDirectory(const std::wstring& host, DirIdentity& identity) {
+  HANDLE h = ::CreateFileW(Extended(host).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kStatusNotFound;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = ::GetFileInformationByHandle(h, &info) &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ::CloseHandle(h);
+  if (!ok) return kStatusNotFound;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return kStatusOk;
+}
+
 }  // namespace win
 
 }  // namespace velor

@@ -112,18 +112,7 @@ int WindowsPlatform::FindNext(FindRecord& record) {
 int WindowsPlatform::DirectoryIdentity(std::string_view path, DirIdentity& identity) {
   std::wstring host;
   if (ResolveDosPath(path, host) != kStatusOk) return kStatusNotFound;
-  HANDLE h = ::CreateFileW(Extended(host).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return kStatusNotFound;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = ::GetFileInformationByHandle(h, &info) &&
-                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  ::CloseHandle(h);
-  if (!ok) return kStatusNotFound;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return kStatusOk;
+  return IdentityOfDirectory(host, identity);
 }
 
 void WindowsPlatform::GetCurrentDirectory(std::string& drive, std::string& directory) {
