@@ -128,6 +128,10 @@ int ScanKindOfHeader(const std::uint8_t* header) {
   return Word(header, kFileTypeOffset) == kDocumentFileType ? kKindV2 : 0;
 }
 
+bool IsNotUpdatedHeader(const std::uint8_t* header) {
+  return header[2] == kLayoutV2 && Word(header, kProtocolOffset) == kNotUpdatedProtocol;
+}
+
 int ParseDocumentHeader(Language language, const FixedText<4>& tokenFilter,
                         const std::uint8_t* header, DocumentHeader& facts) {
   if (!IsGeosHeader(header)) return kHeaderNotGeos;

@@ -53,6 +53,9 @@ struct DocumentHeader {
 // version-2 document (completely updated or not), 0 for a file that is no
 // document.
 int ScanKindOfHeader(const std::uint8_t* header);
+// Whether the version-2 header says "not completely updated" in its
+// protocol word.
+bool IsNotUpdatedHeader(const std::uint8_t* header);
 
 // Decides from the first kDocumentHeaderSize bytes of a file whether it is a
 // document: 0 (accepted, `facts` filled), kHeaderNotGeos, kHeaderNotDocument

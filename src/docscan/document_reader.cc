@@ -1,6 +1,7 @@
 #include "docscan/document_reader.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "docscan/file_source.h"
@@ -78,14 +79,42 @@ bool ScanHeld(std::uint8_t* data, std::size_t size, int kind, FontIdConsumer& co
   return ScanFontBlocks(data, blocks, kind, consumer);
 }
 
+// The structure scratch of one thread that digests.
+struct StructureRoom final : DigestRoom {
+  StructureScratch scratch;
+};
+
 }  // namespace
 
-void DocumentReader::Digest(std::uint8_t* data, std::size_t size, ContentDigest& out) {
+void DocumentReader::DigestScan(std::uint8_t* data, std::size_t size,
+                                std::unique_ptr<DigestRoom>& room, ContentDigest& out) {
+  (void)room;
   out.words.clear();
+  out.deepState = 0;
   out.tag = size >= kDocumentHeaderSize ? ScanKindOfHeader(data) : 0;
   if (out.tag == 0) return;
   AllIds ids(out.words);
   ScanHeld(data, size, out.tag, ids);
+}
+
+void DocumentReader::Digest(std::uint8_t* data, std::size_t size, std::unique_ptr<DigestRoom>& room,
+                            ContentDigest& out) {
+  DigestScan(data, size, room, out);
+  if (out.tag != kKindV2) return;
+  // The structure, as ReadDocumentFonts would read it: a document whose
+  // protocol says "not completely updated" only when it holds a VM file.
+  // Without the memory for it the exception leaves deepState 0, and the
+  // structure is read again where the document is taken.
+  if (room == nullptr) room = std::make_unique<StructureRoom>();
+  StructureScratch& scratch = static_cast<StructureRoom&>(*room).scratch;
+  MemorySource source(data, size);
+  if (IsNotUpdatedHeader(data) && scratch.file.Load(source) != kStatusOk) {
+    out.deepState = kStructureNotVm;
+    return;
+  }
+  out.deepWords.clear();
+  out.deepStatus = ReadStructureFonts(source, scratch, out.deepWords);
+  out.deepState = kStructureRead;
 }
 
 void DocumentReader::HoldDocument(int handle) {
@@ -157,6 +186,12 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
                          const FixedText<12>& displayName, DocumentResult& result,
                          DocumentObserver* observer) {
   result.Clear();
+  if (digestsStructure_ && !settings.structure) {
+    // A run without the structure has the platform scan only; the few
+    // documents digested before are read as the settings say all the same.
+    digestsStructure_ = false;
+    platform_.SetContentDigester(&DocumentReader::DigestScan);
+  }
   FullName name;
   name.Append(TrimRight(directory));
   name.Append(displayName.Trimmed());
@@ -229,7 +264,9 @@ void DocumentReader::ReadDocumentFonts(const ReaderSettings& settings, int handl
     // The protocol word says "not completely updated", but a file that
     // holds a VM file is an ordinary version-2 document: it gets its fonts.
     int loaded = kStatusOk;
-    if (whole_) {
+    if (const ContentDigest* digest = DigestedStructure(kKindV2)) {
+      if (digest->deepState == kStructureNotVm) return;
+    } else if (whole_) {
       MemorySource probe(data_, held_);
       if (!StructureWithin(scratch_, structureFonts_, result,
                            [&] { loaded = scratch_.file.Load(probe); }))
@@ -305,8 +342,21 @@ void DocumentReader::ReadFontsInMemory(int kind, bool structure, DocumentResult&
     ScanHeld(data, held_, kind, collector);
   }
   if (!structure || result.stopped) return;
+  if (const ContentDigest* digest = DigestedStructure(kind);
+      digest != nullptr && digest->deepState == kStructureRead) {
+    TakeStructure(digest->deepStatus, digest->deepWords, result, observer);
+    return;
+  }
   MemorySource source(data, held_);
   ReadStructure(source, result, observer);
+}
+
+const ContentDigest* DocumentReader::DigestedStructure(int kind) const {
+  if (!whole_ || heldStatus_ != kStatusOk || digest_ == nullptr || digest_->tag != kind ||
+      digest_->deepState == 0) {
+    return nullptr;
+  }
+  return digest_;
 }
 
 bool DocumentReader::ReadStructure(DocumentSource& source, DocumentResult& result,
@@ -317,10 +367,15 @@ bool DocumentReader::ReadStructure(DocumentSource& source, DocumentResult& resul
                        [&] { status = ReadStructureFonts(source, scratch_, structureFonts_); })) {
     return true;
   }
+  return TakeStructure(status, structureFonts_, result, observer);
+}
+
+bool DocumentReader::TakeStructure(int status, const std::vector<std::uint16_t>& fonts,
+                                   DocumentResult& result, DocumentObserver* observer) {
   // Damage ends the reading of the structure only; a failure of the file
   // itself is a read failure of the document.
   if (status >= kStatusOtherBase) result.readStatus = status;
-  for (const std::uint16_t id : structureFonts_) {
+  for (const std::uint16_t id : fonts) {
     std::uint64_t& word = seen_[id / 64];
     const std::uint64_t bit = std::uint64_t{1} << (id % 64);
     if ((word & bit) != 0) {

@@ -51,8 +51,9 @@ class DocumentObserver {
 
 class DocumentReader {
  public:
-  // Has the platform run the byte-pattern scan where it reads documents
-  // ahead (Digest), for as long as the reader lives.
+  // Has the platform run the byte-pattern scan and the reading of the
+  // structure where it reads documents ahead (Digest), for as long as the
+  // reader lives.
   DocumentReader(Platform& platform, const FontClassifier& catalog);
   ~DocumentReader();
   DocumentReader(const DocumentReader&) = delete;
@@ -61,9 +62,19 @@ class DocumentReader {
   // The byte-pattern scan of a document held whole, as the reader would
   // run it, done on the thread that read the document: `out.tag` is the
   // record kind scanned for (0 for a file that is no document), `out.words`
-  // every identifier the scan gives, in its order. The bytes are as they
-  // were when it returns.
-  static void Digest(std::uint8_t* data, std::size_t size, ContentDigest& out);
+  // every identifier the scan gives, in its order. For a version-2
+  // document the structure is read too, in the room's scratch:
+  // `out.deepState` is kStructureRead with the reader's status and fonts in
+  // `deepStatus` and `deepWords`, or kStructureNotVm for a document whose
+  // protocol says "not completely updated" and that holds no VM file. The
+  // bytes are as they were when it returns.
+  static void Digest(std::uint8_t* data, std::size_t size, std::unique_ptr<DigestRoom>& room,
+                     ContentDigest& out);
+  // Digest without the structure, for runs that read none.
+  static void DigestScan(std::uint8_t* data, std::size_t size, std::unique_ptr<DigestRoom>& room,
+                         ContentDigest& out);
+  static constexpr int kStructureRead = 1;
+  static constexpr int kStructureNotVm = 2;
 
   // Reads `directory` + `displayName`. Returns 0 for an accepted document,
   // with `result` filled (its readStatus tells whether the font scan ended
@@ -103,6 +114,13 @@ class DocumentReader {
   // Appends the fonts the structure reader finds in the open document and
   // marks those the scan found too. False when the observer stopped.
   bool ReadStructure(DocumentSource& source, DocumentResult& result, DocumentObserver* observer);
+  // Appends the fonts of a structure read with `status` and marks those
+  // the scan found too. False when the observer stopped.
+  bool TakeStructure(int status, const std::vector<std::uint16_t>& fonts, DocumentResult& result,
+                     DocumentObserver* observer);
+  // The structure the platform read where it read the document held, or
+  // nullptr when it did not.
+  const ContentDigest* DigestedStructure(int kind) const;
 
   Platform& platform_;
   const FontClassifier& catalog_;
@@ -116,6 +134,8 @@ class DocumentReader {
   int heldStatus_ = 0;
   // The platform's scan of the document held, when it made one.
   const ContentDigest* digest_ = nullptr;
+  // The structure is read where documents are read ahead.
+  bool digestsStructure_ = true;
   StructureScratch scratch_;
   // The windows through which the structure of a document read as it goes
   // is read.

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "docscan/font_scan.h"
+#include "docscan/structure_reader.h"
 #include "fonts/font_catalog.h"
 #include "support/geos_fixture.h"
 #include "support/starved_platform.h"
@@ -222,7 +227,8 @@ TEST(DocumentReaderDigest, ScansAsTheReaderWould) {
     const std::vector<std::uint8_t> before = held;
     ContentDigest digest;
     digest.words = {0x7777};  // left from the file before
-    DocumentReader::Digest(held.data(), c.bytes.size(), digest);
+    std::unique_ptr<DigestRoom> room;
+    DocumentReader::Digest(held.data(), c.bytes.size(), room, digest);
     EXPECT_EQ(digest.tag, c.tag);
     EXPECT_EQ(digest.words, c.words);
     EXPECT_TRUE(held == before);
@@ -270,7 +276,8 @@ TEST(DocumentReader, TakesTheScanMadeWhereTheDocumentWasRead) {
   };
   for (const Case& c : {Case{kKindV2, {0x4000, 0x4001}}, Case{kKindV1, {0x3000}}}) {
     HoldingPlatform platform(dir.path());
-    platform.digest = {c.tag, {0x4000, 0x4001, 0x4000}};
+    platform.digest.tag = c.tag;
+    platform.digest.words = {0x4000, 0x4001, 0x4000};
     DocumentReader reader(platform, catalog);
     ReaderSettings settings;
     settings.structure = false;
@@ -278,6 +285,97 @@ TEST(DocumentReader, TakesTheScanMadeWhereTheDocumentWasRead) {
     read.status = reader.Read(settings, "", FixedText<12>("DOC.000"), read.result);
     ASSERT_EQ(read.status, 0);
     EXPECT_EQ(Ids(read.result), c.expected) << c.tag;
+  }
+}
+
+// The structure read where a document was read ahead is what the reader
+// reads itself: on every real document, one room used for all of them in
+// turn, the digest's status and fonts equal those of a fresh reading.
+TEST(DocumentReaderDigest, ReadsTheStructureAsTheReaderWould) {
+  const std::filesystem::path corpus = VELOR_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) {
+    GTEST_SKIP() << "no corpus of real GeoWorks files at " << corpus;
+  }
+  std::unique_ptr<DigestRoom> room;
+  ContentDigest digest;
+  int structured = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<std::uint8_t> held((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    const std::size_t size = held.size();
+    held.resize(size + kHeldPadding, 0);
+    DocumentReader::Digest(held.data(), size, room, digest);
+    SCOPED_TRACE(entry.path().filename().string());
+    if (digest.tag != kKindV2) {
+      EXPECT_EQ(digest.deepState, 0);
+      continue;
+    }
+    ASSERT_EQ(digest.deepState, DocumentReader::kStructureRead);
+    StructureScratch scratch;
+    std::vector<std::uint16_t> fonts;
+    MemorySource source(held.data(), size);
+    EXPECT_EQ(digest.deepStatus, ReadStructureFonts(source, scratch, fonts));
+    EXPECT_EQ(digest.deepWords, fonts);
+    if (!fonts.empty()) ++structured;
+  }
+  EXPECT_GT(structured, 0) << "no real document gave fonts from its structure";
+}
+
+// The reader takes the structure read where the document was read, with
+// its fonts marked as the structure's and damage as the document's read
+// status; a document "not completely updated" that holds no VM file gets
+// no fonts; a run without the structure passes the structure over.
+TEST(DocumentReader, TakesTheStructureReadWhereTheDocumentWasRead) {
+  TempDir dir;
+  dir.WriteFile("DOC.000", testing::DocumentWithFonts({.version = 2}, {0x3000}, 1024, 160, 64));
+  dir.WriteFile("OLD.000",
+                testing::DocumentWithFonts({.version = 2, .protocol = 1}, {0x3000}, 1024, 160, 64));
+  const FontInventory inventory;
+  const FontDatabaseTable database;
+  const FontCatalog catalog(inventory, database);
+  constexpr int kDamage = kStatusOtherBase + 7;
+  struct Case {
+    const char* what;
+    const char* file;
+    bool structure;
+    int deepState;
+    int deepStatus;
+    std::vector<std::uint16_t> expected;
+    int readStatus;
+  };
+  const Case cases[] = {
+      {"read", "DOC.000", true, DocumentReader::kStructureRead, 0, {0x4000, 0x5000}, 0},
+      {"damaged",
+       "DOC.000",
+       true,
+       DocumentReader::kStructureRead,
+       kDamage,
+       {0x4000, 0x5000},
+       kDamage},
+      {"no VM file", "OLD.000", true, DocumentReader::kStructureNotVm, 0, {}, 0},
+      {"no structure asked for", "DOC.000", false, DocumentReader::kStructureRead, 0, {0x4000}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HoldingPlatform platform(dir.path());
+    platform.digest.tag = kKindV2;
+    platform.digest.words = {0x4000};
+    platform.digest.deepState = c.deepState;
+    platform.digest.deepStatus = c.deepStatus;
+    platform.digest.deepWords = {0x4000, 0x5000};
+    DocumentReader reader(platform, catalog);
+    ReaderSettings settings;
+    settings.structure = c.structure;
+    Read read;
+    read.status = reader.Read(settings, "", FixedText<12>(c.file), read.result);
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(Ids(read.result), c.expected);
+    EXPECT_EQ(read.result.readStatus, c.readStatus);
+    if (c.expected.size() == 2) {
+      EXPECT_EQ(read.result.fonts[0].foundBy, kFoundByPattern | kFoundByStructure);
+      EXPECT_EQ(read.result.fonts[1].foundBy, kFoundByStructure);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,19 +30,32 @@ inline constexpr std::size_t kHeldPadding = 256;
 
 // What a caller's digester made of a file's content on the thread that
 // read it ahead: `tag` says what the digester took the content for (0:
-// nothing of its kind, nothing found), `words` what it found in it. The
-// storage is reused from file to file.
+// nothing of its kind, nothing found), `words` what it found in it; a
+// digester that reads the content more deeply says in `deepState` how far
+// it came (0: not at all, else its own codes), with the status and words
+// of that reading. The storage is reused from file to file.
 struct ContentDigest {
   int tag = 0;
   std::vector<std::uint16_t> words;
+  int deepState = 0;
+  int deepStatus = 0;
+  std::vector<std::uint16_t> deepWords;
+};
+
+// Working memory a digester keeps on one thread from file to file: each
+// thread that digests holds one, made by the digester on its first file.
+class DigestRoom {
+ public:
+  virtual ~DigestRoom() = default;
 };
 
 // Work on a file's content that may run on any thread, for a file the
 // platform read whole and to its end ahead of its open: `data` holds
 // `size` bytes with kHeldPadding writable bytes behind them, which it may
 // change meanwhile but must leave as it found them; it touches nothing but
-// its arguments.
-using ContentDigester = void (*)(std::uint8_t* data, std::size_t size, ContentDigest& out);
+// its arguments and `room`, the calling thread's own.
+using ContentDigester = void (*)(std::uint8_t* data, std::size_t size,
+                                 std::unique_ptr<DigestRoom>& room, ContentDigest& out);
 
 // The two console channels: standard output, and the console device on
 // which prompts, progress and some messages appear even when standard output

@@ -206,8 +206,8 @@ ReadAhead::Slot* ReadAhead::ClaimOldestQueued() {
   return nullptr;
 }
 
-void ReadAhead::Complete(Slot& slot) {
-  Fetch(slot);
+void ReadAhead::Complete(Slot& slot, std::unique_ptr<DigestRoom>& room) {
+  Fetch(slot, room);
   State expected = State::kWorking;
   if (slot.state.compare_exchange_strong(expected, State::kReady)) {
     if (takerWaiting_.load()) slot.state.notify_all();
@@ -268,7 +268,7 @@ int ReadAhead::Take(std::string_view key) {
   if (match->state.compare_exchange_strong(expected, State::kTaken, std::memory_order_acquire)) {
     // Nobody has started on it: reading it here is quicker than waiting.
     queued_.fetch_sub(1, std::memory_order_relaxed);
-    Fetch(*match);
+    Fetch(*match, takerRoom_);
     return index;
   }
   // A thread is reading it, and is likely done sooner than a sleep and a
@@ -276,7 +276,7 @@ int ReadAhead::Take(std::string_view key) {
   const std::int64_t start = Now();
   for (int spin = 1; match->state.load(std::memory_order_acquire) == State::kWorking; ++spin) {
     if (Slot* next = ClaimOldestQueued()) {
-      Complete(*next);
+      Complete(*next, takerRoom_);
       continue;
     }
     Relax();
@@ -316,6 +316,7 @@ void ReadAhead::ReleaseDescriptors() {
 }
 
 void ReadAhead::Work(unsigned index) {
+  std::unique_ptr<DigestRoom> room;
   while (!stopping_.load(std::memory_order_relaxed) &&
          index < readers_.load(std::memory_order_relaxed)) {
     // The oldest file first: it is the one asked for next.
@@ -326,7 +327,7 @@ void ReadAhead::Work(unsigned index) {
       if (queued_.load() >= kWakeBatch && lookouts_.load() == 0 && sleepers_.load() > 0) {
         WakeSleepers(false);
       }
-      Complete(*next);
+      Complete(*next, room);
       continue;
     }
     // Nothing to read: while the walk lists a directory the next file is
@@ -354,7 +355,7 @@ void ReadAhead::Work(unsigned index) {
   }
 }
 
-void ReadAhead::Fetch(Slot& slot) {
+void ReadAhead::Fetch(Slot& slot, std::unique_ptr<DigestRoom>& room) {
   Result& result = slot.result;
   // As an ordinary open of a file to read: O_NONBLOCK keeps the open from
   // waiting should the name have become a FIFO, and only a regular file
@@ -415,13 +416,15 @@ void ReadAhead::Fetch(Slot& slot) {
   ::close(fd);
   if (const ContentDigester digester = digester_.load(std::memory_order_relaxed);
       digester != nullptr && result.readError == 0 && result.held == size) {
-    // Without the memory for its scan the document is scanned again where
+    // Without the memory for its digest the document is read again where
     // it is taken.
     try {
-      digester(result.data, result.held, slot.digest);
+      digester(result.data, result.held, room, slot.digest);
       result.digest = &slot.digest;
     } catch (const std::bad_alloc&) {
+      room.reset();
       slot.digest.words.clear();
+      slot.digest.deepWords.clear();
     }
   }
 }

@@ -168,11 +168,11 @@ class ReadAhead {
   // Claims the oldest queued slot for reading, or returns nullptr.
   Slot* ClaimOldestQueued();
   // Reads a claimed slot and hands it back: ready, or freed when it was
-  // dropped meanwhile.
-  void Complete(Slot& slot);
-  // Opens and reads the file of `slot`, and digests what it read whole;
-  // the slot is the caller's while it does.
-  void Fetch(Slot& slot);
+  // dropped meanwhile. `room` is the calling thread's digest room.
+  void Complete(Slot& slot, std::unique_ptr<DigestRoom>& room);
+  // Opens and reads the file of `slot`, and digests what it read whole in
+  // the calling thread's `room`; the slot is the caller's while it does.
+  void Fetch(Slot& slot, std::unique_ptr<DigestRoom>& room);
   // A large buffer claimed for `slot`, or nullptr when none is free (or
   // there is no memory for one).
   std::uint8_t* ClaimLarge(Slot& slot);
@@ -223,6 +223,8 @@ class ReadAhead {
   // The taker sleeps on its slot's state while this is set.
   std::atomic<bool> takerWaiting_{false};
   std::uint64_t nextOrder_ = 0;
+  // The digest room of the taker, which reads files itself too.
+  std::unique_ptr<DigestRoom> takerRoom_;
 };
 
 }  // namespace velor
