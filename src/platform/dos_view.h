@@ -109,23 +109,23 @@ class DosView {
   // changed: its directory is read again when it is next needed.
   void Changed(std::string_view hostPath);
 
-  // The directory of a wildcard search stays open while it is searched, so
-  // that its entries are looked at and its files opened by their names
-  // alone. When `hostPath` names an entry of that directory: its descriptor,
-  // with `nameOffset` the position of the entry's name in `hostPath`.
-  // Otherwise -1. The descriptor belongs to the view.
+  // The directory of a wildcard search that asks for the entries' details
+  // stays open while it is searched, so that its entries are looked at and
+  // its files opened by their names alone. When `hostPath` names an entry
+  // of that directory: its descriptor, with `nameOffset` the position of
+  // the entry's name in `hostPath`. Otherwise -1 (also while a search for
+  // names only holds no descriptor). The descriptor belongs to the view.
   int SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOffset) const;
 
-  // The file the wildcard search in progress delivered last, when `dosPath`
-  // names it as the search's own directory (spelled as in its pattern)
-  // followed by the entry's DOS name, and a directory listing showed it to
-  // be a regular file: the search directory's descriptor (the view's), with
-  // `hostDirectory` its host path and `hostName` the entry's host name,
-  // exactly what resolving `dosPath` would find. Otherwise -1, and the path
-  // is to be resolved as usual. A walk announcing the file it was just
-  // given saves the resolution.
-  int DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
-                    std::string_view& hostName) const;
+  // Whether `dosPath` names the file the wildcard search in progress
+  // delivered last, as the search's own directory (spelled as in its
+  // pattern) followed by the entry's DOS name, and a directory listing
+  // showed it to be a regular file: then `hostDirectory` is its host path
+  // and `hostName` the entry's host name, exactly what resolving `dosPath`
+  // would find. Otherwise the path is to be resolved as usual. A walk
+  // announcing the file it was just given saves the resolution.
+  bool DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
+                     std::string_view& hostName) const;
 
  private:
   struct Entry;

@@ -30,16 +30,14 @@ int DosView::SearchDirectoryOf(const std::string& hostPath, std::size_t& nameOff
   return searchFd_;
 }
 
-int DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
-                           std::string_view& hostName) const {
-  if (search_ == nullptr || !searchWild_ || searchFd_ < 0 || searchDelivered_ >= searchEnd_) {
-    return -1;
-  }
+bool DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDirectory,
+                            std::string_view& hostName) const {
+  if (search_ == nullptr || !searchWild_ || searchDelivered_ >= searchEnd_) return false;
   // The directory must still resolve as it did when the search began.
-  if (!memoValid_ || memoDos_ != searchDos_ || memoHost_ != search_->hostDirectory) return -1;
+  if (!memoValid_ || memoDos_ != searchDos_ || memoHost_ != search_->hostDirectory) return false;
   if (dosPath.size() <= searchDos_.size() ||
       dosPath.compare(0, searchDos_.size(), searchDos_) != 0) {
-    return -1;
+    return false;
   }
   const Entry& entry = search_->entries[searchDelivered_];
   const std::string_view name = dosPath.substr(searchDos_.size());
@@ -48,13 +46,15 @@ int DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDirec
   const bool named =
       name == dos || (name.size() == dos.size() + 1 && name.back() == '.' &&
                       name.substr(0, dos.size()) == dos && dos.find('.') == std::string_view::npos);
-  if (!named) return -1;
+  if (!named) return false;
   // An entry whose host name is the name given is what it names.
-  if (const Entry* byHost = search_->ByHost(name); byHost != nullptr && byHost != &entry) return -1;
-  if (!entry.ListedRegular()) return -1;
+  if (const Entry* byHost = search_->ByHost(name); byHost != nullptr && byHost != &entry) {
+    return false;
+  }
+  if (!entry.ListedRegular()) return false;
   hostDirectory = search_->hostDirectory;
   hostName = entry.host;
-  return searchFd_;
+  return true;
 }
 
 int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool details) {
@@ -86,7 +86,10 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
   if (searchWild_) {
     if (!listing->whole) listing = Refill(listing, &fd);
     if (listing == nullptr) return readStatus_ != kStatusOk ? readStatus_ : kStatusNotFound;
-    if (fd < 0) fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A search for names only looks at no entry, and the files it gives
+    // are opened by their paths: its directory is opened only when its
+    // read hands a descriptor over.
+    if (fd < 0 && details) fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     searchFd_ = fd;
     dosnames::PatternForm(last, searchTemplate_);
     // "*.*" and its like take every name.

@@ -35,57 +35,34 @@ constexpr std::size_t kReadAheadSlots = 8;
 void PosixPlatform::SetReadAheadThreads(unsigned threads) {
   readAheadThreads_ = threads;
   readAhead_.reset();
-  aheadDirectory_.reset();
-  aheadSearchFd_ = -1;
 }
 
 void PosixPlatform::ExpectRead(std::string_view path) {
   if (readAheadThreads_ == 0) return;
-  // Only a regular file of the directory being searched, as its listing
-  // has just shown it, is read ahead; anything else is opened as usual.
-  // The file the search has just delivered needs no resolution.
+  // Only a regular file, as a directory listing has just shown it, is read
+  // ahead; anything else is opened as usual. The file the search has just
+  // delivered needs no resolution. The readers open files by their whole
+  // host paths: the walk then neither opens the directories it searches
+  // nor hands their descriptors on.
+  std::string& host = aheadHost_;
   std::string_view directory;
   std::string_view name;
-  int directoryFd = view_.DeliveredFile(path, directory, name);
-  if (directoryFd < 0) {
-    std::string& host = aheadHost_;
-    if (HostFileOf(path, host) != kStatusOk || !view_.KnownRegularFile(host)) return;
-    std::size_t nameOffset = 0;
-    directoryFd = view_.SearchDirectoryOf(host, nameOffset);
-    if (directoryFd < 0) return;
-    // The root directory is "/", every other one has no final "/".
-    directory = std::string_view(host).substr(0, nameOffset == 1 ? 1 : nameOffset - 1);
-    name = std::string_view(host).substr(nameOffset);
-  }
-  // The search's descriptor is closed when the search moves on; the files
-  // still to be read keep a duplicate of it.
-  if (aheadDirectory_ == nullptr || directoryFd != aheadSearchFd_ ||
-      aheadDirectoryPath_ != directory) {
-    int copy = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0 && errno == EMFILE && readAhead_ != nullptr) {
-      // The files still to be read hold the descriptors: they are read in
-      // their turn instead.
-      ReleaseReadAheadDescriptors();
-      copy = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
-    }
-    if (copy < 0) return;
-    aheadDirectory_ = std::make_shared<ReadAhead::Directory>(copy);
-    aheadSearchFd_ = directoryFd;
-    aheadDirectoryPath_.assign(directory);
+  if (view_.DeliveredFile(path, directory, name)) {
+    host.assign(directory);
+    if (host != "/") host.push_back('/');
+    host.append(name);
+  } else if (HostFileOf(path, host) != kStatusOk || !view_.KnownRegularFile(host)) {
+    return;
   }
   if (readAhead_ == nullptr) {
     readAhead_ = std::make_unique<ReadAhead>(readAheadThreads_, kReadAheadSlots);
     readAhead_->SetDigester(digester_);
     heldPositions_.assign(kReadAheadSlots, 0);
   }
-  readAhead_->Announce(aheadDirectory_, name, path);
+  readAhead_->Announce(nullptr, host, path);
 }
 
-void PosixPlatform::ReleaseReadAheadDescriptors() {
-  readAhead_->ReleaseDescriptors();
-  aheadDirectory_.reset();
-  aheadSearchFd_ = -1;
-}
+void PosixPlatform::ReleaseReadAheadDescriptors() { readAhead_->ReleaseDescriptors(); }
 
 int PosixPlatform::HeldSlot(int handle) const {
   if (readAhead_ == nullptr || handle < kHeldHandleBase) return -1;

@@ -145,15 +145,11 @@ class PosixPlatform : public Platform {
   int sizedHandle_ = -1;
   std::uint64_t sizeAtOpen_ = 0;
   // Reading ahead: the threads it may use, the reader (made with the first
-  // announcement) and the digester it runs, the directory of the files last announced (the search
-  // directory it was duplicated from, and its host path), the read
-  // position of each file open from memory, and room for a host path.
+  // announcement) and the digester it runs, the read position of each file
+  // open from memory, and room for a host path.
   unsigned readAheadThreads_ = 0;
   std::unique_ptr<ReadAhead> readAhead_;
   ContentDigester digester_ = nullptr;
-  std::shared_ptr<ReadAhead::Directory> aheadDirectory_;
-  int aheadSearchFd_ = -1;
-  std::string aheadDirectoryPath_;
   std::vector<std::uint64_t> heldPositions_;
   std::string aheadHost_;
 };

@@ -226,8 +226,9 @@ TEST(PosixFiles, AnOpenWithoutAFreeDescriptorGetsThoseHeldForLater) {
        status = platform.FindNext(record)) {
     platform.ExpectRead(std::string("S\\") + record.name);
   }
-  // A copy of the directory searched and the four files, held open.
-  ASSERT_EQ(SettledDescriptors(before + 5), before + 5);
+  // The four files, held open (they are opened by their paths: nothing of
+  // the directory searched is held for them).
+  ASSERT_EQ(SettledDescriptors(before + 4), before + 4);
   int handle = -1;
   {
     NoFreeDescriptor limit;
@@ -311,7 +312,7 @@ TEST(PosixFiles, AnAliasWithoutAFreeDescriptorIsNoMissingFile) {
          status = platform.FindNext(record)) {
     }
     if (c.readingAhead) {
-      ASSERT_EQ(SettledDescriptors(before + 5), before + 5);
+      ASSERT_EQ(SettledDescriptors(before + 4), before + 4);
     }
     int handle = -1;
     int status = kStatusOk;

@@ -362,7 +362,8 @@ void ReadAhead::Fetch(Slot& slot, std::unique_ptr<DigestRoom>& room) {
   // is read.
   int fd;
   do {
-    fd = ::openat(slot.directory->fd(), slot.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::openat(slot.directory != nullptr ? slot.directory->fd() : AT_FDCWD, slot.name.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   const int openError = fd < 0 ? errno : 0;
   // The directory is needed no longer; the last file of it closes it.

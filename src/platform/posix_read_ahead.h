@@ -103,7 +103,8 @@ class ReadAhead {
   void SetDigester(ContentDigester digester) {
     digester_.store(digester, std::memory_order_relaxed);
   }
-  // Announces the file `name` of `directory`, to be taken as `key`. False
+  // Announces the file `name` of `directory` (a whole path when
+  // `directory` is null), to be taken as `key`. False
   // when every slot is in use: the file is then not read ahead. The reader
   // looking for work starts on it at once; with none looking, a few files
   // queued wake a sleeping one.
