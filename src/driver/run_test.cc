@@ -529,8 +529,28 @@ TEST(ReadingAheadInARun, ReportsAsWithout) {
       if (i % 7 == 0) dir.WriteFile(name + "S.000", DocumentUsing(name, 0x7100).substr(0, 100));
     }
   }
-  const std::vector<std::vector<std::string>> argumentSets = {
-      {"/S"}, {"/S", "/L", "--json"}, {"/S", "N1*.*", "--pattern-scan"}, {"/S", "--summary"}};
+  // VM documents, whose structure the readers read where they read them:
+  // whole, damaged, "not completely updated", and larger than a slot.
+  const testing::SampleDocument sample = testing::BuildSampleDocument({.longName = "sample"});
+  const std::string vmDocuments[] = {
+      sample.bytes,
+      testing::BuildSampleDocument({.longName = "old", .protocol = 1}).bytes,
+      testing::TruncatedBlockTable(sample),
+      testing::BlockPastEnd(sample),
+      testing::HugeArrayLoop(sample),
+      testing::BuildAliasedDocument(3, 40, 8).bytes,
+  };
+  for (std::size_t i = 0; i < std::size(vmDocuments); ++i) {
+    for (int copy = 0; copy < 3; ++copy) {
+      dir.WriteFile("docs/VM/V" + std::to_string(i) + std::to_string(copy) + ".000",
+                    vmDocuments[i]);
+    }
+  }
+  const std::vector<std::vector<std::string>> argumentSets = {{"/S"},
+                                                              {"/S", "/L", "--json"},
+                                                              {"/S", "N1*.*", "--pattern-scan"},
+                                                              {"/S", "--summary"},
+                                                              {"/S", "V*.*", "--pattern-scan"}};
   for (const auto& arguments : argumentSets) {
     std::string outputs[2];
     for (const unsigned threads : {0u, 3u}) {
@@ -542,7 +562,8 @@ TEST(ReadingAheadInARun, ReportsAsWithout) {
                                       platform.device + platform.standardError;
     }
     EXPECT_EQ(outputs[1], outputs[0]) << arguments.back();
-    EXPECT_NE(outputs[0].find("D2"), std::string::npos) << outputs[0];
+    EXPECT_NE(outputs[0].find(arguments[1] == "V*.*" ? "V52" : "D2"), std::string::npos)
+        << outputs[0];
   }
 }
 
