@@ -272,10 +272,14 @@ int ReadAhead::Take(std::string_view key) {
     return index;
   }
   // A thread is reading it, and is likely done sooner than a sleep and a
-  // wake-up take; meanwhile the files after it are read here.
+  // wake-up take. With one reader the files after it are read here
+  // meanwhile, or the two would take turns; with more, the readers keep up
+  // with the walk, and a file read here would only hold up the program's
+  // thread after its own file is ready.
+  const bool help = readers_.load(std::memory_order_relaxed) <= 1;
   const std::int64_t start = Now();
   for (int spin = 1; match->state.load(std::memory_order_acquire) == State::kWorking; ++spin) {
-    if (Slot* next = ClaimOldestQueued()) {
+    if (Slot* next = help ? ClaimOldestQueued() : nullptr) {
       Complete(*next, takerRoom_);
       continue;
     }

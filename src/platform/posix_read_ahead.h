@@ -12,7 +12,8 @@
 // no large buffer free is handed over open.
 //
 // A thread that takes a file nobody has started on yet reads it itself, so
-// that one worker on a machine of two processors is never waited for idly.
+// that one worker on a machine of two processors is never waited for idly;
+// with one reader it also reads the files after its own while it waits.
 //
 // The readers hold descriptors of their own while they read; where the
 // process has few, an open may fail for want of one (EMFILE, ENFILE). Such
@@ -199,7 +200,8 @@ class ReadAhead {
   // is read by the taker.
   static constexpr std::size_t kWakeBatch = 3;
   // How long a taker waits busily for a file being read (reading the
-  // files after it meanwhile) before it sleeps until the file is ready.
+  // files after it meanwhile where there is one reader) before it sleeps
+  // until the file is ready.
   static constexpr std::int64_t kTakeNanos = 20'000;
 
   const unsigned threadCount_;
