@@ -8,6 +8,7 @@
 
 #include "disk/byte_source.h"
 #include "disk/container.h"
+#include "disk/dynamic_vhd.h"
 #include "disk/fat_volume.h"
 #include "platform/dos_names.h"
 #ifdef VELOR_HAVE_ARCHIVE
@@ -150,6 +151,7 @@ struct Mount {
   std::string key;  // outermost: the DOS path of the host file
   std::unique_ptr<SourceBox> source;
   std::vector<std::unique_ptr<SliceSource>> slices;
+  std::unique_ptr<DynamicVhdSource> vhd;
   std::vector<std::unique_ptr<FatVolume>> volumes;
 #ifdef VELOR_HAVE_ARCHIVE
   std::unique_ptr<ArchiveReader> archive;
@@ -302,7 +304,13 @@ int OpenMount(Mount& mount, std::uint64_t& ids) {
     kind = info.inner;
     if (kind == ContainerKind::kNone) status = kContainerUnsupported;
   }
-  if (status == kStatusOk && kind == ContainerKind::kDynamicVhd) status = kContainerUnsupported;
+  if (status == kStatusOk && kind == ContainerKind::kDynamicVhd) {
+    mount.vhd = std::make_unique<DynamicVhdSource>(source);
+    status = mount.vhd->Open();
+    data = mount.vhd.get();
+    kind = info.inner;
+    if (status == kStatusOk && kind == ContainerKind::kNone) status = kContainerUnsupported;
+  }
   if (status == kStatusOk && kind == ContainerKind::kNone) status = kContainerNotRecognised;
   if (status == kContainerNotRecognised) {
 #ifdef VELOR_HAVE_ARCHIVE

@@ -140,6 +140,8 @@ TEST_F(ContainerRuns, TheSameDocumentsGiveTheSameFontsInEveryContainer) {
   std::string vhd = testing::ReadHostFile(dir.Host("floppy.img"));
   vhd += testing::VhdFooter(vhd.size(), 2);
   testing::WriteHostFile(dir.Host("fixed.vhd"), vhd);
+  testing::WriteHostFile(dir.Host("dynamic.vhd"),
+                         testing::DynamicVhd(testing::ReadHostFile(dir.Host("floppy.img")), 8192));
   const std::string volume = testing::ReadHostFile(dir.Host("floppy.img"));
   const std::uint32_t sectors = static_cast<std::uint32_t>(volume.size() / 512);
   std::string disk(512 * 64, '\0');
@@ -153,7 +155,7 @@ TEST_F(ContainerRuns, TheSameDocumentsGiveTheSameFontsInEveryContainer) {
   };
   std::vector<Case> cases = {
       {"floppy.img", "/"},  {"fat16.img", "/"},   {"fixed.vhd", "/"},
-      {"disk.img", "/P1/"}, {"disk.img", "/P2/"},
+      {"dynamic.vhd", "/"}, {"disk.img", "/P1/"}, {"disk.img", "/P2/"},
   };
 #ifdef VELOR_HAVE_ARCHIVE
   std::vector<testing::ArchiveItem> items;
@@ -301,6 +303,12 @@ TEST_F(ContainerRuns, DamagedContainersAreNamedAsUnreadable) {
   {
     // A volume cut off behind its boot sector and FAT.
     cases.push_back({"cut.img", good.substr(0, 512 * 12)});
+  }
+  {
+    // A dynamic VHD whose table places a block of the FAT past the file.
+    std::string vhd = testing::DynamicVhd(good, 4096);
+    for (int i = 0; i < 4; ++i) vhd[testing::kVhdTableAt + i] = '\x7F';
+    cases.push_back({"far.vhd", vhd});
   }
 #ifdef VELOR_HAVE_ARCHIVE
   std::vector<testing::ArchiveItem> items;

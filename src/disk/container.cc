@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "disk/dynamic_vhd.h"
 #include "disk/fat_volume.h"
 
 namespace velor {
@@ -78,8 +79,13 @@ int IdentifyContainer(ByteSource& source, ContainerInfo& info) {
         return IdentifyRaw(data, info.inner);
       }
       if (diskType == 3 || diskType == 4) {
+        // What the disk holds, where its headers can be read; what is
+        // wrong with them is told when the disk is opened to be read.
         info.kind = ContainerKind::kDynamicVhd;
-        return kStatusOk;
+        DynamicVhdSource disk(source);
+        if (disk.Open() != kStatusOk) return kStatusOk;
+        info.dataSize = disk.Size();
+        return IdentifyRaw(disk, info.inner);
       }
     }
   }

@@ -1,6 +1,7 @@
 // What a file holds when it is a disk image, told by its content: a FAT
 // volume (a floppy image, a partition), a hard disk with an MBR partition
-// table, or a VHD (a raw disk with a 512-byte footer). The partition table
+// table, or a VHD (a raw disk with a 512-byte footer, or a dynamic one,
+// read through src/disk/dynamic_vhd.h). The partition table
 // reader lists the primary partitions and the logical ones of the extended
 // partitions' chain, checking the chain for loops and the partitions for
 // overlaps and for lying past the disk's end.
@@ -19,15 +20,15 @@ enum class ContainerKind {
   kFatVolume,   // a FAT boot sector at the start
   kMbrDisk,     // a partition table at the start
   kFixedVhd,    // a fixed VHD: the raw disk, then the footer
-  kDynamicVhd,  // a dynamic or differencing VHD, which this build does not read
+  kDynamicVhd,  // a dynamic VHD (its blocks placed by a table), or a differencing one
 };
 
 struct ContainerInfo {
   ContainerKind kind = ContainerKind::kNone;
-  // The bytes of the disk or volume: the whole source, or for a fixed VHD
-  // all but its footer.
+  // The bytes of the disk or volume: the whole source, for a fixed VHD all
+  // but its footer, for a dynamic one the size of its disk.
   std::uint64_t dataSize = 0;
-  // For a fixed VHD: what its data holds (kFatVolume, kMbrDisk or kNone).
+  // For a VHD: what its disk holds (kFatVolume, kMbrDisk or kNone).
   ContainerKind inner = ContainerKind::kNone;
 };
 

@@ -498,7 +498,9 @@ int FatDirectoryReader::Next(FatEntry& entry) {
         nameParts_ = order;
         checksum_ = slot[13];
         name_.fill(0);
-      } else if (nameParts_ == 0 || order != expected_ - 1 || slot[13] != checksum_) {
+      } else if (nameParts_ == 0 || order == 0 || order != expected_ - 1 || slot[13] != checksum_) {
+        // Out of turn, or a part 0 after part 1, which has no place in
+        // the name.
         nameParts_ = 0;
         continue;
       } else {

@@ -365,6 +365,30 @@ TEST(FatVolumeLongNames, MismatchedChecksumDropsTheLongName) {
   EXPECT_EQ(entry.longName, "");
 }
 
+// A long-name part numbered 0 after part 1 has no place in the name: the
+// long name is dropped, and nothing is written outside it.
+TEST(FatVolumeLongNames, APartNumberedZeroDropsTheLongName) {
+  if (!HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools are not installed";
+  TempDir dir;
+  Image image;
+  ASSERT_TRUE(MakeImage(dir, "-C img 1440", image));
+  const std::size_t at = EntryOffset(image.bytes, "LONGDO~1000");
+  ASSERT_NE(at, std::string::npos);
+  // "Long document name.000" takes two parts: 0x42, then 1. The first
+  // becomes the last part numbered 1, the second a part numbered 0.
+  ASSERT_EQ(static_cast<std::uint8_t>(image.bytes[at - 64]), 0x42);
+  image.bytes[at - 64] = '\x41';
+  image.bytes[at - 32] = '\x20';
+  MemoryByteSource source = image.Source();
+  FatVolume volume;
+  ASSERT_EQ(volume.Open(source), kStatusOk);
+  FatEntry entry;
+  FatDirectory parent;
+  EXPECT_EQ(volume.Lookup("GEOWORKS/Long document name.000", entry, parent), kStatusNotFound);
+  ASSERT_EQ(volume.Lookup("GEOWORKS/LONGDO~1.000", entry, parent), kStatusOk);
+  EXPECT_EQ(entry.longName, "");
+}
+
 // A 360 KiB floppy of DOS 1 style, whose boot sector has no parameter
 // block, is read from its media byte and size.
 TEST(FatVolumeOldFloppies, ReadsA360KFloppyWithoutParameterBlock) {

@@ -1,9 +1,10 @@
 // Fuzzes the disk image readers: the input is an image (a FAT volume, an
-// MBR disk or a VHD). Every volume found is walked whole, claiming each
+// MBR disk or a VHD, fixed or dynamic). Every volume found is walked whole, claiming each
 // chain, and every file whose chain checks out must read back exactly what
 // an independent walk of its clusters gives, at any offset. The walk must
 // end with each directory visited once, and the bytes the readers take
 // from the image must stay within a small multiple of its size.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "disk/byte_source.h"
 #include "disk/container.h"
+#include "disk/dynamic_vhd.h"
 #include "disk/fat_volume.h"
 #include "fuzz/fuzz_files.h"
 
@@ -112,6 +114,26 @@ void WalkVolume(ByteSource& volumeSource, ByteSource& model, std::uint64_t& file
   }
 }
 
+// Reads of the disk at a few places and of a few sizes, across blocks,
+// agree with one read of the whole stretch, and end at the disk's end.
+void CheckVhdReads(DynamicVhdSource& vhd, ByteSource& image) {
+  const std::uint64_t size = vhd.Size();
+  const std::uint64_t stretch = std::min<std::uint64_t>(size, 3 * image.Size() + 4096);
+  std::string whole(static_cast<std::size_t>(stretch), '\0');
+  std::size_t got = 0;
+  if (vhd.ReadAt(0, whole.data(), whole.size(), got) != kStatusOk) return;
+  FUZZ_CHECK(got == whole.size());
+  for (const std::uint64_t at : {std::uint64_t{1}, stretch / 3, stretch / 2 + 7}) {
+    if (at >= stretch) continue;
+    std::string part(static_cast<std::size_t>(std::min<std::uint64_t>(stretch - at, 5000)), 'x');
+    FUZZ_CHECK(vhd.ReadAt(at, part.data(), part.size(), got) == kStatusOk);
+    FUZZ_CHECK(got == part.size());
+    FUZZ_CHECK(part == whole.substr(static_cast<std::size_t>(at), part.size()));
+  }
+  char past[8];
+  FUZZ_CHECK(vhd.ReadAt(size, past, sizeof past, got) == kStatusOk && got == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -119,9 +141,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CountingSource counted(image);
   ContainerInfo info;
   FUZZ_CHECK(IdentifyContainer(counted, info) == kStatusOk);
-  SliceSource disk(counted, 0, info.dataSize);
-  SliceSource model(image, 0, info.dataSize);
-  const ContainerKind kind = info.kind == ContainerKind::kFixedVhd ? info.inner : info.kind;
+  // A dynamic VHD's disk comes through its table, the model's through a
+  // reader of its own over the image; a fixed one's is the image without
+  // its footer.
+  DynamicVhdSource countedVhd(counted);
+  DynamicVhdSource imageVhd(image);
+  const bool dynamic = info.kind == ContainerKind::kDynamicVhd;
+  if (dynamic) {
+    const int opened = countedVhd.Open();
+    FUZZ_CHECK(opened == kStatusOk || opened >= kContainerStatusBase);
+    if (opened != kStatusOk) return 0;
+    FUZZ_CHECK(imageVhd.Open() == kStatusOk);
+    FUZZ_CHECK(countedVhd.Size() == info.dataSize);
+    CheckVhdReads(countedVhd, image);
+  }
+  SliceSource disk(dynamic ? static_cast<ByteSource&>(countedVhd) : counted, 0, info.dataSize);
+  SliceSource model(dynamic ? static_cast<ByteSource&>(imageVhd) : image, 0, info.dataSize);
+  const ContainerKind kind =
+      info.kind == ContainerKind::kFixedVhd || dynamic ? info.inner : info.kind;
   std::uint64_t files = 0;
   if (kind == ContainerKind::kFatVolume) {
     WalkVolume(disk, model, files);

@@ -336,7 +336,8 @@ std::vector<Start> FatStarts() {
   return {{"volume", volume},
           {"disk", disk},
           {"vhd", disk + VhdFooter(disk.size(), 2)},
-          {"floppy-vhd", volume + VhdFooter(volume.size(), 2)}};
+          {"floppy-vhd", volume + VhdFooter(volume.size(), 2)},
+          {"dynamic-vhd", velor::testing::DynamicVhd(disk, 4096)}};
 }
 
 // Archives of each kind libarchive writes, with a directory, a long name,

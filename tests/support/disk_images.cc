@@ -70,4 +70,31 @@ std::string VhdFooter(std::uint64_t size, std::uint32_t diskType) {
   return footer;
 }
 
+std::string DynamicVhd(const std::string& raw, std::uint32_t blockSize) {
+  const std::size_t blocks = (raw.size() + blockSize - 1) / blockSize;
+  const std::string footer = VhdFooter(raw.size(), 3);
+  std::string header(1024, '\0');
+  header.replace(0, 8, "cxsparse");
+  PutBe(header, 8, ~std::uint64_t{0}, 8);
+  PutBe(header, 16, kVhdTableAt, 8);
+  PutBe(header, 24, 0x00010000, 4);
+  PutBe(header, 28, blocks, 4);
+  PutBe(header, 32, blockSize, 4);
+  std::uint32_t sum = 0;
+  for (unsigned char c : header) sum += c;
+  PutBe(header, 36, ~sum, 4);
+  const std::size_t tableBytes = (blocks * 4 + 511) / 512 * 512;
+  std::string table(tableBytes, '\xFF');
+  const std::size_t bitmap = (blockSize / 512 / 8 + 511) / 512 * 512;
+  std::string image = footer + header + table;
+  for (std::size_t b = blocks; b-- > 0;) {
+    std::string block = raw.substr(b * blockSize, blockSize);
+    if (block.find_first_not_of('\0') == std::string::npos) continue;
+    block.resize(blockSize, '\0');
+    PutBe(image, kVhdTableAt + 4 * b, image.size() / 512, 4);
+    image += std::string(bitmap, '\xFF') + block;
+  }
+  return image + footer;
+}
+
 }  // namespace velor::testing

@@ -31,6 +31,15 @@ void PutPartitionSector(std::string& image, std::uint64_t offset,
                         const std::vector<PartitionEntry>& entries);
 // The footer of a VHD of `size` bytes of disk type `diskType` (2 fixed).
 std::string VhdFooter(std::uint64_t size, std::uint32_t diskType);
+// A dynamic VHD of the disk `raw`: a copy of the footer, the dynamic
+// header, the block allocation table and, for every block of `blockSize`
+// bytes that holds anything but zeros, its sector bitmap and its bytes, in
+// reverse order of the disk (so that the table, not the order, places
+// them), then the footer. Blocks of zeros stay unallocated.
+std::string DynamicVhd(const std::string& raw, std::uint32_t blockSize);
+// Where DynamicVhd put the header fields and the table, for damaging them.
+inline constexpr std::size_t kVhdHeaderAt = 512;
+inline constexpr std::size_t kVhdTableAt = 1536;
 
 }  // namespace velor::testing
 
