@@ -3,11 +3,11 @@
 // whose arguments are all in brackets, aside) goes to bash as it stands,
 // with HOME a scratch home that holds the example tree where the examples
 // expect it (~/geoworks with FONT/ and DOCUMENT/, ~/"old pc/Briefe an die
-// Bank"), the working directory ~/geoworks/DOCUMENT and a copy of the
-// built program first on PATH, whose VELOR.INI names ~/geoworks. Each must
-// end with its documented status (3 with --missing-status, as the example
-// tree has fonts that are not installed; else 0) and print a report of the
-// example documents, not an error or the settings prompt.
+// Bank", the emulator's disk image ~/dosbox/hdd.img), the working directory ~/geoworks/DOCUMENT and
+// a copy of the built program first on PATH, whose VELOR.INI names ~/geoworks. Each must end with
+// its documented status (3 with --missing-status, as the example tree has fonts that are not
+// installed; else 0) and print a report of the example documents, not an error or the settings
+// prompt.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -75,6 +75,18 @@ TEST(Readme, EveryExampleCommandRunsAsPrinted) {
   const std::string settings = scratch.ReadFile("bin/VELOR.INI");
 
   const bool haveJq = RunProgram("/bin/sh", {"-c", "command -v jq"}, "/").exitStatus == 0;
+  // An emulator's hard disk: ~/dosbox/hdd.img, a FAT16 volume with the
+  // example documents in GEOWORKS\DOCUMENT, made with mkfs.fat and mtools.
+  fs::create_directories(home + "/dosbox");
+  const bool haveImage =
+      RunProgram("/bin/sh",
+                 {"-c",
+                  "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C -F 16 dosbox/hdd.img 16384 && "
+                  "mmd -i dosbox/hdd.img ::/GEOWORKS ::/GEOWORKS/DOCUMENT && "
+                  "mcopy -s -i dosbox/hdd.img " +
+                      Quoted(scratch.Host("examples/DOCUMENT")) + "/* ::/GEOWORKS/DOCUMENT/"},
+                 home)
+          .exitStatus == 0;
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     const std::string dos = DosDrivePath(command);
@@ -84,6 +96,10 @@ TEST(Readme, EveryExampleCommandRunsAsPrinted) {
     }
     if (command.find("| jq") != std::string::npos && !haveJq) {
       std::cout << "[ SKIPPED  ] " << command << ": jq is not installed\n";
+      continue;
+    }
+    if (command.find("~/dosbox") != std::string::npos && !haveImage) {
+      std::cout << "[ SKIPPED  ] " << command << ": mkfs.fat or mtools is not installed\n";
       continue;
     }
     const std::string script = "set -o pipefail; export HOME=" + Quoted(home) +
