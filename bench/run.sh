@@ -16,8 +16,11 @@
 #     (`rg -U -c -a --no-ignore --hidden`, its own choice of threads). For
 #     each tree: the ratios of velor to the three, the CPU time (user and
 #     system) of velor on the processors the script may use over its CPU
-#     time under `taskset -c 0` (medians of 3 runs each), and velor's peak
-#     memory (maximum resident set size, the most of those runs).
+#     time under `taskset -c 0` (medians of 3 runs each) beside the same
+#     ratio of the floors (the parallel floor's CPU time over the
+#     one-process floor's: what reading in parallel costs by itself on the
+#     machine), and velor's peak memory (maximum resident set size, the
+#     most of those runs).
 #     The trees: small realistic documents (1 to 8 KiB, both versions, with
 #     long host names), the adversarial one (10,000 documents of 64 KiB whose
 #     filler bytes are those of the GWE v2 record, 0x19 at one in 11), and
@@ -204,7 +207,7 @@ measure() {
     parallel_us+=("$(elapsed run_parallel)")
     if ((have_rg)); then rg_us+=("$(elapsed run_rg)"); else rg_us+=(0); fi
   done
-  local cpu_n=() cpu_1=() peak=0 usage
+  local cpu_n=() cpu_1=() floor_n=() floor_1=() peak=0 usage
   for ((r = 0; r < 3; r++)); do
     read -r cpu kib <<<"$(velor_usage)"
     cpu_n+=("$cpu")
@@ -212,16 +215,23 @@ measure() {
     read -r cpu kib <<<"$(velor_usage taskset -c 0)"
     cpu_1+=("$cpu")
     ((kib > peak)) && peak=$kib
+    # The floor's own: the parallel floor's CPU time over the one-process
+    # floor's, what reading in parallel costs on this machine by itself.
+    read -r cpu kib <<<"$("$build/velor_usage" "$build/velor_read_floor" --threads auto .)"
+    floor_n+=("$cpu")
+    read -r cpu kib <<<"$("$build/velor_usage" "$build/velor_read_floor" .)"
+    floor_1+=("$cpu")
   done
   rows+=("$(awk -v kind="$1" -v n="$2" -v bytes="$3" -v large="$4" -v lbytes="$5" \
     -v v="$(median "${velor_us[@]}")" -v rd="$(median "${read_us[@]}")" \
     -v par="$(median "${parallel_us[@]}")" -v rg="$(median "${rg_us[@]}")" \
-    -v cn="$(median "${cpu_n[@]}")" -v c1="$(median "${cpu_1[@]}")" -v kib="$peak" 'BEGIN {
-      printf "%-12s %6d %5.0f %5d %5.0f %8.1f %8.1f %8.1f %8s %6.2f %6.2f %6s %7.1f %7.1f %5.2f %6.1f\n",
+    -v cn="$(median "${cpu_n[@]}")" -v c1="$(median "${cpu_1[@]}")" -v kib="$peak" \
+    -v fn="$(median "${floor_n[@]}")" -v f1="$(median "${floor_1[@]}")" 'BEGIN {
+      printf "%-12s %6d %5.0f %5d %5.0f %8.1f %8.1f %8.1f %8s %6.2f %6.2f %6s %7.1f %7.1f %5.2f %5.2f %6.1f\n",
         kind, n, bytes / 1048576, large, lbytes / 1048576, v / 1000, rd / 1000, par / 1000,
         (rg > 0 ? sprintf("%.1f", rg / 1000) : "-"), v / rd, v / par,
         (rg > 0 ? sprintf("%.2f", v / rg) : "-"), cn / 1000, c1 / 1000, (c1 > 0 ? cn / c1 : 0),
-        kib / 1024 }')")
+        (f1 > 0 ? fn / f1 : 0), kib / 1024 }')")
 }
 
 for spec in "small $small 100" "adversarial $adversarial 500" "reallike $reallike 0"; do
@@ -260,11 +270,12 @@ fi
 echo
 echo "== whole runs of velor /S /K (warm cache, medians of $runs rounds; times in ms;"
 echo "   parallel floor: $threads threads; CPU N/1: CPU time on the processors this"
-echo "   script may use over CPU time under taskset -c 0, medians of 3 runs each)"
-printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %6s\n' tree files MiB \
-  ">64K" MiB velor floor1 floorN rg v/1 v/N v/rg "CPU N" "CPU 1" CPU peak
-printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %6s\n' "" "" "" files \
-  ">64K" "" "" "" "" "" "" "" "" "" "N/1" "MiB"
+echo "   script may use over CPU time under taskset -c 0, medians of 3 runs each;"
+echo "   floor N/1: the parallel floor's CPU time over the one-process floor's)"
+printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %5s %6s\n' tree files \
+  MiB ">64K" MiB velor floor1 floorN rg v/1 v/N v/rg "CPU N" "CPU 1" CPU floor peak
+printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %5s %6s\n' "" "" "" \
+  files ">64K" "" "" "" "" "" "" "" "" "" "N/1" "N/1" "MiB"
 printf '%s\n' "${rows[@]}"
 
 # --- Memory over many files and directories ---------------------------------
