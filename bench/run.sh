@@ -51,7 +51,9 @@
 # 10000), CONTAINERS (documents of the container trees, default
 # "1000 5000"; CONTAINERS=0 leaves the containers out), BUILD (build
 # directory, default build-bench), KEEP=1 keeps the trees, SCAN=0 leaves
-# out the scan against memchr, REAL_TREE (a directory of real documents measured like the
+# out the scan against memchr, TREES=0 leaves out the whole runs over the
+# three trees and the peak memory over many files (with SCAN=0, only the
+# containers are measured), REAL_TREE (a directory of real documents measured like the
 # generated trees, read in place; REAL_GEOS names the GeoWorks directory
 # of its installation, default GEOWORKS beside REAL_TREE).
 set -euo pipefail
@@ -224,7 +226,10 @@ measure() {
         kib / 1024 }')")
 }
 
-for spec in "small $small 100" "adversarial $adversarial 500" "reallike $reallike 0"; do
+trees="${TREES:-1}"
+tree_specs=()
+[ "$trees" = 1 ] && tree_specs=("small $small 100" "adversarial $adversarial 500" "reallike $reallike 0")
+for spec in "${tree_specs[@]}"; do
   read -r kind n directories <<<"$spec"
   tree="$work/$kind"
   echo "== $kind tree: $n documents: generating"
@@ -257,6 +262,7 @@ if [ -n "${REAL_TREE:-}" ]; then
   cd "$top"
 fi
 
+if [ "$trees" = 1 ] || [ -n "${REAL_TREE:-}" ]; then
 echo
 echo "== whole runs of velor /S /K (warm cache, medians of $runs rounds; times in ms;"
 echo "   parallel floor: $threads threads; CPU N/1: CPU time on the processors this"
@@ -266,8 +272,10 @@ printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %6s\n' tre
 printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %6s\n' "" "" "" files \
   ">64K" "" "" "" "" "" "" "" "" "" "N/1" "MiB"
 printf '%s\n' "${rows[@]}"
+fi
 
 # --- Memory over many files and directories ---------------------------------
+if [ "$trees" = 1 ]; then
 echo
 echo "== peak memory over many documents and directories"
 printf '%-32s %9s %11s %8s %9s\n' tree documents directories velor "peak MiB"
@@ -291,6 +299,7 @@ for spec in "tiny $flat 1 one-directory" "deep $deep 0 six-levels"; do
   awk -v label="$label" -v n="$n" -v d="$dirs" -v w="$wall" -v kib="$kib" 'BEGIN {
     printf "%-32s %9d %11d %6.0fms %9.1f\n", label, n, d, w / 1000, kib / 1024 }'
 done
+fi
 
 # --- Containers ---------------------------------------------------------------
 containers="${CONTAINERS:-1000 5000}"
