@@ -162,6 +162,14 @@ TEST_F(ContainerRuns, TheSameDocumentsGiveTheSameFontsInEveryContainer) {
   testing::WriteHostFile(dir.Host("docs.7z"), testing::WriteArchive(Format("7zip"), items));
   cases.push_back({"docs.zip", "/"});
   cases.push_back({"docs.7z", "/"});
+  // Stored in the reverse of the walk's order: every document lies behind
+  // the one read before it.
+  const std::vector<testing::ArchiveItem> reversed(items.rbegin(), items.rend());
+  testing::WriteHostFile(dir.Host("reverse.zip"), testing::WriteArchive(Format("zip"), reversed));
+  testing::WriteHostFile(dir.Host("stored.zip"),
+                         testing::WriteArchive(Format("zip", "zip:compression=store"), reversed));
+  cases.push_back({"reverse.zip", "/"});
+  cases.push_back({"stored.zip", "/"});
   // A ZIP inside a FAT image: two containers deep.
   ASSERT_TRUE(
       testing::Shell("cp floppy.img outer.img && MTOOLS_SKIP_CHECK=1 mmd -i outer.img "
