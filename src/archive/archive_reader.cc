@@ -317,13 +317,13 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   if (entryPass_) {
     const Placed& placed = placed_[nextIndex_];
     if (!plainZip || at < 0 || passBase_ + static_cast<std::uint64_t>(at) != placed.dataOffset ||
-        (sizeSet && placed.sizeKnown && headerSize != placed.size)) {
+        (sizeSet && placed.size != kSizeUnknown && headerSize != placed.size)) {
       failed_ = true;
       return kPassAstray;
     }
   } else if (placing_) {
     if (plainZip && at >= 0 && nextIndex_ == placed_.size()) {
-      placed_.push_back({static_cast<std::uint64_t>(at), headerSize, sizeSet});
+      placed_.push_back({static_cast<std::uint64_t>(at), sizeSet ? headerSize : kSizeUnknown});
     } else {
       placing_ = false;
       placed_.clear();
@@ -341,7 +341,7 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   }
   entry.sizeKnown = sizeSet;
   entry.size = headerSize;
-  if (entryPass_ && placed_[entry.index].sizeKnown) {
+  if (entryPass_ && placed_[entry.index].size != kSizeUnknown) {
     // A header whose sizes follow the data: the size the first pass had.
     entry.sizeKnown = true;
     entry.size = placed_[entry.index].size;

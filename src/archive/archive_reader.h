@@ -107,9 +107,9 @@ class ArchiveReader {
   // pass of its own and a pass from there can be checked entry by entry.
   struct Placed {
     std::uint64_t dataOffset = 0;
-    std::uint64_t size = 0;
-    bool sizeKnown = false;
+    std::uint64_t size = 0;  // kSizeUnknown when the header did not say
   };
+  static constexpr std::uint64_t kSizeUnknown = ~std::uint64_t{0};
 
   ByteSource* source_ = nullptr;
   // What the current pass reads: the source, or the part of it from an
