@@ -28,11 +28,15 @@
 #   - the peak memory of velor over two trees whose size lies in their
 #     number of files and directories: 100,000 tiny documents in one
 #     directory, and 10,000 in a tree of directories six levels deep;
-#   - containers: for 1,000 and 5,000 small documents, `velor /S /K` over a
-#     ZIP of them (written by bsdtar) against `bsdtar -xOf` of the same ZIP,
-#     and `velor /S /K` over a FAT16 image of them (mkfs.fat and mcopy)
-#     against `velor /S /K` over the same files in a host directory, medians
-#     of RUNS rounds in turns, with velor's peak memory over each.
+#   - containers: for 1,000 and 5,000 small documents (CONTAINERS), `velor
+#     /S /K` over a ZIP of them (written by bsdtar, in the order it met the
+#     files, so that the walk's sorted directories lie out of stored order)
+#     against `bsdtar -xOf` of the same ZIP, and `velor /S /K` over a FAT16
+#     image of them (mkfs.fat and mcopy) against `velor /S /K` over the same
+#     files in a host directory, medians of RUNS rounds in turns, with
+#     velor's peak memory over each. Only the containers, as for the
+#     figures of docs/design.md:
+#       TREES=0 SCAN=0 RUNS=7 CONTAINERS="1000 5000 20000" bench/run.sh
 # Goals: the scan within 1.5 times memchr; a whole run within 1.5 times the
 # parallel reading floor and faster than ripgrep on every tree; a run's CPU
 # time at most 1.3 times its CPU time on one processor; peak memory under
