@@ -31,11 +31,15 @@
 #   - the peak memory of velor over two trees whose size lies in their
 #     number of files and directories: 100,000 tiny documents in one
 #     directory, and 10,000 in a tree of directories six levels deep;
-#   - containers: for 1,000 and 5,000 small documents, `velor /S /K` over a
-#     ZIP of them (written by bsdtar) against `bsdtar -xOf` of the same ZIP,
-#     and `velor /S /K` over a FAT16 image of them (mkfs.fat and mcopy)
-#     against `velor /S /K` over the same files in a host directory, medians
-#     of RUNS rounds in turns, with velor's peak memory over each.
+#   - containers: for 1,000 and 5,000 small documents (CONTAINERS), `velor
+#     /S /K` over a ZIP of them (written by bsdtar, in the order it met the
+#     files, so that the walk's sorted directories lie out of stored order)
+#     against `bsdtar -xOf` of the same ZIP, and `velor /S /K` over a FAT16
+#     image of them (mkfs.fat and mcopy) against `velor /S /K` over the same
+#     files in a host directory, medians of RUNS rounds in turns, with
+#     velor's peak memory over each. Only the containers, as for the
+#     figures of docs/design.md:
+#       TREES=0 SCAN=0 RUNS=7 CONTAINERS="1000 5000 20000" bench/run.sh
 # Goals: the scan within 1.5 times memchr; a whole run within 1.5 times the
 # parallel reading floor and faster than ripgrep on every tree; a run's CPU
 # time at most 1.3 times its CPU time on one processor; peak memory under
@@ -54,7 +58,9 @@
 # 10000), CONTAINERS (documents of the container trees, default
 # "1000 5000"; CONTAINERS=0 leaves the containers out), BUILD (build
 # directory, default build-bench), KEEP=1 keeps the trees, SCAN=0 leaves
-# out the scan against memchr, REAL_TREE (a directory of real documents measured like the
+# out the scan against memchr, TREES=0 leaves out the whole runs over the
+# three trees and the peak memory over many files (with SCAN=0, only the
+# containers are measured), REAL_TREE (a directory of real documents measured like the
 # generated trees, read in place; REAL_GEOS names the GeoWorks directory
 # of its installation, default GEOWORKS beside REAL_TREE).
 set -euo pipefail
@@ -234,7 +240,10 @@ measure() {
         (f1 > 0 ? fn / f1 : 0), kib / 1024 }')")
 }
 
-for spec in "small $small 100" "adversarial $adversarial 500" "reallike $reallike 0"; do
+trees="${TREES:-1}"
+tree_specs=()
+[ "$trees" = 1 ] && tree_specs=("small $small 100" "adversarial $adversarial 500" "reallike $reallike 0")
+for spec in "${tree_specs[@]}"; do
   read -r kind n directories <<<"$spec"
   tree="$work/$kind"
   echo "== $kind tree: $n documents: generating"
@@ -267,6 +276,7 @@ if [ -n "${REAL_TREE:-}" ]; then
   cd "$top"
 fi
 
+if [ "$trees" = 1 ] || [ -n "${REAL_TREE:-}" ]; then
 echo
 echo "== whole runs of velor /S /K (warm cache, medians of $runs rounds; times in ms;"
 echo "   parallel floor: $threads threads; CPU N/1: CPU time on the processors this"
@@ -277,8 +287,10 @@ printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %5s %6s\n'
 printf '%-12s %6s %5s %5s %5s %8s %8s %8s %8s %6s %6s %6s %7s %7s %5s %5s %6s\n' "" "" "" \
   files ">64K" "" "" "" "" "" "" "" "" "" "N/1" "N/1" "MiB"
 printf '%s\n' "${rows[@]}"
+fi
 
 # --- Memory over many files and directories ---------------------------------
+if [ "$trees" = 1 ]; then
 echo
 echo "== peak memory over many documents and directories"
 printf '%-32s %9s %11s %8s %9s\n' tree documents directories velor "peak MiB"
@@ -302,6 +314,7 @@ for spec in "tiny $flat 1 one-directory" "deep $deep 0 six-levels"; do
   awk -v label="$label" -v n="$n" -v d="$dirs" -v w="$wall" -v kib="$kib" 'BEGIN {
     printf "%-32s %9d %11d %6.0fms %9.1f\n", label, n, d, w / 1000, kib / 1024 }'
 done
+fi
 
 # --- Containers ---------------------------------------------------------------
 containers="${CONTAINERS:-1000 5000}"

@@ -469,11 +469,14 @@ TEST(MemoryLimit, EveryRunEndsWithTheProgramsOwnReport) {
     switch (outcome.exitStatus) {
       case 127:
         // The dynamic loader could not map a library or set up the first
-        // thread: the program itself never ran.
+        // thread, or had no memory left for the text of its own error (then
+        // it says no more than "out of memory"): the program itself never
+        // ran.
         EXPECT_TRUE(outcome.standardError.find("error while loading shared libraries") !=
                         std::string::npos ||
                     outcome.standardError.find("cannot allocate TLS data structures") !=
-                        std::string::npos)
+                        std::string::npos ||
+                    outcome.standardError.rfind("out of memory", 0) == 0)
             << outcome.standardError;
         break;
       case 1:

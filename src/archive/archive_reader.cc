@@ -13,6 +13,13 @@ namespace velor {
 namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
+// Step's word that a pass begun at an entry's local header met an entry
+// other than the one the first pass found there; never handed out.
+constexpr int kPassAstray = -2;
+// A ZIP local header: 30 bytes, the name and the extra field, each of up
+// to 65,535 bytes.
+constexpr std::uint64_t kLocalHeaderSize = 30;
+constexpr std::uint64_t kLocalHeaderMost = kLocalHeaderSize + 2 * 65535;
 
 la_ssize_t ReadCallback(struct archive*, void* data, const void** buffer) {
   return static_cast<ArchiveReader*>(data)->ReadSource(buffer);
@@ -82,6 +89,10 @@ void ArchiveReader::Close() {
   }
   passData_ = 0;
   hasCurrent_ = false;
+  passSlice_.reset();
+  passSource_ = source_;
+  passBase_ = 0;
+  entryPass_ = false;
 }
 
 std::uint64_t ArchiveReader::PassBytes() const {
@@ -103,7 +114,7 @@ int ArchiveReader::CheckBudget() {
 
 long long ArchiveReader::ReadSource(const void** buffer) {
   std::size_t got = 0;
-  const int status = source_->ReadAt(position_, buffer_.data(), buffer_.size(), got);
+  const int status = passSource_->ReadAt(position_, buffer_.data(), buffer_.size(), got);
   if (status != kStatusOk) {
     sourceStatus_ = status;
     archive_set_error(archive_, EIO, "the container could not be read");
@@ -115,7 +126,7 @@ long long ArchiveReader::ReadSource(const void** buffer) {
 }
 
 long long ArchiveReader::SeekSource(long long offset, int whence) {
-  const auto size = static_cast<long long>(source_->Size());
+  const auto size = static_cast<long long>(passSource_->Size());
   long long target = offset;
   if (whence == SEEK_CUR) target = static_cast<long long>(position_) + offset;
   if (whence == SEEK_END) target = size + offset;
@@ -126,7 +137,7 @@ long long ArchiveReader::SeekSource(long long offset, int whence) {
 
 long long ArchiveReader::SkipSource(long long request) {
   if (request <= 0) return 0;
-  const std::uint64_t left = source_->Size() - std::min(source_->Size(), position_);
+  const std::uint64_t left = passSource_->Size() - std::min(passSource_->Size(), position_);
   const std::uint64_t skip = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(request));
   position_ += skip;
   return static_cast<long long>(skip);
@@ -135,6 +146,11 @@ long long ArchiveReader::SkipSource(long long request) {
 int ArchiveReader::StartPass() {
   Close();
   ++moves_;
+  // Only the first pass places the entries; one that ended early places
+  // none.
+  placing_ = !started_;
+  started_ = true;
+  if (!placedWhole_) placed_.clear();
   archive_ = archive_read_new();
   if (archive_ == nullptr) return kStatusNoMemory;
   // The formats and compressions of the archives of old-software sites;
@@ -170,7 +186,11 @@ int ArchiveReader::StartPass() {
 int ArchiveReader::Open(ByteSource& source) {
   Close();
   source_ = &source;
+  passSource_ = &source;
   expandedBefore_ = 0;
+  started_ = false;
+  placedWhole_ = false;
+  placed_.clear();
   if (source.Depth() >= kMaxContainerDepth) return kContainerTooDeep;
   buffer_.resize(kReadPiece);
   budget_ = ArchiveExpansionBudget(source.Size());
@@ -182,7 +202,83 @@ int ArchiveReader::Rewind() {
   return StartPass();
 }
 
-int ArchiveReader::Next(ArchiveEntry& entry) { return Step(entry, true); }
+int ArchiveReader::Next(ArchiveEntry& entry) {
+  const std::size_t wanted = hasCurrent_ ? current_.index + 1 : nextIndex_;
+  int status = Step(entry, true);
+  if (status != kPassAstray) return status;
+  // A pass begun at an entry's header went astray: the same entry by a
+  // pass from the start.
+  status = StartPass();
+  while (status == kStatusOk && nextIndex_ < wanted) status = Step(entry, false);
+  if (status == kStatusEndOfFile) return kArchiveDamaged;
+  return status == kStatusOk ? Step(entry, true) : status;
+}
+
+int ArchiveReader::FindLocalHeader(std::uint64_t dataOffset, std::uint64_t& header) {
+  if (dataOffset < kLocalHeaderSize || dataOffset > source_->Size()) return kStatusNotFound;
+  // Names are short as a rule: the last KiB before the data first, the
+  // longest header a ZIP allows after that.
+  std::vector<std::uint8_t> window;
+  for (const std::uint64_t reach : {std::uint64_t{1024}, kLocalHeaderMost}) {
+    const std::uint64_t span = std::min(reach, dataOffset);
+    const std::uint64_t start = dataOffset - span;
+    window.resize(static_cast<std::size_t>(span));
+    std::size_t got = 0;
+    if (source_->ReadAt(start, window.data(), window.size(), got) != kStatusOk ||
+        got != window.size()) {
+      return kStatusNotFound;
+    }
+    for (std::uint64_t at = span - kLocalHeaderSize + 1; at-- > 0;) {
+      const std::uint8_t* h = window.data() + at;
+      if (h[0] != 'P' || h[1] != 'K' || h[2] != 3 || h[3] != 4) continue;
+      if (at + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28) != span) continue;
+      // Only what a pass from here reads exactly as a pass from the start
+      // does: not encrypted, deflated, or stored with its sizes in the
+      // header.
+      const std::uint16_t flags = Le16(h + 6);
+      const std::uint16_t method = Le16(h + 8);
+      if ((flags & 1) != 0) return kStatusNotFound;
+      if (method != 8 && !(method == 0 && (flags & 8) == 0)) return kStatusNotFound;
+      header = start + at;
+      return kStatusOk;
+    }
+    if (span == dataOffset) break;
+  }
+  return kStatusNotFound;
+}
+
+int ArchiveReader::StartPassAt(std::size_t index) {
+  std::uint64_t header = 0;
+  if (!placedWhole_ || index >= placed_.size() ||
+      FindLocalHeader(placed_[index].dataOffset, header) != kStatusOk) {
+    return kStatusNotFound;
+  }
+  Close();
+  ++moves_;
+  ++entryPasses_;
+  archive_ = archive_read_new();
+  if (archive_ == nullptr) return kStatusNotFound;
+  passSlice_ = std::make_unique<SliceSource>(*source_, header, source_->Size() - header);
+  passSource_ = passSlice_.get();
+  passBase_ = header;
+  entryPass_ = true;
+  // The local headers one after the other, as a stream: no central
+  // directory to read again, nothing to pass over on the way.
+  archive_read_support_format_zip_streamable(archive_);
+  archive_read_set_read_callback(archive_, ReadCallback);
+  archive_read_set_seek_callback(archive_, SeekCallback);
+  archive_read_set_skip_callback(archive_, SkipCallback);
+  archive_read_set_callback_data(archive_, this);
+  position_ = 0;
+  sourceStatus_ = 0;
+  nextIndex_ = index;
+  failed_ = false;
+  if (archive_read_open1(archive_) != ARCHIVE_OK) {
+    Close();
+    return kStatusNotFound;
+  }
+  return kStatusOk;
+}
 
 int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   if (archive_ == nullptr || failed_) return kArchiveDamaged;
@@ -193,10 +289,46 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   const int result = archive_read_next_header(archive_, &header);
   int status = CheckBudget();
   if (status != kStatusOk) return status;
-  if (result == ARCHIVE_EOF) return kStatusEndOfFile;
+  if (entryPass_ &&
+      (result < ARCHIVE_WARN || (result == ARCHIVE_EOF) != (nextIndex_ >= placed_.size()))) {
+    // Not the entries the first pass found from here on.
+    failed_ = true;
+    return kPassAstray;
+  }
+  if (result == ARCHIVE_EOF) {
+    if (placing_) placedWhole_ = true;
+    placing_ = false;
+    return kStatusEndOfFile;
+  }
   if (result < ARCHIVE_WARN) {
+    placing_ = false;
+    placed_.clear();
     failed_ = true;
     return sourceStatus_ != 0 ? sourceStatus_ : kArchiveDamaged;
+  }
+  // Where the entry's data begins: a ZIP read without a compression
+  // filter stands right behind the entry's local header.
+  const bool plainZip = archive_filter_count(archive_) == 1 &&
+                        (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+  const la_int64_t at = archive_filter_bytes(archive_, 0);
+  const bool sizeSet = archive_entry_size_is_set(header) != 0;
+  const std::uint64_t headerSize =
+      sizeSet ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(header))) : 0;
+  if (entryPass_) {
+    const Placed& placed = placed_[nextIndex_];
+    if (!plainZip || at < 0 || passBase_ + static_cast<std::uint64_t>(at) != placed.dataOffset ||
+        (sizeSet && placed.size != kSizeUnknown && headerSize != placed.size)) {
+      failed_ = true;
+      return kPassAstray;
+    }
+  } else if (placing_) {
+    if (plainZip && at >= 0 && nextIndex_ == placed_.size()) {
+      placed_.push_back({static_cast<std::uint64_t>(at), sizeSet ? headerSize : kSizeUnknown});
+    } else {
+      placing_ = false;
+      placed_.clear();
+      placed_.shrink_to_fit();
+    }
   }
   entry = ArchiveEntry{};
   entry.index = nextIndex_++;
@@ -207,10 +339,13 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
     const char* raw = utf8 != nullptr ? utf8 : archive_entry_pathname(header);
     if (raw != nullptr) entry.path = raw;
   }
-  entry.sizeKnown = archive_entry_size_is_set(header) != 0;
-  entry.size = entry.sizeKnown
-                   ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(header)))
-                   : 0;
+  entry.sizeKnown = sizeSet;
+  entry.size = headerSize;
+  if (entryPass_ && placed_[entry.index].size != kSizeUnknown) {
+    // A header whose sizes follow the data: the size the first pass had.
+    entry.sizeKnown = true;
+    entry.size = placed_[entry.index].size;
+  }
   const mode_t type = archive_entry_filetype(header);
   entry.isDirectory = type == AE_IFDIR;
   entry.isRegular = type == AE_IFREG;
@@ -251,8 +386,26 @@ int ArchiveReader::Read(void* buffer, std::size_t size, std::size_t& got) {
 int ArchiveReader::SeekEntry(std::size_t index, ArchiveEntry& entry) {
   const bool usable = archive_ != nullptr && !failed_;
   const bool there = usable && hasCurrent_ && current_.index == index && entryData_ == 0;
-  if (!there) {
-    const bool ahead = usable && (hasCurrent_ ? current_.index < index : nextIndex_ <= index);
+  if (there) {
+    entry = current_;
+    return kStatusOk;
+  }
+  // The next entry of the pass, or in a ZIP a pass from the entry's own
+  // header; a pass that goes astray leaves the way from the start.
+  const bool next = usable && (hasCurrent_ ? current_.index + 1 == index : nextIndex_ == index);
+  for (int attempt = next ? 0 : 1; attempt < 2; ++attempt) {
+    if (attempt == 1 && StartPassAt(index) != kStatusOk) break;
+    const int status = Step(entry, false);
+    if (status == kStatusOk) {
+      entry = current_;
+      return kStatusOk;
+    }
+    if (status == kStatusEndOfFile) return kStatusNotFound;
+    if (status != kPassAstray) return status;
+  }
+  {
+    const bool ahead = archive_ != nullptr && !failed_ && !entryPass_ &&
+                       (hasCurrent_ ? current_.index < index : nextIndex_ <= index);
     if (!ahead) {
       const int status = StartPass();
       if (status != kStatusOk) return status;

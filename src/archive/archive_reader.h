@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +63,14 @@ class ArchiveReader {
   // Starts over at the first entry (a new pass, counted against the same
   // budget).
   int Rewind();
-  // Moves to the entry `index`, from the start again when it lies behind.
+  // Moves to the entry `index`: on from the current entry when it is the
+  // next one; in a ZIP listed whole, by a pass that starts at the entry's
+  // own local header; otherwise from the start again when it lies behind.
   // `entry` gets the index, kind, size and encryption of the entry; its
   // path and times are left empty, as Next gave them when it was listed.
   int SeekEntry(std::size_t index, ArchiveEntry& entry);
+  // Passes begun at an entry's local header rather than at the start.
+  std::uint64_t EntryPasses() const { return entryPasses_; }
 
   // Bytes decompressed so far, in every pass, and the budget.
   std::uint64_t Expanded() const { return expandedBefore_ + PassBytes(); }
@@ -84,13 +89,40 @@ class ArchiveReader {
 
  private:
   int StartPass();
+  // A ZIP pass that starts at the local header of entry `index`, whose
+  // data begins where the first pass found it; kStatusNotFound when no
+  // such pass can be made (then a pass from the start serves).
+  int StartPassAt(std::size_t index);
+  // Where the local header lies whose data begins at `dataOffset`, with
+  // the header's flags and method; kStatusNotFound when none does.
+  int FindLocalHeader(std::uint64_t dataOffset, std::uint64_t& header);
   // Next, with the path and times of the entry only when `describe`.
   int Step(ArchiveEntry& entry, bool describe);
   void Close();
   std::uint64_t PassBytes() const;
   int CheckBudget();
 
+  // What the first pass found of each entry of a ZIP: where its data
+  // begins in the source and its size, so that an entry can be read by a
+  // pass of its own and a pass from there can be checked entry by entry.
+  struct Placed {
+    std::uint64_t dataOffset = 0;
+    std::uint64_t size = 0;  // kSizeUnknown when the header did not say
+  };
+  static constexpr std::uint64_t kSizeUnknown = ~std::uint64_t{0};
+
   ByteSource* source_ = nullptr;
+  // What the current pass reads: the source, or the part of it from an
+  // entry's local header on.
+  ByteSource* passSource_ = nullptr;
+  std::unique_ptr<SliceSource> passSlice_;
+  std::uint64_t passBase_ = 0;  // where passSource_ starts in source_
+  bool entryPass_ = false;      // the pass starts at an entry's header
+  std::vector<Placed> placed_;
+  bool started_ = false;  // a pass was started since Open
+  bool placing_ = false;  // the first pass, which fills placed_
+  bool placedWhole_ = false;
+  std::uint64_t entryPasses_ = 0;
   struct archive* archive_ = nullptr;
   std::uint64_t position_ = 0;
   std::vector<std::uint8_t> buffer_;

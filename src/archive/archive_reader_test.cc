@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -317,6 +318,125 @@ TEST(ArchiveEntrySources, ReadAtAnyOffset) {
       // Another use of the reader in between moves it; the entry seeks back.
       ArchiveEntry other;
       ASSERT_EQ(reader.SeekEntry(1 - index, other), kStatusOk);
+    }
+  }
+}
+
+// `zip` without the central directory record of `name` (its local header
+// and data stay where they are, as a tool that deletes in place leaves
+// them).
+std::string DropFromCentralDirectory(const std::string& zip, const std::string& name) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(zip.data());
+  const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return "";
+  const std::uint32_t start = Le32(bytes + end + 16);
+  std::string directory;
+  std::uint16_t kept = 0;
+  for (std::size_t at = start; at < end;) {
+    const std::size_t size =
+        46 + Le16(bytes + at + 28) + Le16(bytes + at + 30) + Le16(bytes + at + 32);
+    if (zip.compare(at + 46, Le16(bytes + at + 28), name) != 0) {
+      directory += zip.substr(at, size);
+      ++kept;
+    }
+    at += size;
+  }
+  std::string tail = zip.substr(end);
+  for (int field : {8, 10}) {
+    tail[field] = static_cast<char>(kept & 0xFF);
+    tail[field + 1] = static_cast<char>(kept >> 8);
+  }
+  const auto size = static_cast<std::uint32_t>(directory.size());
+  for (int i = 0; i < 4; ++i) tail[12 + i] = static_cast<char>(size >> (8 * i));
+  return zip.substr(0, start) + directory + tail;
+}
+
+// Entries read in any order give their own bytes, whatever the walk's
+// order against the stored one. A ZIP reads an entry behind the pass by a
+// pass from the entry's own header, so reading every entry backwards
+// costs a few moves an entry, not a pass over all the entries before it.
+TEST(ArchiveEntrySources, EntriesReadInAnyOrder) {
+  std::vector<ArchiveItem> items;
+  for (unsigned i = 0; i < 40; ++i) {
+    // Compressible and random entries.
+    std::string bytes = i % 3 == 0 ? std::string(3000 + i * 97, static_cast<char>('a' + i % 26))
+                                   : Pattern(1000 + i * 211, 20 + i);
+    items.push_back({"DIR" + std::to_string(i % 4) + "/ENTRY" + std::to_string(i) + ".000", bytes});
+  }
+  // In the deflated ZIP one entry past the bound held in memory, streamed.
+  std::vector<ArchiveItem> withLarge = items;
+  withLarge[17].bytes = Pattern(kArchiveHeldInMemory + 5000, 99);
+  const std::string deflated = WriteArchive({"zip", "", "", ""}, withLarge);
+  ASSERT_FALSE(deflated.empty());
+  std::vector<ArchiveItem> listed = items;
+  listed.erase(listed.begin() + 5);
+  const std::string dropped =
+      DropFromCentralDirectory(WriteArchive({"zip", "", "", ""}, items), items[5].path);
+  ASSERT_FALSE(dropped.empty());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const std::vector<ArchiveItem>* items;
+    bool boundedMoves;
+  };
+  const Case cases[] = {
+      {"zip", deflated, &withLarge, true},
+      // Stored with the sizes behind the data: read by a pass from the start.
+      {"zip stored", WriteArchive({"zip", "", "zip:compression=store", ""}, items), &items, false},
+      // A local header between two listed entries that the central
+      // directory does not list: never read as the entry after it.
+      {"zip with an entry left out of its directory", dropped, &listed, false},
+      {"7z", WriteArchive({"7zip", "", "", ""}, items), &items, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ArchiveItem>& expected = *c.items;
+    ASSERT_FALSE(c.bytes.empty());
+    MemoryByteSource source = SourceOf(c.bytes);
+    ArchiveReader reader;
+    ASSERT_EQ(reader.Open(source), kStatusOk);
+    int end = 0;
+    std::vector<std::size_t> order;
+    {
+      ArchiveEntry entry;
+      while ((end = reader.Next(entry)) == kStatusOk) {
+        ASSERT_EQ(entry.path, expected[order.size()].path);
+        order.push_back(entry.index);
+      }
+      ASSERT_EQ(end, kStatusEndOfFile);
+      ASSERT_EQ(order.size(), expected.size());
+    }
+    // Backwards, forwards from the middle, then every fourth from each
+    // start (as a walk visits the directories of an archive in another
+    // order than they are stored), then one entry twice.
+    std::vector<std::size_t> visits(order.rbegin(), order.rend());
+    visits.insert(visits.end(), order.begin() + 2, order.end());
+    for (std::size_t first = 0; first < 4; ++first) {
+      for (std::size_t i = first; i < order.size(); i += 4) visits.push_back(i);
+    }
+    visits.push_back(9);
+    visits.push_back(9);
+    const std::uint64_t movesBefore = reader.Moves();
+    for (const std::size_t index : visits) {
+      SCOPED_TRACE(index);
+      const std::string& bytes = expected[index].bytes;
+      ArchiveEntrySource entry;
+      ASSERT_EQ(entry.Open(reader, index), kStatusOk);
+      ASSERT_EQ(entry.Size(), bytes.size());
+      // The end first, then the start: a streamed entry goes back.
+      const std::size_t tail = std::min<std::size_t>(bytes.size(), 700);
+      std::string got(bytes.size(), '\0');
+      std::size_t n = 0;
+      ASSERT_EQ(entry.ReadAt(bytes.size() - tail, got.data() + bytes.size() - tail, tail, n),
+                kStatusOk);
+      ASSERT_EQ(n, tail);
+      ASSERT_EQ(entry.ReadAt(0, got.data(), bytes.size() - tail, n), kStatusOk);
+      ASSERT_EQ(n, bytes.size() - tail);
+      ASSERT_TRUE(got == bytes);
+    }
+    if (c.boundedMoves) {
+      EXPECT_LE(reader.Moves() - movesBefore, 4 * visits.size());
+      EXPECT_GT(reader.EntryPasses(), 0u);
     }
   }
 }

@@ -116,35 +116,64 @@ struct Boxed final : SourceBox {
   T value;
 };
 
+// The children of a directory by their DOS and long names, ASCII letters
+// compared without case: open addressing over the children themselves,
+// each put under both its names, at most half the slots in use. Of two
+// children of one name the one put first is found.
+class NameIndex {
+ public:
+  bool Empty() const { return used_ == 0; }
+  Node* Find(std::string_view name) const;
+  // Adds `node`, which comes after `before`: every node added so far, in
+  // the order they came.
+  void Add(Node* node, const std::vector<std::unique_ptr<Node>>& before);
+  // Every node of `nodes`, in their order.
+  void Build(const std::vector<std::unique_ptr<Node>>& nodes);
+
+ private:
+  void Put(Node* node);
+
+  std::vector<Node*> slots_;
+  std::size_t used_ = 0;
+};
+
+// What a FAT entry needs beyond what every node has: its directory entry,
+// and for a directory where its listing starts.
+struct FatPart {
+  FatEntry entry;
+  FatDirectory directory;
+};
+
+// One entry of a container. The fields are ordered so that a node of an
+// archive, of which a large archive has many, takes little room.
 struct Node {
   std::string dosName;
   std::string longName;  // UTF-8; empty when the DOS name is the only one
-  std::uint8_t attributes = 0;
-  std::uint16_t date = 0;
-  std::uint16_t time = 0;
   std::uint64_t size = 0;
-  bool directory = false;
   std::uint64_t id = 0;
   Mount* mount = nullptr;
   Node* parent = nullptr;
   // A directory or file of a FAT volume.
   FatVolume* volume = nullptr;
-  FatEntry fat;
-  FatDirectory fatDirectory;
-  bool volumeRoot = false;
+  std::unique_ptr<FatPart> fat;
   // An entry of an archive.
   std::size_t archiveIndex = 0;
-  bool archiveEntry = false;
-  int status = 0;  // what keeps the node from being read (0: nothing)
-  bool listed = false;
   std::vector<std::unique_ptr<Node>> children;
-  // The children by their upper-cased DOS and long names, made at the first
-  // look-up in a large directory.
-  std::unordered_map<std::string, Node*> index;
+  // The children by name: of an archive directory as they are made, of a
+  // large FAT directory at its first look-up.
+  NameIndex index;
   // A file that is a container itself.
+  std::unique_ptr<Mount> inner;
+  int status = 0;  // what keeps the node from being read (0: nothing)
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  std::uint8_t attributes = 0;
+  bool directory = false;
+  bool volumeRoot = false;
+  bool archiveEntry = false;
+  bool listed = false;
   bool probed = false;
   bool named = false;  // named by the user: listed as the directory it is
-  std::unique_ptr<Mount> inner;
 };
 
 struct Mount {
@@ -185,6 +214,61 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+std::size_t NameHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : name)
+    hash = (hash ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+bool Named(const Node& node, std::string_view name) {
+  return SameName(node.dosName, name) || (!node.longName.empty() && SameName(node.longName, name));
+}
+
+}  // namespace
+
+Node* NameIndex::Find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+    Node* const node = slots_[at];
+    if (node == nullptr) return nullptr;
+    if (Named(*node, name)) return node;
+  }
+}
+
+void NameIndex::Put(Node* node) {
+  const std::size_t mask = slots_.size() - 1;
+  for (const std::string* key : {&node->dosName, &node->longName}) {
+    if (key->empty()) continue;
+    std::size_t at = NameHash(*key) & mask;
+    while (slots_[at] != nullptr) at = (at + 1) & mask;
+    slots_[at] = node;
+    ++used_;
+  }
+}
+
+void NameIndex::Add(Node* node, const std::vector<std::unique_ptr<Node>>& before) {
+  if ((used_ + 2) * 2 > slots_.size()) {
+    // Twice the room, every node put again in the order it came, so that
+    // of two nodes of one name the first is still found.
+    slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), nullptr);
+    used_ = 0;
+    for (const auto& earlier : before) Put(earlier.get());
+  }
+  Put(node);
+}
+
+void NameIndex::Build(const std::vector<std::unique_ptr<Node>>& nodes) {
+  std::size_t size = 16;
+  while (size < nodes.size() * 4) size *= 2;
+  slots_.assign(size, nullptr);
+  used_ = 0;
+  for (const auto& node : nodes) Put(node.get());
+}
+
+namespace {
+
 std::string Utf8OfOem(std::string_view name) {
   return dosnames::Utf8FromUtf16(dosnames::Utf16FromCp437(name));
 }
@@ -197,12 +281,14 @@ void FillFromFat(Node& node, const FatEntry& entry) {
   node.time = entry.time;
   node.size = entry.size;
   node.directory = entry.IsDirectory();
-  node.fat = entry;
+  node.fat = std::make_unique<FatPart>();
+  node.fat->entry = entry;
 }
 
 void MakeVolumeRoot(Node& node, FatVolume* volume) {
   node.directory = true;
   node.volume = volume;
+  node.fat = std::make_unique<FatPart>();
   node.volumeRoot = true;
   node.attributes = 0x10;
 }
@@ -212,16 +298,16 @@ void MakeVolumeRoot(Node& node, FatVolume* volume) {
 // made when missing with a DOS name of its own in that directory.
 Node* ArchiveChild(Node& directory, std::string_view name, bool isDirectory, std::uint64_t& ids) {
   // The index holds every child under its DOS name and its long name.
-  const auto known = directory.index.find(Upper(name));
-  if (known != directory.index.end() && known->second->directory == isDirectory &&
-      (known->second->longName.empty() ? SameName(known->second->dosName, name)
-                                       : SameName(known->second->longName, name))) {
-    return known->second;
+  Node* const known = directory.index.Find(name);
+  if (known != nullptr && known->directory == isDirectory &&
+      (known->longName.empty() ? SameName(known->dosName, name)
+                               : SameName(known->longName, name))) {
+    return known;
   }
   auto child = std::make_unique<Node>();
   std::string dos = dosnames::ShortDosName(name);
   const auto taken = [&](const std::string& candidate) {
-    return directory.index.count(candidate) != 0;
+    return directory.index.Find(candidate) != nullptr;
   };
   for (std::uint32_t attempt = 0; dos.empty() || taken(dos); ++attempt) {
     dos = dosnames::DosAlias(name, attempt);
@@ -236,8 +322,7 @@ Node* ArchiveChild(Node& directory, std::string_view name, bool isDirectory, std
   child->parent = &directory;
   child->listed = true;
   child->id = ++ids;
-  directory.index.emplace(child->dosName, child.get());
-  if (!child->longName.empty()) directory.index.emplace(Upper(child->longName), child.get());
+  directory.index.Add(child.get(), directory.children);
   directory.children.push_back(std::move(child));
   return directory.children.back().get();
 }
@@ -400,15 +485,16 @@ int ListNode(Node& node, std::uint64_t& ids) {
   FatVolume& volume = *node.volume;
   int status = kStatusOk;
   if (node.volumeRoot) {
-    status = volume.OpenRoot(node.fatDirectory);
+    status = volume.OpenRoot(node.fat->directory);
   } else if (node.parent != nullptr) {
-    status = volume.OpenDirectory(node.parent->fatDirectory, node.fat, node.fatDirectory);
+    status =
+        volume.OpenDirectory(node.parent->fat->directory, node.fat->entry, node.fat->directory);
   }
   if (status != kStatusOk) {
     node.status = status;
     return status;
   }
-  FatDirectoryReader reader(volume, node.fatDirectory);
+  FatDirectoryReader reader(volume, node.fat->directory);
   FatEntry entry;
   for (;;) {
     status = reader.Next(entry);
@@ -432,14 +518,8 @@ int ListNode(Node& node, std::uint64_t& ids) {
 
 Node* ChildNamed(Node& directory, std::string_view name) {
   if (directory.children.size() > 16) {
-    if (directory.index.empty()) {
-      for (auto& child : directory.children) {
-        directory.index.emplace(Upper(child->dosName), child.get());
-        if (!child->longName.empty()) directory.index.emplace(Upper(child->longName), child.get());
-      }
-    }
-    const auto found = directory.index.find(Upper(name));
-    return found == directory.index.end() ? nullptr : found->second;
+    if (directory.index.Empty()) directory.index.Build(directory.children);
+    return directory.index.Find(name);
   }
   for (auto& child : directory.children) {
     if (SameName(child->dosName, name) ||
@@ -456,7 +536,7 @@ int OpenNodeSource(Mount& mount, Node& node, std::unique_ptr<SourceBox>& source)
   if (node.directory) return kFatIsDirectory;
   if (node.volume != nullptr) {
     auto file = std::make_unique<Boxed<FatFile>>();
-    const int status = file->value.Open(*node.volume, node.fat);
+    const int status = file->value.Open(*node.volume, node.fat->entry);
     if (status != kStatusOk) return status;
     source = std::move(file);
     return kStatusOk;
@@ -942,8 +1022,8 @@ int ContainerPlatform::DirectoryIdentity(std::string_view path, DirIdentity& ide
   identity.device = place.chain.back()->device;
   // A FAT directory is known by its first cluster, so that two entries
   // that lead to one directory lead to one identity.
-  identity.inode = node.volume != nullptr && !node.volumeRoot && node.fat.firstCluster != 0
-                       ? (std::uint64_t{1} << 40) + node.fat.firstCluster +
+  identity.inode = node.volume != nullptr && !node.volumeRoot && node.fat->entry.firstCluster != 0
+                       ? (std::uint64_t{1} << 40) + node.fat->entry.firstCluster +
                              (static_cast<std::uint64_t>(
                                   reinterpret_cast<std::uintptr_t>(node.volume) & 0xFFFFFF)
                               << 41)

@@ -21,6 +21,7 @@
 #include "support/test_platform.h"
 #ifdef VELOR_HAVE_ARCHIVE
 #include "support/archive_writer.h"
+#include "support/legacy_archives.h"
 #endif
 
 namespace velor {
@@ -164,6 +165,14 @@ TEST_F(ContainerRuns, TheSameDocumentsGiveTheSameFontsInEveryContainer) {
   testing::WriteHostFile(dir.Host("docs.7z"), testing::WriteArchive(Format("7zip"), items));
   cases.push_back({"docs.zip", "/"});
   cases.push_back({"docs.7z", "/"});
+  // Stored in the reverse of the walk's order: every document lies behind
+  // the one read before it.
+  const std::vector<testing::ArchiveItem> reversed(items.rbegin(), items.rend());
+  testing::WriteHostFile(dir.Host("reverse.zip"), testing::WriteArchive(Format("zip"), reversed));
+  testing::WriteHostFile(dir.Host("stored.zip"),
+                         testing::WriteArchive(Format("zip", "zip:compression=store"), reversed));
+  cases.push_back({"reverse.zip", "/"});
+  cases.push_back({"stored.zip", "/"});
   // A ZIP inside a FAT image: two containers deep.
   ASSERT_TRUE(
       testing::Shell("cp floppy.img outer.img && MTOOLS_SKIP_CHECK=1 mmd -i outer.img "
@@ -191,6 +200,34 @@ TEST_F(ContainerRuns, TheSameDocumentsGiveTheSameFontsInEveryContainer) {
     EXPECT_NE(platform.console.find(chain), std::string::npos) << platform.console;
   }
 }
+
+#ifdef VELOR_HAVE_ARCHIVE
+// LHA and cabinet archives, which libarchive reads but cannot write, built
+// byte by byte with DOS paths: their documents report as the host tree's.
+TEST_F(ContainerRuns, LhaAndCabinetArchivesAreRead) {
+  const auto reference = HostReference(*this, dir, platform);
+  ASSERT_EQ(reference.size(), 3u) << platform.console;
+  std::vector<testing::LegacyItem> items;
+  for (const Doc& doc : Documents()) {
+    std::string path = doc.path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    items.push_back({path, doc.bytes});
+  }
+  testing::WriteHostFile(dir.Host("docs.lzh"), testing::LhaArchive(items));
+  testing::WriteHostFile(dir.Host("docs.cab"), testing::CabArchive(items));
+  for (const std::string name : {"docs.lzh", "docs.cab"}) {
+    SCOPED_TRACE(name);
+    const std::string host = dir.Host(name);
+    EXPECT_EQ(RunOn({host, "/S", "--json"}), 0) << platform.device;
+    EXPECT_EQ(FontsByPath(platform.console, host + "/"), reference) << platform.console;
+    // The entries' DOS dates (14 March 1994 at noon) select them.
+    EXPECT_EQ(RunOn({host, "/S", "--json", "/A:14.03.1994"}), 0) << platform.device;
+    EXPECT_EQ(FontsByPath(platform.console, host + "/").size(), 3u) << platform.console;
+    EXPECT_EQ(RunOn({host, "/S", "--json", "/A:15.03.1994"}), 0) << platform.device;
+    EXPECT_TRUE(FontsByPath(platform.console, host + "/").empty()) << platform.console;
+  }
+}
+#endif
 
 TEST_F(ContainerRuns, ADiskOfTwoPartitionsShowsThemAsP1AndP2) {
   if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
