@@ -352,7 +352,8 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   entry.encrypted = archive_entry_is_encrypted(header) != 0;
   if (describe) {
     if (archive_entry_mtime_is_set(header)) entry.mtime = archive_entry_mtime(header);
-    DosDateTimeFromUnix(entry.mtime, entry.dosDate, entry.dosTime);
+    const std::int64_t offset = localOffset_ != nullptr ? localOffset_(entry.mtime) : 0;
+    DosDateTimeFromUnix(entry.mtime + offset, entry.dosDate, entry.dosTime);
     entry.unsafePath = IsUnsafeArchivePath(entry.path);
   }
   current_ = entry;

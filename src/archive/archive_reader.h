@@ -46,6 +46,9 @@ void DosDateTimeFromUnix(std::int64_t seconds, std::uint16_t& date, std::uint16_
 
 class ArchiveReader {
  public:
+  // Seconds to add to a time in UTC for the local time then.
+  using LocalOffset = std::int64_t (*)(std::int64_t utcSeconds);
+
   ArchiveReader() = default;
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
@@ -86,6 +89,11 @@ class ArchiveReader {
   long long ReadSource(const void** buffer);
   long long SeekSource(long long offset, int whence);
   long long SkipSource(long long request);
+
+  // Entries' DOS dates and times are the local times of their times by
+  // `offset`, as DOS and the dates of host files show them; without one
+  // (nullptr, the default) they are UTC.
+  void SetLocalOffset(LocalOffset offset) { localOffset_ = offset; }
 
  private:
   int StartPass();
@@ -135,6 +143,7 @@ class ArchiveReader {
   bool hasCurrent_ = false;
   bool failed_ = false;
   int sourceStatus_ = 0;
+  LocalOffset localOffset_ = nullptr;
   std::uint64_t moves_ = 0;
 };
 

@@ -182,6 +182,38 @@ TEST(ArchiveDates, DosDateAndTimeFromUnixSeconds) {
   }
 }
 
+// An entry's DOS date and time are its time moved by the local offset the
+// reader was given (as a host file's date is its local time), UTC without
+// one; across midnight the date moves too.
+TEST(ArchiveDates, EntriesTakeTheLocalOffset) {
+  const std::vector<ArchiveItem> items = {{"LATE.000", "x", false, 763689570}};  // 23:59:30
+  struct Case {
+    ArchiveReader::LocalOffset offset;
+    std::uint16_t date;
+    std::uint16_t time;
+  };
+  const Case cases[] = {
+      {nullptr, (14 << 9) | (3 << 5) | 14, (23 << 11) | (59 << 5) | 15},
+      {[](std::int64_t) -> std::int64_t { return 3600; }, (14 << 9) | (3 << 5) | 15,
+       (0 << 11) | (59 << 5) | 15},
+  };
+  for (const char* format : {"zip", "7zip", "paxr"}) {
+    SCOPED_TRACE(format);
+    const std::string bytes = WriteArchive({format, "", "", ""}, items);
+    ASSERT_FALSE(bytes.empty());
+    for (const Case& c : cases) {
+      MemoryByteSource source = SourceOf(bytes);
+      ArchiveReader reader;
+      reader.SetLocalOffset(c.offset);
+      ASSERT_EQ(reader.Open(source), kStatusOk);
+      ArchiveEntry entry;
+      ASSERT_EQ(reader.Next(entry), kStatusOk);
+      EXPECT_EQ(entry.dosDate, c.date);
+      EXPECT_EQ(entry.dosTime, c.time);
+    }
+  }
+}
+
 // An archive that expands past its budget stops with kArchiveBomb, whether
 // its entries are read or only passed over.
 TEST(ArchiveBounds, CompressionBombStopsAtTheBudget) {

@@ -11,6 +11,7 @@
 #include "disk/dynamic_vhd.h"
 #include "disk/fat_volume.h"
 #include "platform/dos_names.h"
+#include "platform/local_time.h"
 #ifdef VELOR_HAVE_ARCHIVE
 #include "archive/archive_reader.h"
 #endif
@@ -401,6 +402,7 @@ int OpenMount(Mount& mount, std::uint64_t& ids) {
 #ifdef VELOR_HAVE_ARCHIVE
     if (source.Depth() >= kMaxContainerDepth) return kContainerNotRecognised;
     mount.archive = std::make_unique<ArchiveReader>();
+    mount.archive->SetLocalOffset(&LocalUtcOffset);
     if (mount.archive->Open(source) != kStatusOk) return kContainerNotRecognised;
     mount.root.listed = true;
     mount.root.status = ReadArchiveTree(mount, ids);
