@@ -20,6 +20,7 @@
 #include "disk/fat_volume.h"
 #ifdef VELOR_HAVE_ARCHIVE
 #include "archive/archive_reader.h"
+#include "archive/linked_archive_api.h"
 #endif
 
 namespace {
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     }
   } else {
 #ifdef VELOR_HAVE_ARCHIVE
-    ArchiveReader reader;
+    ArchiveReader reader(LinkedArchiveApi());
     if (reader.Open(source) != kStatusOk) return 1;
     ArchiveEntry entry;
     while (reader.Next(entry) == kStatusOk) {

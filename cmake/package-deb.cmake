@@ -30,5 +30,19 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The run-time libraries (libc6, libstdc++6, libfreetype6 ...) as
 # dpkg-shlibdeps finds them in the program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libarchive is loaded only when a run opens an archive, so dpkg-shlibdeps
+# does not see it: the package that holds the library the build found is
+# recommended (without it everything but archives is read).
+if(LibArchive_FOUND)
+  get_filename_component(velor_archive_real "${LibArchive_LIBRARIES}" REALPATH)
+  get_filename_component(velor_archive_dir "${velor_archive_real}" DIRECTORY)
+  execute_process(COMMAND dpkg-query -S "${velor_archive_dir}/${velor_archive_soname}"
+                  OUTPUT_VARIABLE velor_archive_owner ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE ":.*$" "" velor_archive_package "${velor_archive_owner}")
+  if(velor_archive_package)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${velor_archive_package}")
+  endif()
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

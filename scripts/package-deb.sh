@@ -60,7 +60,7 @@ for file in ./usr/bin/velor ./usr/share/velor/VELOR.DAT ./usr/share/man/man1/vel
     exit 1
   fi
 done
-dpkg-deb -f "$package" Package Version Architecture Depends
+dpkg-deb -f "$package" Package Version Architecture Depends Recommends
 
 # --- Installed into a scratch root, and run once -------------------------------
 scratch="$(mktemp -d)"

@@ -84,7 +84,7 @@ ArchiveReader::~ArchiveReader() { Close(); }
 void ArchiveReader::Close() {
   if (archive_ != nullptr) {
     expandedBefore_ += PassBytes();
-    archive_read_free(archive_);
+    api_.archive_read_free(archive_);
     archive_ = nullptr;
   }
   passData_ = 0;
@@ -99,7 +99,7 @@ std::uint64_t ArchiveReader::PassBytes() const {
   if (archive_ == nullptr) return passData_;
   // What the format read out of the decompression filters: for a
   // compressed tar the whole expanded stream, skipped entries included.
-  const la_int64_t filtered = archive_filter_bytes(archive_, 0);
+  const la_int64_t filtered = api_.archive_filter_bytes(archive_, 0);
   return std::max<std::uint64_t>(passData_,
                                  filtered > 0 ? static_cast<std::uint64_t>(filtered) : 0);
 }
@@ -117,7 +117,7 @@ long long ArchiveReader::ReadSource(const void** buffer) {
   const int status = passSource_->ReadAt(position_, buffer_.data(), buffer_.size(), got);
   if (status != kStatusOk) {
     sourceStatus_ = status;
-    archive_set_error(archive_, EIO, "the container could not be read");
+    api_.archive_set_error(archive_, EIO, "the container could not be read");
     return -1;
   }
   position_ += got;
@@ -151,30 +151,30 @@ int ArchiveReader::StartPass() {
   placing_ = !started_;
   started_ = true;
   if (!placedWhole_) placed_.clear();
-  archive_ = archive_read_new();
+  archive_ = api_.archive_read_new();
   if (archive_ == nullptr) return kStatusNoMemory;
   // The formats and compressions of the archives of old-software sites;
   // others (text-like formats such as mtree among them) are not tried.
-  archive_read_support_format_zip(archive_);
-  archive_read_support_format_7zip(archive_);
-  archive_read_support_format_cab(archive_);
-  archive_read_support_format_lha(archive_);
-  archive_read_support_format_iso9660(archive_);
-  archive_read_support_format_tar(archive_);
-  archive_read_support_filter_gzip(archive_);
-  archive_read_support_filter_bzip2(archive_);
-  archive_read_support_filter_xz(archive_);
-  archive_read_support_filter_lzma(archive_);
-  archive_read_support_filter_compress(archive_);
-  archive_read_set_read_callback(archive_, ReadCallback);
-  archive_read_set_seek_callback(archive_, SeekCallback);
-  archive_read_set_skip_callback(archive_, SkipCallback);
-  archive_read_set_callback_data(archive_, this);
+  api_.archive_read_support_format_zip(archive_);
+  api_.archive_read_support_format_7zip(archive_);
+  api_.archive_read_support_format_cab(archive_);
+  api_.archive_read_support_format_lha(archive_);
+  api_.archive_read_support_format_iso9660(archive_);
+  api_.archive_read_support_format_tar(archive_);
+  api_.archive_read_support_filter_gzip(archive_);
+  api_.archive_read_support_filter_bzip2(archive_);
+  api_.archive_read_support_filter_xz(archive_);
+  api_.archive_read_support_filter_lzma(archive_);
+  api_.archive_read_support_filter_compress(archive_);
+  api_.archive_read_set_read_callback(archive_, ReadCallback);
+  api_.archive_read_set_seek_callback(archive_, SeekCallback);
+  api_.archive_read_set_skip_callback(archive_, SkipCallback);
+  api_.archive_read_set_callback_data(archive_, this);
   position_ = 0;
   sourceStatus_ = 0;
   nextIndex_ = 0;
   failed_ = false;
-  if (archive_read_open1(archive_) != ARCHIVE_OK) {
+  if (api_.archive_read_open1(archive_) != ARCHIVE_OK) {
     const int status = sourceStatus_ != 0 ? sourceStatus_ : kContainerNotRecognised;
     Close();
     failed_ = true;
@@ -256,7 +256,7 @@ int ArchiveReader::StartPassAt(std::size_t index) {
   Close();
   ++moves_;
   ++entryPasses_;
-  archive_ = archive_read_new();
+  archive_ = api_.archive_read_new();
   if (archive_ == nullptr) return kStatusNotFound;
   passSlice_ = std::make_unique<SliceSource>(*source_, header, source_->Size() - header);
   passSource_ = passSlice_.get();
@@ -264,16 +264,16 @@ int ArchiveReader::StartPassAt(std::size_t index) {
   entryPass_ = true;
   // The local headers one after the other, as a stream: no central
   // directory to read again, nothing to pass over on the way.
-  archive_read_support_format_zip_streamable(archive_);
-  archive_read_set_read_callback(archive_, ReadCallback);
-  archive_read_set_seek_callback(archive_, SeekCallback);
-  archive_read_set_skip_callback(archive_, SkipCallback);
-  archive_read_set_callback_data(archive_, this);
+  api_.archive_read_support_format_zip_streamable(archive_);
+  api_.archive_read_set_read_callback(archive_, ReadCallback);
+  api_.archive_read_set_seek_callback(archive_, SeekCallback);
+  api_.archive_read_set_skip_callback(archive_, SkipCallback);
+  api_.archive_read_set_callback_data(archive_, this);
   position_ = 0;
   sourceStatus_ = 0;
   nextIndex_ = index;
   failed_ = false;
-  if (archive_read_open1(archive_) != ARCHIVE_OK) {
+  if (api_.archive_read_open1(archive_) != ARCHIVE_OK) {
     Close();
     return kStatusNotFound;
   }
@@ -286,7 +286,7 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   hasCurrent_ = false;
   entryData_ = 0;
   struct archive_entry* header = nullptr;
-  const int result = archive_read_next_header(archive_, &header);
+  const int result = api_.archive_read_next_header(archive_, &header);
   int status = CheckBudget();
   if (status != kStatusOk) return status;
   if (entryPass_ &&
@@ -308,12 +308,14 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   }
   // Where the entry's data begins: a ZIP read without a compression
   // filter stands right behind the entry's local header.
-  const bool plainZip = archive_filter_count(archive_) == 1 &&
-                        (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
-  const la_int64_t at = archive_filter_bytes(archive_, 0);
-  const bool sizeSet = archive_entry_size_is_set(header) != 0;
+  const bool plainZip =
+      api_.archive_filter_count(archive_) == 1 &&
+      (api_.archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+  const la_int64_t at = api_.archive_filter_bytes(archive_, 0);
+  const bool sizeSet = api_.archive_entry_size_is_set(header) != 0;
   const std::uint64_t headerSize =
-      sizeSet ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(header))) : 0;
+      sizeSet ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, api_.archive_entry_size(header)))
+              : 0;
   if (entryPass_) {
     const Placed& placed = placed_[nextIndex_];
     if (!plainZip || at < 0 || passBase_ + static_cast<std::uint64_t>(at) != placed.dataOffset ||
@@ -335,8 +337,8 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
   // Converting the name to UTF-8 costs more than the rest of a header; an
   // entry passed on the way to another needs none of it.
   if (describe) {
-    const char* utf8 = archive_entry_pathname_utf8(header);
-    const char* raw = utf8 != nullptr ? utf8 : archive_entry_pathname(header);
+    const char* utf8 = api_.archive_entry_pathname_utf8(header);
+    const char* raw = utf8 != nullptr ? utf8 : api_.archive_entry_pathname(header);
     if (raw != nullptr) entry.path = raw;
   }
   entry.sizeKnown = sizeSet;
@@ -346,12 +348,12 @@ int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {
     entry.sizeKnown = true;
     entry.size = placed_[entry.index].size;
   }
-  const mode_t type = archive_entry_filetype(header);
+  const mode_t type = api_.archive_entry_filetype(header);
   entry.isDirectory = type == AE_IFDIR;
   entry.isRegular = type == AE_IFREG;
-  entry.encrypted = archive_entry_is_encrypted(header) != 0;
+  entry.encrypted = api_.archive_entry_is_encrypted(header) != 0;
   if (describe) {
-    if (archive_entry_mtime_is_set(header)) entry.mtime = archive_entry_mtime(header);
+    if (api_.archive_entry_mtime_is_set(header)) entry.mtime = api_.archive_entry_mtime(header);
     const std::int64_t offset = localOffset_ != nullptr ? localOffset_(entry.mtime) : 0;
     DosDateTimeFromUnix(entry.mtime + offset, entry.dosDate, entry.dosTime);
     entry.unsafePath = IsUnsafeArchivePath(entry.path);
@@ -366,11 +368,11 @@ int ArchiveReader::Read(void* buffer, std::size_t size, std::size_t& got) {
   if (archive_ == nullptr || failed_ || !hasCurrent_) return kArchiveDamaged;
   if (current_.encrypted) return kArchiveEncrypted;
   if (size == 0 || current_.isDirectory) return kStatusOk;
-  const la_ssize_t result = archive_read_data(archive_, buffer, size);
+  const la_ssize_t result = api_.archive_read_data(archive_, buffer, size);
   if (result < 0) {
     // Some formats tell of encryption only when the data is read.
     if (sourceStatus_ == 0) {
-      const char* text = archive_error_string(archive_);
+      const char* text = api_.archive_error_string(archive_);
       if (text != nullptr && std::string_view(text).find("ncrypt") != std::string_view::npos) {
         return kArchiveEncrypted;
       }

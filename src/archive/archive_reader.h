@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_api.h"
 #include "disk/byte_source.h"
 
 struct archive;
@@ -49,7 +50,8 @@ class ArchiveReader {
   // Seconds to add to a time in UTC for the local time then.
   using LocalOffset = std::int64_t (*)(std::int64_t utcSeconds);
 
-  ArchiveReader() = default;
+  // Calls libarchive through `api`, which must outlive the reader.
+  explicit ArchiveReader(const ArchiveApi& api) : api_(api) {}
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -143,6 +145,7 @@ class ArchiveReader {
   bool hasCurrent_ = false;
   bool failed_ = false;
   int sourceStatus_ = 0;
+  const ArchiveApi& api_;
   LocalOffset localOffset_ = nullptr;
   std::uint64_t moves_ = 0;
 };

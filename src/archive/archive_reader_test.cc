@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_limits.h"
+#include "archive/linked_archive_api.h"
 #include "disk/fat_volume.h"
 #include "support/archive_writer.h"
 #include "support/disk_images.h"
@@ -79,7 +80,7 @@ TEST_P(ArchiveFormats, ReadsEveryEntry) {
   const std::string bytes = WriteArchive(GetParam().format, kItems);
   if (bytes.empty()) GTEST_SKIP() << "libarchive cannot write " << GetParam().name << " here";
   MemoryByteSource source = SourceOf(bytes);
-  ArchiveReader reader;
+  ArchiveReader reader(LinkedArchiveApi());
   ASSERT_EQ(reader.Open(source), kStatusOk);
   int end = 0;
   std::vector<Read> reads = ReadAll(reader, end);
@@ -146,7 +147,7 @@ TEST(ArchiveNames, FlagsNamesThatLeadOutside) {
     const std::string bytes = WriteArchive({format, "", "", ""}, items);
     ASSERT_FALSE(bytes.empty());
     MemoryByteSource source = SourceOf(bytes);
-    ArchiveReader reader;
+    ArchiveReader reader(LinkedArchiveApi());
     ASSERT_EQ(reader.Open(source), kStatusOk);
     int end = 0;
     std::vector<Read> reads = ReadAll(reader, end);
@@ -203,7 +204,7 @@ TEST(ArchiveDates, EntriesTakeTheLocalOffset) {
     ASSERT_FALSE(bytes.empty());
     for (const Case& c : cases) {
       MemoryByteSource source = SourceOf(bytes);
-      ArchiveReader reader;
+      ArchiveReader reader(LinkedArchiveApi());
       reader.SetLocalOffset(c.offset);
       ASSERT_EQ(reader.Open(source), kStatusOk);
       ArchiveEntry entry;
@@ -225,7 +226,7 @@ TEST(ArchiveBounds, CompressionBombStopsAtTheBudget) {
     ASSERT_FALSE(bytes.empty());
     ASSERT_LT(bytes.size() * kArchiveExpansionRatio, kArchiveSmallBudget * 2);
     MemoryByteSource source = SourceOf(bytes);
-    ArchiveReader reader;
+    ArchiveReader reader(LinkedArchiveApi());
     ASSERT_EQ(reader.Open(source), kStatusOk);
     EXPECT_EQ(reader.Budget(), ArchiveExpansionBudget(bytes.size()));
     int end = 0;
@@ -278,7 +279,7 @@ TEST(ArchiveBounds, DamagedArchivesGiveAStatus) {
     for (const Variant& variant : variants) {
       SCOPED_TRACE(variant.name);
       MemoryByteSource source = SourceOf(variant.bytes);
-      ArchiveReader reader;
+      ArchiveReader reader(LinkedArchiveApi());
       const int open = reader.Open(source);
       if (open != kStatusOk) {
         EXPECT_TRUE(open == kContainerNotRecognised || open == kArchiveDamaged) << open;
@@ -310,7 +311,7 @@ TEST(ArchiveBounds, EncryptedEntriesGiveTheirStatus) {
                                          {{"SECRET.000", Pattern(3000, 6)}});
   if (bytes.empty()) GTEST_SKIP() << "this libarchive writes no encrypted ZIP";
   MemoryByteSource source = SourceOf(bytes);
-  ArchiveReader reader;
+  ArchiveReader reader(LinkedArchiveApi());
   ASSERT_EQ(reader.Open(source), kStatusOk);
   int end = 0;
   std::vector<Read> reads = ReadAll(reader, end);
@@ -331,7 +332,7 @@ TEST(ArchiveEntrySources, ReadAtAnyOffset) {
       WriteArchive({"paxr", "gzip", "", ""}, {{"SMALL", small}, {"LARGE", large}});
   ASSERT_FALSE(bytes.empty());
   MemoryByteSource source = SourceOf(bytes);
-  ArchiveReader reader;
+  ArchiveReader reader(LinkedArchiveApi());
   ASSERT_EQ(reader.Open(source), kStatusOk);
   for (std::size_t index : {1u, 0u}) {
     const std::string& expected = index == 0 ? small : large;
@@ -425,7 +426,7 @@ TEST(ArchiveEntrySources, EntriesReadInAnyOrder) {
     const std::vector<ArchiveItem>& expected = *c.items;
     ASSERT_FALSE(c.bytes.empty());
     MemoryByteSource source = SourceOf(c.bytes);
-    ArchiveReader reader;
+    ArchiveReader reader(LinkedArchiveApi());
     ASSERT_EQ(reader.Open(source), kStatusOk);
     int end = 0;
     std::vector<std::size_t> order;
@@ -484,7 +485,7 @@ TEST(ArchiveEntrySources, ReadsAFloppyInsideAZip) {
   const std::string zip = WriteArchive({"zip", "", "", ""}, {{"disks/floppy.img", floppy}});
   ASSERT_FALSE(zip.empty());
   MemoryByteSource source = SourceOf(zip);
-  ArchiveReader reader;
+  ArchiveReader reader(LinkedArchiveApi());
   ASSERT_EQ(reader.Open(source), kStatusOk);
   ArchiveEntrySource entry;
   ASSERT_EQ(entry.Open(reader, 0), kStatusOk);
@@ -502,7 +503,7 @@ TEST(ArchiveEntrySources, ReadsAFloppyInsideAZip) {
   EXPECT_EQ(bytes, Pattern(9000, 9));
 
   MemoryByteSource deep = SourceOf(zip, kMaxContainerDepth);
-  ArchiveReader refused;
+  ArchiveReader refused(LinkedArchiveApi());
   EXPECT_EQ(refused.Open(deep), kContainerTooDeep);
   MemoryByteSource allowed = SourceOf(zip, kMaxContainerDepth - 1);
   EXPECT_EQ(refused.Open(allowed), kStatusOk);
@@ -511,7 +512,7 @@ TEST(ArchiveEntrySources, ReadsAFloppyInsideAZip) {
 TEST(ArchiveBounds, NotAnArchive) {
   const std::string text(5000, 'x');
   MemoryByteSource source = SourceOf(text);
-  ArchiveReader reader;
+  ArchiveReader reader(LinkedArchiveApi());
   EXPECT_EQ(reader.Open(source), kContainerNotRecognised);
   ArchiveEntry entry;
   EXPECT_EQ(reader.Next(entry), kArchiveDamaged);

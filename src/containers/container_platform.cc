@@ -14,6 +14,7 @@
 #include "platform/local_time.h"
 #ifdef VELOR_HAVE_ARCHIVE
 #include "archive/archive_reader.h"
+#include "containers/archive_library.h"
 #endif
 
 namespace velor {
@@ -184,6 +185,8 @@ struct Mount {
   std::unique_ptr<DynamicVhdSource> vhd;
   std::vector<std::unique_ptr<FatVolume>> volumes;
 #ifdef VELOR_HAVE_ARCHIVE
+  // libarchive, loaded when a mount first needs it; the platform's.
+  ArchiveLibrary* library = nullptr;
   std::unique_ptr<ArchiveReader> archive;
 #endif
   Node root;
@@ -370,6 +373,8 @@ int ReadArchiveTree(Mount& mount, std::uint64_t& ids) {
 }
 #endif
 
+bool LooksLikeArchive(ByteSource& source);
+
 // Reads what `source` holds into `mount`: 0, kContainerNotRecognised when it
 // holds no container, or the status of a container that cannot be read
 // (then mount.root holds that status and nothing else).
@@ -401,7 +406,15 @@ int OpenMount(Mount& mount, std::uint64_t& ids) {
   if (status == kContainerNotRecognised) {
 #ifdef VELOR_HAVE_ARCHIVE
     if (source.Depth() >= kMaxContainerDepth) return kContainerNotRecognised;
-    mount.archive = std::make_unique<ArchiveReader>();
+    const ArchiveApi* api = mount.library != nullptr ? mount.library->Api() : nullptr;
+    if (api == nullptr) {
+      // Without libarchive an archive is named as one that cannot be read.
+      if (!LooksLikeArchive(source)) return kContainerNotRecognised;
+      mount.root.listed = true;
+      mount.root.status = kArchiveUnavailable;
+      return kStatusOk;
+    }
+    mount.archive = std::make_unique<ArchiveReader>(*api);
     mount.archive->SetLocalOffset(&LocalUtcOffset);
     if (mount.archive->Open(source) != kStatusOk) return kContainerNotRecognised;
     mount.root.listed = true;
@@ -583,6 +596,9 @@ Mount* InnerMount(Node& node, std::uint64_t& ids, std::uint64_t& devices) {
   node.probed = true;
   if (node.directory || node.status != kStatusOk || node.mount == nullptr) return nullptr;
   auto inner = std::make_unique<Mount>();
+#ifdef VELOR_HAVE_ARCHIVE
+  inner->library = node.mount->library;
+#endif
   if (OpenNodeSource(*node.mount, node, inner->source) != kStatusOk) return nullptr;
   if (inner->source->Get().Depth() >= kMaxContainerDepth) {
     // One container more than the readers go into: shown, never read.
@@ -630,7 +646,19 @@ using containers::Node;
 using containers::OpenEntry;
 
 ContainerPlatform::ContainerPlatform(Platform& host)
-    : host_(host), hostFiles_(std::make_unique<containers::HostFiles>()) {}
+    : host_(host),
+#ifdef VELOR_HAVE_ARCHIVE
+      archiveLibrary_(std::make_unique<ArchiveLibrary>()),
+#endif
+      hostFiles_(std::make_unique<containers::HostFiles>()) {
+}
+
+#ifdef VELOR_HAVE_ARCHIVE
+ContainerPlatform::ContainerPlatform(Platform& host, const char* archiveLibrary)
+    : ContainerPlatform(host) {
+  archiveLibrary_ = std::make_unique<ArchiveLibrary>(archiveLibrary);
+}
+#endif
 
 ContainerPlatform::~ContainerPlatform() {
   open_.clear();
@@ -663,6 +691,8 @@ std::string ContainerPlatform::StatusText(int status) {
       return "Damaged archive entry";
     case kArchiveBomb:
       return "Archive expands past its bound";
+    case kArchiveUnavailable:
+      return "Archive not readable: libarchive is not installed";
     default:
       return host_.StatusText(status);
   }
@@ -691,6 +721,9 @@ containers::Mount* ContainerPlatform::HostMount(const std::string& dosPath, int&
   }
   auto mount = std::make_unique<Mount>();
   mount->key = dosPath;
+#ifdef VELOR_HAVE_ARCHIVE
+  mount->library = archiveLibrary_.get();
+#endif
   mount->source = std::make_unique<containers::Boxed<containers::HostFileSource>>(
       host_, *hostFiles_, dosPath, handle, size);
   if (containers::OpenMount(*mount, nextIdentity_) != kStatusOk) {

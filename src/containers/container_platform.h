@@ -27,6 +27,8 @@
 
 namespace velor {
 
+class ArchiveLibrary;
+
 namespace containers {
 struct HostFiles;
 struct Mount;
@@ -41,6 +43,11 @@ inline constexpr int kContainerHandleBase = 1 << 28;
 class ContainerPlatform final : public Platform {
  public:
   explicit ContainerPlatform(Platform& host);
+#ifdef VELOR_HAVE_ARCHIVE
+  // Loads libarchive by `archiveLibrary`, the loader's name for it, when
+  // it first opens an archive.
+  ContainerPlatform(Platform& host, const char* archiveLibrary);
+#endif
   ~ContainerPlatform() override;
 
   // Every container file of a listing shows as a directory (--archives).
@@ -154,6 +161,11 @@ class ContainerPlatform final : public Platform {
   std::string HostPathOfMount(const containers::Mount& mount);
 
   Platform& host_;
+#ifdef VELOR_HAVE_ARCHIVE
+  // Loaded when an archive is first opened; declared before the mounts,
+  // whose readers call it until they go.
+  std::unique_ptr<ArchiveLibrary> archiveLibrary_;
+#endif
   bool enterAll_ = false;
   // The host files of the mounts that hold a descriptor; declared before
   // the mounts, which leave it when they go.

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "disk/byte_source.h"
 #include "driver/run.h"
 #include "support/disk_images.h"
 #include "support/geos_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 #ifdef VELOR_HAVE_ARCHIVE
+#include "containers/archive_library.h"
 #include "support/archive_writer.h"
 #include "support/legacy_archives.h"
 #endif
@@ -447,6 +449,37 @@ TEST_F(ContainerRuns, DateAndCreatorSwitchesSelectEntries) {
 // The platform itself: entries are read through handles of their own,
 // writes into a container are refused, the directories of a container have
 // identities of their own and host paths that lead into it.
+#ifdef VELOR_HAVE_ARCHIVE
+// libarchive is loaded by the name the build found, with every function the
+// reader calls; a name the loader cannot find gives none.
+TEST(ArchiveLibraries, LoadsEveryFunctionOrNone) {
+  ArchiveLibrary found;
+  const ArchiveApi* api = found.Api();
+  ASSERT_NE(api, nullptr);
+  EXPECT_EQ(found.Api(), api);
+  EXPECT_NE(api->archive_read_new, nullptr);
+  EXPECT_NE(api->archive_set_error, nullptr);
+  ArchiveLibrary missing("libvelor-nothing.so.0");
+  EXPECT_EQ(missing.Api(), nullptr);
+}
+
+// Where libarchive cannot be loaded an archive is named as one that cannot
+// be read, for that reason; disk images still read, needing none of it.
+TEST_F(ContainerRuns, WithoutLibarchiveAnArchiveCannotBeRead) {
+  if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  ASSERT_TRUE(MakeFat("floppy.img", "", 1440));
+  std::vector<testing::ArchiveItem> items;
+  for (const Doc& doc : Documents()) items.push_back({doc.path, doc.bytes});
+  testing::WriteHostFile(dir.Host("docs.zip"), testing::WriteArchive(Format("zip"), items));
+  TestPlatform host(dir.Host(""));
+  ContainerPlatform platform(host, "libvelor-nothing.so.0");
+  FindRecord record;
+  EXPECT_EQ(platform.FindFirst(dir.Host("docs.zip") + "/*.*", record), kArchiveUnavailable);
+  EXPECT_NE(platform.StatusText(kArchiveUnavailable).find("libarchive"), std::string::npos);
+  EXPECT_EQ(platform.FindFirst(dir.Host("floppy.img") + "/*.*", record), kStatusOk);
+}
+#endif
+
 TEST_F(ContainerRuns, ThePlatformServesEntriesReadOnly) {
   if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
   ASSERT_TRUE(MakeFat("floppy.img", "", 1440));

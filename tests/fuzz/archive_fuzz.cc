@@ -10,6 +10,7 @@
 
 #include "archive/archive_limits.h"
 #include "archive/archive_reader.h"
+#include "archive/linked_archive_api.h"
 #include "disk/byte_source.h"
 #include "fuzz/fuzz_files.h"
 
@@ -53,7 +54,7 @@ Pass ReadPass(ArchiveReader& reader) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MemoryByteSource source(data, size);
-  ArchiveReader reader;
+  ArchiveReader reader(LinkedArchiveApi());
   if (reader.Open(source) != kStatusOk) return 0;
   FUZZ_CHECK(reader.Budget() == ArchiveExpansionBudget(size));
   const Pass first = ReadPass(reader);
