@@ -147,11 +147,14 @@ class DosView {
   // read again; null (and the cut listing kept) when it cannot be read.
   // `keptFd` as for SharedListingOf.
   std::shared_ptr<Listing> Refill(const std::shared_ptr<Listing>& listing, int* keptFd = nullptr);
+  // Makes `listing` the listing of its directory, in place of the one
+  // before.
+  void Keep(const std::shared_ptr<Listing>& listing);
   // Closes the directory of the search, if it is open.
   void CloseSearchDirectory();
-  // Fills in the ".." entry of the search from the listing of the parent
-  // directory; false when that listing does not tell.
-  bool LearnParent(Entry& entry);
+  // Fills in the ".." entry (index `i`) of the search from the listing of
+  // the parent directory; false when that listing does not tell.
+  bool LearnParent(std::size_t i);
   // The entry `component` names in `listing`, as Listing::Find, reading a
   // cut listing again (`listing` then changes) unless its directories
   // settle the answer.
@@ -183,7 +186,9 @@ class DosView {
   std::uint64_t directoryReads_ = 0;
   // Why the last directory read failed.
   int readStatus_ = kStatusOk;
-  std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;
+  // The listings by host directory; a key is its listing's own
+  // hostDirectory (Keep).
+  std::unordered_map<std::string_view, std::shared_ptr<Listing>> listings_;
   // Host directories whose listings were read whole since the last search.
   std::vector<std::string> whole_;
   // The directory of the last wildcard search: its listing stays whole
