@@ -130,6 +130,7 @@ class DosView {
  private:
   struct Entry;
   struct Listing;
+  struct Parked;
 
   // The listing of a host directory, read on first use (it may hold only
   // the directories); null when the directory cannot be read. When it is
@@ -150,6 +151,12 @@ class DosView {
   // Makes `listing` the listing of its directory, in place of the one
   // before.
   void Keep(const std::shared_ptr<Listing>& listing);
+  // Keeps what the cut listing `cut` of a directory without subdirectories
+  // holds in parked_, in place of the listing; false when it kept no names.
+  bool Park(Listing& cut);
+  // The listing of a parked directory, made again from its names and kept
+  // in place of them; null when it is not parked.
+  std::shared_ptr<Listing> Unpark(const std::string& hostDirectory);
   // Closes the directory of the search, if it is open.
   void CloseSearchDirectory();
   // Fills in the ".." entry (index `i`) of the search from the listing of
@@ -189,6 +196,10 @@ class DosView {
   // The listings by host directory; a key is its listing's own
   // hostDirectory (Keep).
   std::unordered_map<std::string_view, std::shared_ptr<Listing>> listings_;
+  // Directories without subdirectories whose listings were cut down while
+  // their names were kept: listed again from the names when next needed,
+  // for a walk of a tree its collection read.
+  std::unordered_map<std::string, Parked> parked_;
   // Host directories whose listings were read whole since the last search.
   std::vector<std::string> whole_;
   // The directory of the last wildcard search: its listing stays whole

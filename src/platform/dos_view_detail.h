@@ -395,6 +395,9 @@ struct DosView::Listing {
   // The whole listing again from this cut listing, which kept its names,
   // without reading the directory.
   std::shared_ptr<Listing> Relisted() const;
+  // The entries of every name `text` holds (AppendName records), without
+  // DOS names yet.
+  static void EntriesOfNames(const std::string& text, HostNames& names);
   // The DOS names of one directory given out so far (dos_view_names.cc).
   class NameClaims;
   // Gives every entry of `named` (sorted by host name, names in `text`) its
@@ -414,6 +417,24 @@ struct DosView::Listing {
   // kInfoBlock, each made when an entry of it is first looked at.
   Info own;
   std::vector<std::unique_ptr<Info[]>> infos;
+};
+
+// A directory without subdirectories, cut down while its names were kept,
+// in place of its cut listing: what the listing made again from the names
+// needs, and nothing else (DosView::parked_).
+struct DosView::Parked {
+  Parked() = default;
+  Parked(const Parked&) = delete;
+  Parked& operator=(const Parked&) = delete;
+  // Gives back the room its names took.
+  ~Parked() {
+    if (room != nullptr) *room += held;
+  }
+  std::shared_ptr<const std::string> names;
+  Entry dot;  // "." (not used at the root)
+  Listing::Info dotInfo;
+  std::size_t* room = nullptr;  // the room the names were taken from
+  std::size_t held = 0;         // and how much of it they take
 };
 
 }  // namespace velor

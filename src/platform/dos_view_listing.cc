@@ -262,6 +262,12 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& roo
     }
     cut->names = std::make_shared<const std::string>(std::move(text));
   }
+  // ".." is looked at again when it is delivered again (from the listing
+  // of the parent, where it is there): no Info is made for it.
+  if (firstName == 2) {
+    cut->entries[1].known = false;
+    cut->entries[1].gone = false;
+  }
   for (std::size_t i = 0; i < cut->entries.size(); ++i) {
     if (cut->entries[i].known) cut->InfoAt(i) = KnownInfo(from[i]);
   }

@@ -162,6 +162,14 @@ int DosView::DirectoryIdentity(std::string_view dosPath, DirIdentity& identity) 
       return kStatusOk;
     }
   }
+  if (const auto it = parked_.find(host); it != parked_.end() && host != "/") {
+    const Parked& parked = it->second;
+    if (parked.dot.known && !parked.dot.gone) {
+      identity.device = parked.dotInfo.device;
+      identity.inode = parked.dotInfo.inode;
+      return kStatusOk;
+    }
+  }
   struct stat info;
   if (::stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kStatusNotFound;
   identity.device = static_cast<std::uint64_t>(info.st_dev);

@@ -282,12 +282,7 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
   return listing;
 }
 
-std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
-  const Listing& cut = *this;
-  HostNames names;
-  names.text.clear();
-  // The names are shared, not copied: every entry keeps where its name is.
-  const std::string& text = *cut.names;
+void DosView::Listing::EntriesOfNames(const std::string& text, HostNames& names) {
   for (std::size_t at = 0; at + 2 <= text.size();) {
     const auto length = static_cast<std::uint8_t>(text[at]);
     const auto flags = static_cast<std::uint8_t>(text[at + 1]);
@@ -302,6 +297,14 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
     }
     at += length;
   }
+}
+
+std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
+  const Listing& cut = *this;
+  HostNames names;
+  names.text.clear();
+  // The names are shared, not copied: every entry keeps where its name is.
+  EntriesOfNames(*cut.names, names);
   // "." is what the read told; ".." is looked at again, as after a read.
   // The files are looked at anew when a search needs their details: a
   // file number kept from the read cannot tell whether another file has
@@ -317,9 +320,46 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
   return listing;
 }
 
+bool DosView::Park(Listing& cut) {
+  if (!cut.namesKept) return false;
+  Parked& parked = parked_[cut.hostDirectory];
+  parked.names = cut.names;
+  if (cut.firstName == 2) {
+    parked.dot = cut.entries[0];
+    if (parked.dot.known) parked.dotInfo = cut.KnownInfo(0);
+  }
+  // The room the names take passes to the parked names.
+  parked.room = cut.namesRoom;
+  parked.held = cut.namesHeld;
+  cut.namesRoom = nullptr;
+  return true;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Unpark(const std::string& hostDirectory) {
+  const auto it = parked_.find(hostDirectory);
+  if (it == parked_.end()) return nullptr;
+  const Parked& parked = it->second;
+  // The cut listing held no entry of its own but "." and "..": it would
+  // have kept no DOS name of the names.
+  Listing::HostNames names;
+  names.text.clear();
+  Listing::EntriesOfNames(*parked.names, names);
+  std::shared_ptr<Listing> listing =
+      Listing::Build(hostDirectory, names, parked.names, nullptr, parked.dot, parked.dotInfo);
+  listing->fromKeptNames = true;
+  listing->listedAgain = true;
+  parked_.erase(it);
+  Keep(listing);
+  whole_.push_back(hostDirectory);
+  return listing;
+}
+
 std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory,
                                                            int* keptFd) {
   if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
+  if (!parked_.empty()) {
+    if (std::shared_ptr<Listing> listing = Unpark(hostDirectory)) return listing;
+  }
   std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr, readStatus_, keptFd);
   if (listing == nullptr) return nullptr;
   Keep(listing);
@@ -410,11 +450,12 @@ void DosView::TrimListings(const Listing* keep) {
     if (!onTheWay(whole_[i])) {
       if (whole_[i] != previousSearch_) {
         std::shared_ptr<Listing> cut = it->second->Directories(learntRoom_, &namesRoom_);
-        // A directory searched again after it was cut, with no
-        // subdirectories, holds no name a path handed out may still lead
-        // through: nothing of it is kept (a walk of a tree comes to each
-        // directory once). Should it be needed again, it is read again.
-        if (it->second->listedAgain && cut->entries.size() == cut->firstName) {
+        // A directory without subdirectories holds no name a path handed
+        // out may still lead through. Searched again after it was cut, it
+        // keeps nothing (a walk of a tree comes to each directory once;
+        // should it be needed again, it is read again); cut for the first
+        // time, it keeps only its names, for the walk to come.
+        if (cut->entries.size() == cut->firstName && (it->second->listedAgain || Park(*cut))) {
           listings_.erase(it);
         } else {
           Keep(cut);
