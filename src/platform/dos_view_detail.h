@@ -172,9 +172,10 @@ inline std::uint32_t AppendName(std::string& text, std::string_view host, std::u
 // An open-addressing table from a name to an index into a listing's
 // entries: one allocation per listing instead of one node per entry. The
 // keys are the entries' own names, read through a function from an index
-// to its name: a slot holds only the index and the upper half of the key's
-// hash, so that a table takes 8 bytes a slot, and it holds half as many
-// slots again as keys (none for no keys).
+// to its name. A slot takes 4 bytes: the index, and in its upper byte 8
+// bits of the key's hash, so that most slots of other keys are passed over
+// without reading their names (a table of about 2^24 keys or more holds
+// the index alone). It holds half as many slots again as keys, none for none.
 template <typename Hash, typename Equal>
 class EntryIndex {
  public:
@@ -187,21 +188,24 @@ class EntryIndex {
       slots_.shrink_to_fit();
       return;
     }
-    slots_.assign(count + count / 2 + 1, Slot{});
+    slots_.assign(count + count / 2 + 1, kEmpty);
+    // The indices run up to the keys and the two of "." and "..", and a
+    // tagged slot of index 0xFFFFFF could be taken for an empty one.
+    tagged_ = count + 2 < 0xFFFFFFu;
   }
   // Adds `index` under its key; the first index added under a key keeps it.
   template <typename KeyOf>
   void Add(const KeyOf& keyOf, std::uint32_t index) {
     const std::string_view key = keyOf(index);
     const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    const std::uint32_t tag = Tag(hash);
     for (std::size_t at = Home(hash);; at = Next(at)) {
-      Slot& slot = slots_[at];
-      if (slot.index == kNone) {
-        slot = Slot{index, tag};
+      const std::uint32_t slot = slots_[at];
+      if (slot == kEmpty) {
+        slots_[at] = index | tag;
         return;
       }
-      if (slot.tag == tag && Equal{}(keyOf(slot.index), key)) return;
+      if ((slot & tagMask()) == tag && Equal{}(keyOf(slot & indexMask()), key)) return;
     }
   }
   // The index added under `key`, or kNone.
@@ -209,26 +213,31 @@ class EntryIndex {
   std::uint32_t Find(const KeyOf& keyOf, std::string_view key) const {
     if (slots_.empty()) return kNone;
     const std::size_t hash = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    const std::uint32_t tag = Tag(hash);
     for (std::size_t at = Home(hash);; at = Next(at)) {
-      const Slot& slot = slots_[at];
-      if (slot.index == kNone) return kNone;
-      if (slot.tag == tag && Equal{}(keyOf(slot.index), key)) return slot.index;
+      const std::uint32_t slot = slots_[at];
+      if (slot == kEmpty) return kNone;
+      if ((slot & tagMask()) == tag && Equal{}(keyOf(slot & indexMask()), key)) {
+        return slot & indexMask();
+      }
     }
   }
   // Every index i held becomes moved[i]: the entries were put in another
   // order. The keys are the same, so the slots stay where they are.
   void Renumber(const std::vector<std::uint32_t>& moved) {
-    for (Slot& slot : slots_) {
-      if (slot.index != kNone) slot.index = moved[slot.index];
+    for (std::uint32_t& slot : slots_) {
+      if (slot != kEmpty) slot = moved[slot & indexMask()] | (slot & tagMask());
     }
   }
 
  private:
-  struct Slot {
-    std::uint32_t index = kNone;
-    std::uint32_t tag = 0;  // the upper half of the key's hash
-  };
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  std::uint32_t tagMask() const { return tagged_ ? 0xFF000000u : 0; }
+  std::uint32_t indexMask() const { return tagged_ ? 0x00FFFFFFu : 0xFFFFFFFFu; }
+  // The upper byte of the hash's upper half, where the slot has room for it.
+  std::uint32_t Tag(std::size_t hash) const {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32) & tagMask();
+  }
   // The lower half of the hash, scaled to the table.
   std::size_t Home(std::size_t hash) const {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(hash & 0xFFFFFFFFu) *
@@ -236,7 +245,8 @@ class EntryIndex {
                                     32);
   }
   std::size_t Next(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
-  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> slots_;
+  bool tagged_ = true;
 };
 
 using HostIndex = EntryIndex<ExactHash, ExactEqual>;

@@ -242,13 +242,23 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
     }
   }
   // Where each entry went, behind "." and "..": the order turned round in
-  // its own room.
+  // its own room, cycle by cycle (order[to] = from becomes order[from] =
+  // to).
   {
-    std::vector<std::uint32_t> moved(order.size());
+    std::vector<bool> turned(order.size(), false);
     for (std::size_t i = 0; i < order.size(); ++i) {
-      moved[order[i]] = static_cast<std::uint32_t>(i + listing->firstName);
+      if (turned[i]) continue;
+      std::uint32_t to = static_cast<std::uint32_t>(i);
+      std::uint32_t from = order[i];
+      while (!turned[from]) {
+        const std::uint32_t next = order[from];
+        order[from] = to;
+        turned[from] = true;
+        to = from;
+        from = next;
+      }
     }
-    order.swap(moved);
+    for (std::uint32_t& at : order) at += listing->firstName;
   }
   listing->byHost.Renumber(order);
   listing->byDos.Renumber(order);
@@ -283,6 +293,12 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
 }
 
 void DosView::Listing::EntriesOfNames(const std::string& text, HostNames& names) {
+  // Room for exactly the names, and for "." and ".." in front.
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + 2 <= text.size(); at += 2 + static_cast<std::uint8_t>(text[at])) {
+    ++count;
+  }
+  names.entries.reserve(count + 2);
   for (std::size_t at = 0; at + 2 <= text.size();) {
     const auto length = static_cast<std::uint8_t>(text[at]);
     const auto flags = static_cast<std::uint8_t>(text[at + 1]);
