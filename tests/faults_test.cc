@@ -468,12 +468,14 @@ TEST(MemoryLimit, EveryRunEndsWithTheProgramsOwnReport) {
     ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
     switch (outcome.exitStatus) {
       case 127:
-        // The dynamic loader could not map a library or set up the first
-        // thread: the program itself never ran.
+        // The dynamic loader could not map a library, set up the first
+        // thread or make room for its own report (then it says only "out
+        // of memory"): the program itself never ran.
         EXPECT_TRUE(outcome.standardError.find("error while loading shared libraries") !=
                         std::string::npos ||
                     outcome.standardError.find("cannot allocate TLS data structures") !=
-                        std::string::npos)
+                        std::string::npos ||
+                    outcome.standardError == "out of memory\n")
             << outcome.standardError;
         break;
       case 1:

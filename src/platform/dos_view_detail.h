@@ -111,17 +111,18 @@ inline void ToParent(std::string& hostPath) {
 
 }  // namespace dosview
 
-// One entry of a listing: 20 bytes. Its host name lies in the listing's
-// names (Listing::Host); what stat tells lies beside the entries
-// (Listing::Info), made only for the entries looked at. What stat tells is
-// learnt when the entry is first delivered by a search, not when the
-// directory is read, so that resolving a path through a large directory
-// costs no stat per entry.
+// One entry of a listing: 12 bytes. Its host name lies in the listing's
+// names (Listing::Host), its DOS name there too where it is the host name
+// itself, else in the listing's DOS names (Listing::Dos); what stat tells
+// lies beside the entries (Listing::Info), made only for the entries
+// looked at. What stat tells is learnt when the entry is first delivered
+// by a search, not when the directory is read, so that resolving a path
+// through a large directory costs no stat per entry.
 struct DosView::Entry {
   std::uint32_t hostAt = 0;     // where its host name starts in the listing's names
+  std::uint32_t dosAt = 0;      // where its DOS name starts in the listing's DOS names
   std::uint8_t hostLength = 0;  // a host name is at most 255 bytes
   std::uint8_t dosLength = 0;
-  char dos[12] = {};
   // True when its DOS name is an alias: the listing then orders it by
   // dosnames::OrderName of its host name, else by its DOS name.
   bool aliased : 1 = false;
@@ -132,12 +133,22 @@ struct DosView::Entry {
   bool maybeDirectory : 1 = true;
   // True when the directory read told that it is a directory (no link).
   bool listedDirectory : 1 = false;
+  bool dosIsHost : 1 = false;  // its DOS name is its host name, byte for byte
   std::uint8_t attributes = 0;
 
-  std::string_view Dos() const { return std::string_view(dos, dosLength); }
-  void SetDos(std::string_view name) {
-    dosLength = static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 12));
-    std::memcpy(dos, name.data(), dosLength);
+  // Gives it the DOS name `dos` (at most 12 bytes); `host` is its host
+  // name, and a DOS name of another spelling goes to the end of `dosText`.
+  void SetDos(std::string_view host, std::string_view dos, std::string& dosText) {
+    dosLength = static_cast<std::uint8_t>(std::min<std::size_t>(dos.size(), 12));
+    dos = dos.substr(0, dosLength);
+    dosIsHost = dos == host;
+    if (dosIsHost) return;
+    dosAt = static_cast<std::uint32_t>(dosText.size());
+    dosText.append(dos);
+  }
+  // Its DOS name, where `hostText` and `dosText` hold the listing's names.
+  std::string_view Dos(std::string_view hostText, std::string_view dosText) const {
+    return (dosIsHost ? hostText.substr(hostAt) : dosText.substr(dosAt)).substr(0, dosLength);
   }
   // A regular file as the listing shows it: by its look when it was looked
   // at, else by what the directory read told.
@@ -281,6 +292,9 @@ struct DosView::Listing {
   // listing it was cut from or made from again where it holds the same
   // names.
   std::shared_ptr<const std::string> names;
+  // The DOS names that are not their entries' host names, one after
+  // another.
+  std::string dosNames;
   std::uint8_t firstName = 0;  // index of the first entry after "." and ".."
   // False once the listing is cut down to the entries that may be
   // directories.
@@ -302,12 +316,13 @@ struct DosView::Listing {
     return std::string_view(names->data() + entry.hostAt, entry.hostLength);
   }
   std::string_view Host(std::size_t i) const { return Host(entries[i]); }
+  std::string_view Dos(const Entry& entry) const { return entry.Dos(*names, dosNames); }
   // The functions from an index to its entry's names, for the tables.
   auto HostOf() const {
     return [this](std::uint32_t i) { return Host(entries[i]); };
   }
   auto DosOf() const {
-    return [this](std::uint32_t i) { return entries[i].Dos(); };
+    return [this](std::uint32_t i) { return Dos(entries[i]); };
   }
   std::uint32_t IndexOf(const Entry* entry) const {
     return static_cast<std::uint32_t>(entry - entries.data());
@@ -411,15 +426,16 @@ struct DosView::Listing {
   // The DOS names of one directory given out so far (dos_view_names.cc).
   class NameClaims;
   // Gives every entry of `named` (sorted by host name, names in `text`) its
-  // DOS name (dos_view_names.cc): the names of `previous` kept, then 8.3
-  // names, then aliases. `byHost` and `byDos` receive the tables over
-  // `named`, by their indices there.
-  static void GiveDosNames(std::vector<Entry>& named, std::string_view text,
+  // DOS name (dos_view_names.cc), into `dosText` where it is not the host
+  // name: the names of `previous` kept, then 8.3 names, then aliases.
+  // `byHost` and `byDos` receive the tables over `named`, by their indices
+  // there.
+  static void GiveDosNames(std::vector<Entry>& named, std::string_view text, std::string& dosText,
                            const Listing* previous, dosview::HostIndex& byHost,
                            dosview::DosIndex& byDos);
   // The order the entries of `named` are listed in (dos_view_names.cc).
   static std::vector<std::uint32_t> ListingOrder(const std::vector<Entry>& named,
-                                                 std::string_view text);
+                                                 std::string_view text, std::string_view dosText);
 
  private:
   static constexpr std::size_t kInfoBlock = 256;

@@ -262,6 +262,14 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Directories(std::size_t& roo
     }
     cut->names = std::make_shared<const std::string>(std::move(text));
   }
+  // The DOS names of other spellings than their host names, for the
+  // entries kept.
+  for (Entry& entry : cut->entries) {
+    if (entry.dosIsHost) continue;
+    const std::string_view dos = Dos(entry);
+    entry.dosAt = static_cast<std::uint32_t>(cut->dosNames.size());
+    cut->dosNames.append(dos);
+  }
   // ".." is looked at again when it is delivered again (from the listing
   // of the parent, where it is there): no Info is made for it.
   if (firstName == 2) {

@@ -27,10 +27,11 @@ class DosView::Listing::NameClaims {
     return [this](std::uint32_t i) { return Host(i); };
   }
   auto DosOf() const {
-    return [this](std::uint32_t i) { return named_[i].Dos(); };
+    return [this](std::uint32_t i) { return named_[i].Dos(text_, dosText_); };
   }
-  NameClaims(std::vector<Entry>& named, std::string_view text, HostIndex& hosts, DosIndex& taken)
-      : named_(named), text_(text), hosts_(hosts), taken_(taken) {
+  NameClaims(std::vector<Entry>& named, std::string_view text, std::string& dosText,
+             HostIndex& hosts, DosIndex& taken)
+      : named_(named), text_(text), dosText_(dosText), hosts_(hosts), taken_(taken) {
     taken_.Reset(named.size());
     hosts_.Reset(named.size());
     for (std::size_t i = 0; i < named.size(); ++i) {
@@ -52,21 +53,23 @@ class DosView::Listing::NameClaims {
   }
   // Gives entry `i` the DOS name `dos`, which was available.
   void Give(std::size_t i, std::string_view dos) {
-    named_[i].SetDos(dos);
+    named_[i].SetDos(Host(i), dos, dosText_);
     taken_.Add(DosOf(), static_cast<std::uint32_t>(i));
   }
 
  private:
   std::vector<Entry>& named_;
   std::string_view text_;
+  std::string& dosText_;
   HostIndex& hosts_;
   DosIndex& taken_;
   std::string dotted_;
 };
 
 void DosView::Listing::GiveDosNames(std::vector<Entry>& named, std::string_view text,
-                                    const Listing* previous, HostIndex& byHost, DosIndex& byDos) {
-  NameClaims claims(named, text, byHost, byDos);
+                                    std::string& dosText, const Listing* previous,
+                                    HostIndex& byHost, DosIndex& byDos) {
+  NameClaims claims(named, text, dosText, byHost, byDos);
   std::vector<bool> needsAlias(named.size(), true);
   // Entries of an earlier read keep their names, taken before any other:
   // with the same contents they are the names this read would give, and
@@ -75,8 +78,8 @@ void DosView::Listing::GiveDosNames(std::vector<Entry>& named, std::string_view 
   if (previous != nullptr) {
     for (std::size_t i = 0; i < named.size(); ++i) {
       const Entry* earlier = previous->ByHost(claims.Host(i));
-      if (earlier == nullptr || !claims.Available(i, earlier->Dos())) continue;
-      claims.Give(i, earlier->Dos());
+      if (earlier == nullptr || !claims.Available(i, previous->Dos(*earlier))) continue;
+      claims.Give(i, previous->Dos(*earlier));
       named[i].aliased = earlier->aliased;
       needsAlias[i] = false;
     }
@@ -108,7 +111,8 @@ void DosView::Listing::GiveDosNames(std::vector<Entry>& named, std::string_view 
 }
 
 std::vector<std::uint32_t> DosView::Listing::ListingOrder(const std::vector<Entry>& named,
-                                                          std::string_view text) {
+                                                          std::string_view text,
+                                                          std::string_view dosText) {
   // Entries with DOS names of their own are ordered by them, aliased ones
   // by their host names as the user reads them (upper-cased, as DOS names
   // are), so that "Letter 01" to "Letter 12" come in their order and long
@@ -129,7 +133,7 @@ std::vector<std::uint32_t> DosView::Listing::ListingOrder(const std::vector<Entr
     orderText += name;
   }
   const auto by = [&](std::uint32_t i) {
-    if (!named[i].aliased) return named[i].Dos();
+    if (!named[i].aliased) return named[i].Dos(text, dosText);
     return std::string_view(orderText).substr(orderAt[i].first, orderAt[i].second);
   };
   std::vector<std::uint32_t> order(named.size());

@@ -116,7 +116,7 @@ std::string DosView::DosPathOf(const std::string& hostPath) {
     const Entry* entry = listing != nullptr ? LookupHost(listing, component) : nullptr;
     dos += '\\';
     if (entry != nullptr) {
-      dos += entry->Dos();
+      dos += listing->Dos(*entry);
     } else {
       // Not to be found (the directory cannot be read): the name as it is,
       // upper-cased when it is a DOS name.
@@ -191,7 +191,7 @@ int DosView::FindHostEntry(std::string_view path, HostEntry& found) {
   if (!learnt.known) listing->Learn(i, scratch_, -1, packedTime_);
   if (learnt.gone) return kStatusNotFound;
   found.directory = (learnt.attributes & kAttrDirectory) != 0;
-  found.dosName.assign(learnt.Dos());
+  found.dosName.assign(listing->Dos(learnt));
   found.dosDirectory = DosPathOf(hostDirectory);
   if (found.dosDirectory.back() != '\\') found.dosDirectory += '\\';
   return kStatusOk;

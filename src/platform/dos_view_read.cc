@@ -193,7 +193,8 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
   if (hostDirectory != "/") {
     dot.hostAt = dosview::kDotDotAt;
     dot.hostLength = 1;
-    dot.SetDos(".");
+    dot.dosIsHost = true;
+    dot.dosLength = 1;
     // What "." is, the directory itself has just told.
     Listing::Fill(dot, dotInfo, ".", own, packedTime_);
   }
@@ -219,8 +220,8 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
   });
   // The tables the names were given out by are the listing's own, once
   // their indices follow the entries into listing order.
-  GiveDosNames(named, all, previous, listing->byHost, listing->byDos);
-  std::vector<std::uint32_t> order = ListingOrder(named, all);
+  GiveDosNames(named, all, listing->dosNames, previous, listing->byHost, listing->byDos);
+  std::vector<std::uint32_t> order = ListingOrder(named, all, listing->dosNames);
   // The entries are put in listing order where they are, following the
   // cycles of the order, so that a large directory is not held twice.
   {
@@ -268,7 +269,8 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
     Entry parent;
     parent.hostAt = dosview::kDotDotAt;
     parent.hostLength = 2;
-    parent.SetDos("..");
+    parent.dosIsHost = true;
+    parent.dosLength = 2;
     named.insert(named.begin(), {dot, parent});
   }
   listing->entries = std::move(named);

@@ -44,7 +44,7 @@ int DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDirec
   const Listing& listing = *search_;
   const Entry& entry = listing.entries[searchDelivered_];
   const std::string_view name = dosPath.substr(searchDos_.size());
-  const std::string_view dos = entry.Dos();
+  const std::string_view dos = listing.Dos(entry);
   // A name without an extension may be given with its dot.
   const bool named =
       name == dos || (name.size() == dos.size() + 1 && name.back() == '.' &&
@@ -142,7 +142,7 @@ int DosView::FindNext(FindRecord& record) {
     const std::size_t i = searchNext_++;
     Entry& entry = search_->entries[i];
     if (searchWild_ && !searchAll_) {
-      dosnames::NameForm(entry.Dos(), form);
+      dosnames::NameForm(search_->Dos(entry), form);
       if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
     }
     const std::string_view host = search_->Host(entry);
@@ -173,7 +173,8 @@ int DosView::FindNext(FindRecord& record) {
       record.size = info.size;
     }
     std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, entry.dos, entry.dosLength);
+    const std::string_view dos = search_->Dos(entry);
+    std::memcpy(record.name, dos.data(), dos.size());
     if (entry.aliased) {
       orderName_ = dosnames::OrderName(host);
       record.orderName = orderName_;
