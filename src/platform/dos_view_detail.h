@@ -119,9 +119,11 @@ inline void ToParent(std::string& hostPath) {
 // by a search, not when the directory is read, so that resolving a path
 // through a large directory costs no stat per entry.
 struct DosView::Entry {
-  std::uint32_t hostAt = 0;     // where its host name starts in the listing's names
-  std::uint32_t dosAt = 0;      // where its DOS name starts in the listing's DOS names
-  std::uint8_t hostLength = 0;  // a host name is at most 255 bytes
+  std::uint32_t hostAt = 0;  // where its host name starts in the listing's names
+  std::uint32_t dosAt = 0;   // where its DOS name starts in the listing's DOS names
+  // The length of its host name; dosview::kLongName for 255 bytes or more,
+  // whose length its record holds (dosview::AppendName).
+  std::uint8_t hostLength = 0;
   std::uint8_t dosLength = 0;
   // True when its DOS name is an alias: the listing then orders it by
   // dosnames::OrderName of its host name, else by its DOS name.
@@ -161,23 +163,58 @@ struct DosView::Entry {
 namespace dosview {
 
 // The names of a listing, one after another in one text, each as a record:
-// its length, its flags (what the directory read told) and its bytes. The
+// its length, its flags (what the directory read told) and its bytes; a
+// name of 255 bytes or more (a file system that spells 255 characters in
+// UTF-8) has the length kLongName and then two bytes of its length. The
 // text begins with the record of "..", whose first byte is also the name
 // ".": a listing made from the names again (Listing::Relisted) walks the
 // records and needs nothing else per name.
 inline constexpr std::uint8_t kNameMaybeDirectory = 0x01;
 inline constexpr std::uint8_t kNameDirectory = 0x02;
 inline constexpr std::uint8_t kNameDots = 0x04;
+inline constexpr std::uint8_t kLongName = 0xFF;
 inline constexpr std::uint32_t kDotDotAt = 2;  // where the name ".." starts
 inline constexpr std::string_view kDotsRecord{"\x02\x04..", 4};
 
-// Appends the record of `host` to `text`; where its bytes start.
+// Appends the record of `host` (less than 64 KiB, as a directory read
+// gives it) to `text`; where its bytes start.
 inline std::uint32_t AppendName(std::string& text, std::string_view host, std::uint8_t flags) {
-  text += static_cast<char>(static_cast<unsigned char>(host.size()));
+  const bool isLong = host.size() >= kLongName;
+  text += static_cast<char>(isLong ? kLongName : static_cast<std::uint8_t>(host.size()));
   text += static_cast<char>(flags);
+  if (isLong) {
+    text += static_cast<char>(host.size() & 0xFF);
+    text += static_cast<char>((host.size() >> 8) & 0xFF);
+  }
   const auto at = static_cast<std::uint32_t>(text.size());
   text.append(host);
   return at;
+}
+
+// The name whose bytes start at `at` in `text`, of the length `length` an
+// entry or a record holds.
+inline std::string_view NameAt(std::string_view text, std::uint32_t at, std::uint8_t length) {
+  if (length != kLongName) return text.substr(at, length);
+  const std::size_t full = static_cast<std::uint8_t>(text[at - 2]) |
+                           (static_cast<std::size_t>(static_cast<std::uint8_t>(text[at - 1])) << 8);
+  return text.substr(at, full);
+}
+
+// The record that starts at `at` in `text`: its name's length as an entry
+// holds it, its flags, where its bytes start and where the next record
+// starts.
+struct NameRecord {
+  std::uint8_t length;
+  std::uint8_t flags;
+  std::uint32_t nameAt;
+  std::size_t next;
+};
+inline NameRecord RecordAt(std::string_view text, std::size_t at) {
+  NameRecord record{static_cast<std::uint8_t>(text[at]), static_cast<std::uint8_t>(text[at + 1]),
+                    static_cast<std::uint32_t>(at + 2), 0};
+  if (record.length == kLongName) record.nameAt += 2;
+  record.next = record.nameAt + NameAt(text, record.nameAt, record.length).size();
+  return record;
 }
 
 // An open-addressing table from a name to an index into a listing's
@@ -313,7 +350,7 @@ struct DosView::Listing {
   std::size_t namesHeld = 0;         // and how much of it they take
 
   std::string_view Host(const Entry& entry) const {
-    return std::string_view(names->data() + entry.hostAt, entry.hostLength);
+    return dosview::NameAt(*names, entry.hostAt, entry.hostLength);
   }
   std::string_view Host(std::size_t i) const { return Host(entries[i]); }
   std::string_view Dos(const Entry& entry) const { return entry.Dos(*names, dosNames); }
@@ -401,7 +438,7 @@ struct DosView::Listing {
     std::vector<Entry> entries;
     const Listing* relearnFrom = nullptr;
     struct Relearnt {
-      std::uint32_t hostAt;
+      std::string host;
       LearntFile learnt;
       std::uint64_t inode;
     };

@@ -21,7 +21,7 @@ using dosview::HostIndex;
 class DosView::Listing::NameClaims {
  public:
   std::string_view Host(std::size_t i) const {
-    return text_.substr(named_[i].hostAt, named_[i].hostLength);
+    return dosview::NameAt(text_, named_[i].hostAt, named_[i].hostLength);
   }
   auto HostOf() const {
     return [this](std::uint32_t i) { return Host(i); };
@@ -120,7 +120,7 @@ std::vector<std::uint32_t> DosView::Listing::ListingOrder(const std::vector<Entr
   // entries ordered by the same name go in host-name order.
   // The names of the aliased entries are made once, one after another.
   const auto host = [&](std::uint32_t i) {
-    return text.substr(named[i].hostAt, named[i].hostLength);
+    return dosview::NameAt(text, named[i].hostAt, named[i].hostLength);
   };
   std::string orderText;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> orderAt;

@@ -145,18 +145,17 @@ int OpenListedDirectory(const std::string& hostDirectory, int& fd, struct stat& 
 
 void DosView::Listing::HostNames::Add(std::string_view host, bool maybeDirectory, bool directory,
                                       std::uint64_t inode) {
-  // A host name is at most 255 bytes (NAME_MAX), as a record holds it.
-  if (host.size() > 255) return;
   const auto flags = static_cast<std::uint8_t>((maybeDirectory ? dosview::kNameMaybeDirectory : 0) |
                                                (directory ? dosview::kNameDirectory : 0));
   Entry entry;
   entry.hostAt = dosview::AppendName(text, host, flags);
-  entry.hostLength = static_cast<std::uint8_t>(host.size());
+  entry.hostLength =
+      static_cast<std::uint8_t>(std::min<std::size_t>(host.size(), dosview::kLongName));
   entry.maybeDirectory = maybeDirectory;
   entry.listedDirectory = directory;
   if (relearnFrom != nullptr && !maybeDirectory) {
     if (const LearntFile* learnt = relearnFrom->Relearn(host, inode)) {
-      relearnt.push_back({entry.hostAt, *learnt, inode});
+      relearnt.push_back({std::string(host), *learnt, inode});
     }
   }
   entries.push_back(entry);
@@ -216,7 +215,8 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
   // Names are given out in sorted host-name order, so that the same
   // directory contents give the same names in every run.
   std::sort(named.begin(), named.end(), [&](const Entry& a, const Entry& b) {
-    return all.substr(a.hostAt, a.hostLength) < all.substr(b.hostAt, b.hostLength);
+    return dosview::NameAt(all, a.hostAt, a.hostLength) <
+           dosview::NameAt(all, b.hostAt, b.hostLength);
   });
   // The tables the names were given out by are the listing's own, once
   // their indices follow the entries into listing order.
@@ -277,9 +277,7 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
   if (listing->firstName == 2) listing->own = dotInfo;
   // Regular files the listing before learnt about take what it learnt.
   for (const HostNames::Relearnt& file : names.relearnt) {
-    const auto length = static_cast<std::uint8_t>(all[file.hostAt - 2]);
-    const std::uint32_t i =
-        listing->byHost.Find(listing->HostOf(), all.substr(file.hostAt, length));
+    const std::uint32_t i = listing->byHost.Find(listing->HostOf(), file.host);
     if (i == kNoEntry) continue;
     Entry& entry = listing->entries[i];
     entry.known = true;
@@ -297,23 +295,19 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
 void DosView::Listing::EntriesOfNames(const std::string& text, HostNames& names) {
   // Room for exactly the names, and for "." and ".." in front.
   std::size_t count = 0;
-  for (std::size_t at = 0; at + 2 <= text.size(); at += 2 + static_cast<std::uint8_t>(text[at])) {
-    ++count;
-  }
+  for (std::size_t at = 0; at < text.size(); at = dosview::RecordAt(text, at).next) ++count;
   names.entries.reserve(count + 2);
-  for (std::size_t at = 0; at + 2 <= text.size();) {
-    const auto length = static_cast<std::uint8_t>(text[at]);
-    const auto flags = static_cast<std::uint8_t>(text[at + 1]);
-    at += 2;
-    if ((flags & dosview::kNameDots) == 0) {
+  for (std::size_t at = 0; at < text.size();) {
+    const dosview::NameRecord record = dosview::RecordAt(text, at);
+    if ((record.flags & dosview::kNameDots) == 0) {
       Entry entry;
-      entry.hostAt = static_cast<std::uint32_t>(at);
-      entry.hostLength = length;
-      entry.maybeDirectory = (flags & dosview::kNameMaybeDirectory) != 0;
-      entry.listedDirectory = (flags & dosview::kNameDirectory) != 0;
+      entry.hostAt = record.nameAt;
+      entry.hostLength = record.length;
+      entry.maybeDirectory = (record.flags & dosview::kNameMaybeDirectory) != 0;
+      entry.listedDirectory = (record.flags & dosview::kNameDirectory) != 0;
       names.entries.push_back(entry);
     }
-    at += length;
+    at = record.next;
   }
 }
 
