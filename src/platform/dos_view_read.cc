@@ -197,6 +197,9 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     // What "." is, the directory itself has just told.
     Listing::Fill(dot, dotInfo, ".", own, packedTime_);
   }
+  // The names of a small directory may be kept until the walk comes to it:
+  // without the room the text grew by.
+  if (names.text.size() < 4096) names.text.shrink_to_fit();
   auto text = std::make_shared<const std::string>(std::move(names.text));
   return Listing::Build(hostDirectory, names, std::move(text), previous, dot, dotInfo);
 }
