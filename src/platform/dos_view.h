@@ -23,12 +23,15 @@
 // (except those of the directory searched, the directories on the way to
 // it and the directory of the wildcard search before) are cut down to
 // their subdirectories, so that memory grows with
-// the directories a run passes through, not with their files. The names of the files cut away are
+// the directories a run passes through, not with their files. The names of the entries are
 // kept while a bounded room (namesRoom_) lasts, so that a directory whose files are needed again is
 // listed again from them once without a read (the walk of a tree its /S collection read); otherwise
-// it is read again. Its subdirectories keep the names they were given, so that a path handed out
-// earlier still leads to the same directory. What stat told about a bounded number of the regular
-// files cut away is kept, and taken again when the read shows the same name for the same file.
+// it is read again. Of a directory without subdirectories only those names and its own entry are
+// kept (parked_), and once it has been listed again and left, nothing. Subdirectories keep the
+// names they were given, so that a path handed out earlier still leads to the same directory. What
+// stat told about a bounded number of the regular files cut away is kept, and taken again when the
+// read shows the same name for the same file. A listing holds its names in one text and 12 bytes
+// an entry besides (Entry), and what stat told only for the entries looked at.
 // Changed() drops a listing whole, after a file in that directory was created or changed. The
 // directory search works on its own reference to a listing, so that
 // resolving paths and opening files during a search never disturbs it.
