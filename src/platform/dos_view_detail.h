@@ -340,7 +340,11 @@ struct DosView::Listing {
   bool fromKeptNames = false;  // made from the kept names of a cut listing
   bool listedAgain = false;    // made again for a search after it had been cut
   mutable bool foldedBuilt = false;
-  // Indices into `entries`; the keys are the entries' own names.
+  // Indices into `entries`; the keys are the entries' own names. byHost
+  // holds only the entries whose DOS names are not their host names: an
+  // entry whose DOS name is its host name byte for byte is found by its DOS
+  // name (no two DOS names of a directory are the same as DOS compares
+  // them), so that a directory of 8.3 names in upper case needs one table.
   dosview::HostIndex byHost;
   dosview::DosIndex byDos;
   // Built on the first lookup that needs it: a name that is neither a host
@@ -391,12 +395,16 @@ struct DosView::Listing {
                    PackedTime& packed);
   // Builds the maps over `entries`, which stay where they are from now on.
   void Index();
+  // Builds byHost over `entries`.
+  void IndexHosts();
   // Builds byFolded, where it is not built yet.
   void IndexFolded() const;
   // The entry of that host name, or null.
   const Entry* ByHost(std::string_view host) const {
-    const std::uint32_t i = byHost.Find(HostOf(), host);
-    return i == kNoEntry ? nullptr : &entries[i];
+    if (const std::uint32_t i = byHost.Find(HostOf(), host); i != kNoEntry) return &entries[i];
+    const std::uint32_t i = byDos.Find(DosOf(), host);
+    if (i == kNoEntry || !entries[i].dosIsHost || Host(entries[i]) != host) return nullptr;
+    return &entries[i];
   }
   const Entry* ByDos(std::string_view dos) const {
     const std::uint32_t i = byDos.Find(DosOf(), dos);
@@ -465,8 +473,8 @@ struct DosView::Listing {
   // Gives every entry of `named` (sorted by host name, names in `text`) its
   // DOS name (dos_view_names.cc), into `dosText` where it is not the host
   // name: the names of `previous` kept, then 8.3 names, then aliases.
-  // `byHost` and `byDos` receive the tables over `named`, by their indices
-  // there.
+  // `byHost` and `byDos` receive the tables over every entry of `named`,
+  // by their indices there.
   static void GiveDosNames(std::vector<Entry>& named, std::string_view text, std::string& dosText,
                            const Listing* previous, dosview::HostIndex& byHost,
                            dosview::DosIndex& byDos);

@@ -168,14 +168,22 @@ void DosView::Listing::Index() {
   // Host names differ within a directory, and so do the DOS names (made
   // upper case as DOS makes them): the order they are added in does not
   // matter.
-  const auto count = entries.size() - firstName;
-  byHost.Reset(count);
-  byDos.Reset(count);
+  byDos.Reset(entries.size() - firstName);
   for (std::size_t i = firstName; i < entries.size(); ++i) {
-    byHost.Add(HostOf(), static_cast<std::uint32_t>(i));
     byDos.Add(DosOf(), static_cast<std::uint32_t>(i));
   }
+  IndexHosts();
   foldedBuilt = false;
+}
+
+void DosView::Listing::IndexHosts() {
+  const auto count =
+      static_cast<std::size_t>(std::count_if(entries.begin() + firstName, entries.end(),
+                                             [](const Entry& entry) { return !entry.dosIsHost; }));
+  byHost.Reset(count);
+  for (std::size_t i = firstName; i < entries.size(); ++i) {
+    if (!entries[i].dosIsHost) byHost.Add(HostOf(), static_cast<std::uint32_t>(i));
+  }
 }
 
 void DosView::Listing::IndexFolded() const {

@@ -221,9 +221,12 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
     return dosview::NameAt(all, a.hostAt, a.hostLength) <
            dosview::NameAt(all, b.hostAt, b.hostLength);
   });
-  // The tables the names were given out by are the listing's own, once
-  // their indices follow the entries into listing order.
-  GiveDosNames(named, all, listing->dosNames, previous, listing->byHost, listing->byDos);
+  // The table by DOS name the names were given out by is the listing's
+  // own, once its indices follow the entries into listing order; the one
+  // by host name is made again for the entries it holds (Listing::byHost).
+  dosview::HostIndex hosts;
+  GiveDosNames(named, all, listing->dosNames, previous, hosts, listing->byDos);
+  hosts.Reset(0);
   std::vector<std::uint32_t> order = ListingOrder(named, all, listing->dosNames);
   // The entries are put in listing order where they are, following the
   // cycles of the order, so that a large directory is not held twice.
@@ -264,7 +267,6 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
     }
     for (std::uint32_t& at : order) at += listing->firstName;
   }
-  listing->byHost.Renumber(order);
   listing->byDos.Renumber(order);
   std::vector<std::uint32_t>().swap(order);
 
@@ -277,11 +279,13 @@ std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hos
     named.insert(named.begin(), {dot, parent});
   }
   listing->entries = std::move(named);
+  listing->IndexHosts();
   if (listing->firstName == 2) listing->own = dotInfo;
   // Regular files the listing before learnt about take what it learnt.
   for (const HostNames::Relearnt& file : names.relearnt) {
-    const std::uint32_t i = listing->byHost.Find(listing->HostOf(), file.host);
-    if (i == kNoEntry) continue;
+    const Entry* found = listing->ByHost(file.host);
+    if (found == nullptr) continue;
+    const std::uint32_t i = listing->IndexOf(found);
     Entry& entry = listing->entries[i];
     entry.known = true;
     entry.attributes = kAttrArchive;
