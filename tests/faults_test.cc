@@ -457,13 +457,22 @@ TEST(MemoryLimit, EveryRunEndsWithTheProgramsOwnReport) {
       "\r\nNicht genug Speicher: der Lauf endet hier, die Ausgabe ist nicht komplett.\r\n"};
   int reported = 0;
   int complete = 0;
+  const auto run = [&](int limit, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(),
+                     {"-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                      installation.Host("PROG/velor")});
+    return RunProgram("/bin/sh", arguments, installation.Host("DOCS"));
+  };
   for (int limit = 2000; limit <= 60000; limit += 250) {
     SCOPED_TRACE(limit);
-    const ProgramResult outcome =
-        RunProgram("/bin/sh",
-                   {"-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
-                    installation.Host("PROG/velor"), "/S", "/L", "--summary"},
-                   installation.Host("DOCS"));
+    // Where the program cannot even be loaded to show its version, the
+    // dynamic loader failed in its own way (at some limits it is killed by
+    // a segmentation fault when a map of its own fails): the program
+    // never ran.
+    const ProgramResult loaded = run(limit, {"--version"});
+    ASSERT_FALSE(loaded.timedOut);
+    if (loaded.signal != 0) continue;
+    const ProgramResult outcome = run(limit, {"/S", "/L", "--summary"});
     ASSERT_FALSE(outcome.timedOut);
     ASSERT_EQ(outcome.signal, 0) << outcome.standardError;
     switch (outcome.exitStatus) {

@@ -17,6 +17,7 @@ void DosView::Changed(std::string_view hostPath) {
   std::string directory(hostPath);
   ToParent(directory);
   listings_.erase(directory);
+  parked_.erase(directory);
   memoValid_ = false;
 }
 

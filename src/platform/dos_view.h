@@ -23,12 +23,15 @@
 // (except those of the directory searched, the directories on the way to
 // it and the directory of the wildcard search before) are cut down to
 // their subdirectories, so that memory grows with
-// the directories a run passes through, not with their files. The names of the files cut away are
+// the directories a run passes through, not with their files. The names of the entries are
 // kept while a bounded room (namesRoom_) lasts, so that a directory whose files are needed again is
 // listed again from them once without a read (the walk of a tree its /S collection read); otherwise
-// it is read again. Its subdirectories keep the names they were given, so that a path handed out
-// earlier still leads to the same directory. What stat told about a bounded number of the regular
-// files cut away is kept, and taken again when the read shows the same name for the same file.
+// it is read again. Of a directory without subdirectories only those names and its own entry are
+// kept (parked_), and once it has been listed again and left, nothing. Subdirectories keep the
+// names they were given, so that a path handed out earlier still leads to the same directory. What
+// stat told about a bounded number of the regular files cut away is kept, and taken again when the
+// read shows the same name for the same file. A listing holds its names in one text and 12 bytes
+// an entry besides (Entry), and what stat told only for the entries looked at.
 // Changed() drops a listing whole, after a file in that directory was created or changed. The
 // directory search works on its own reference to a listing, so that
 // resolving paths and opening files during a search never disturbs it.
@@ -130,6 +133,7 @@ class DosView {
  private:
   struct Entry;
   struct Listing;
+  struct Parked;
 
   // The listing of a host directory, read on first use (it may hold only
   // the directories); null when the directory cannot be read. When it is
@@ -147,11 +151,20 @@ class DosView {
   // read again; null (and the cut listing kept) when it cannot be read.
   // `keptFd` as for SharedListingOf.
   std::shared_ptr<Listing> Refill(const std::shared_ptr<Listing>& listing, int* keptFd = nullptr);
+  // Makes `listing` the listing of its directory, in place of the one
+  // before.
+  void Keep(const std::shared_ptr<Listing>& listing);
+  // Keeps what the cut listing `cut` of a directory without subdirectories
+  // holds in parked_, in place of the listing; false when it kept no names.
+  bool Park(Listing& cut);
+  // The listing of a parked directory, made again from its names and kept
+  // in place of them; null when it is not parked.
+  std::shared_ptr<Listing> Unpark(const std::string& hostDirectory);
   // Closes the directory of the search, if it is open.
   void CloseSearchDirectory();
-  // Fills in the ".." entry of the search from the listing of the parent
-  // directory; false when that listing does not tell.
-  bool LearnParent(Entry& entry);
+  // Fills in the ".." entry (index `i`) of the search from the listing of
+  // the parent directory; false when that listing does not tell.
+  bool LearnParent(std::size_t i);
   // The entry `component` names in `listing`, as Listing::Find, reading a
   // cut listing again (`listing` then changes) unless its directories
   // settle the answer.
@@ -183,7 +196,13 @@ class DosView {
   std::uint64_t directoryReads_ = 0;
   // Why the last directory read failed.
   int readStatus_ = kStatusOk;
-  std::unordered_map<std::string, std::shared_ptr<Listing>> listings_;
+  // The listings by host directory; a key is its listing's own
+  // hostDirectory (Keep).
+  std::unordered_map<std::string_view, std::shared_ptr<Listing>> listings_;
+  // Directories without subdirectories whose listings were cut down while
+  // their names were kept: listed again from the names when next needed,
+  // for a walk of a tree its collection read.
+  std::unordered_map<std::string, Parked> parked_;
   // Host directories whose listings were read whole since the last search.
   std::vector<std::string> whole_;
   // The directory of the last wildcard search: its listing stays whole

@@ -22,7 +22,7 @@ int DosView::Descend(std::string& hostPath, std::string_view component, bool mus
   std::shared_ptr<Listing> listing = SharedListingOf(hostPath);
   const Entry* entry = listing != nullptr ? Lookup(listing, component) : nullptr;
   if (entry != nullptr) {
-    AppendComponent(hostPath, entry->host);
+    AppendComponent(hostPath, listing->Host(*entry));
     return kStatusOk;
   }
   if (listing != nullptr) {
@@ -116,7 +116,7 @@ std::string DosView::DosPathOf(const std::string& hostPath) {
     const Entry* entry = listing != nullptr ? LookupHost(listing, component) : nullptr;
     dos += '\\';
     if (entry != nullptr) {
-      dos += entry->Dos();
+      dos += listing->Dos(*entry);
     } else {
       // Not to be found (the directory cannot be read): the name as it is,
       // upper-cased when it is a DOS name.
@@ -138,12 +138,14 @@ int DosView::DirectoryIdentity(std::string_view dosPath, DirIdentity& identity) 
   if (DirectoryOf(dosPath, hostDirectory, last) != kStatusOk) return kStatusNotFound;
   if (!last.empty() && last != "." && last != "..") {
     if (const auto it = listings_.find(hostDirectory); it != listings_.end()) {
-      const Entry* entry = it->second->ByHost(last);
-      if (entry == nullptr) entry = it->second->Find(last);
+      const Listing& listing = *it->second;
+      const Entry* entry = listing.ByHost(last);
+      if (entry == nullptr) entry = listing.Find(last);
       if (entry != nullptr && entry->known) {
         if (entry->gone || (entry->attributes & kAttrDirectory) == 0) return kStatusNotFound;
-        identity.device = entry->device;
-        identity.inode = entry->inode;
+        const Listing::Info& info = listing.KnownInfo(listing.IndexOf(entry));
+        identity.device = info.device;
+        identity.inode = info.inode;
         return kStatusOk;
       }
     }
@@ -155,8 +157,16 @@ int DosView::DirectoryIdentity(std::string_view dosPath, DirIdentity& identity) 
   if (const auto it = listings_.find(host); it != listings_.end() && it->second->firstName == 2) {
     const Entry& own = it->second->entries[0];
     if (own.known && !own.gone) {
-      identity.device = own.device;
-      identity.inode = own.inode;
+      identity.device = it->second->KnownInfo(0).device;
+      identity.inode = it->second->KnownInfo(0).inode;
+      return kStatusOk;
+    }
+  }
+  if (const auto it = parked_.find(host); it != parked_.end() && host != "/") {
+    const Parked& parked = it->second;
+    if (parked.dot.known && !parked.dot.gone) {
+      identity.device = parked.dotInfo.device;
+      identity.inode = parked.dotInfo.inode;
       return kStatusOk;
     }
   }
@@ -176,11 +186,12 @@ int DosView::FindHostEntry(std::string_view path, HostEntry& found) {
   if (listing == nullptr) return kStatusNotFound;
   const Entry* entry = LookupHost(listing, last);
   if (entry == nullptr) return kStatusNotFound;
-  Entry& learnt = const_cast<Entry&>(*entry);
-  if (!learnt.known) listing->Learn(learnt, scratch_, -1, packedTime_);
+  const std::uint32_t i = listing->IndexOf(entry);
+  Entry& learnt = listing->entries[i];
+  if (!learnt.known) listing->Learn(i, scratch_, -1, packedTime_);
   if (learnt.gone) return kStatusNotFound;
   found.directory = (learnt.attributes & kAttrDirectory) != 0;
-  found.dosName.assign(learnt.Dos());
+  found.dosName.assign(listing->Dos(learnt));
   found.dosDirectory = DosPathOf(hostDirectory);
   if (found.dosDirectory.back() != '\\') found.dosDirectory += '\\';
   return kStatusOk;

@@ -15,6 +15,9 @@
 
 namespace velor {
 
+using dosview::kAttrArchive;
+using dosview::kAttrHidden;
+
 namespace {
 
 // The status of a directory that cannot be opened: missing, or there but
@@ -140,33 +143,22 @@ int OpenListedDirectory(const std::string& hostDirectory, int& fd, struct stat& 
 
 }  // namespace
 
-std::vector<DosView::Entry> DosView::Listing::EntriesOf(const HostNames& names,
-                                                        const Listing* previous, bool relearn) {
-  // Names are given out in sorted host-name order, so that the same
-  // directory contents give the same names in every run. The order is
-  // found through indices: each name is copied once, into its entry.
-  const std::vector<HostNames::Name>& all = names.names;
-  std::vector<std::uint32_t> order(all.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return names.Host(all[a]) < names.Host(all[b]);
-  });
-  std::vector<Entry> named;
-  // Room for "." and ".." in front, which the listing puts there.
-  named.reserve(all.size() + 2);
-  named.resize(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const HostNames::Name& name = all[order[i]];
-    named[i].host.assign(names.Host(name));
-    named[i].maybeDirectory = name.maybeDirectory;
-    named[i].listedDirectory = name.directory;
-    named[i].listedInode = name.inode;
-    if (relearn && previous != nullptr && !previous->learntFiles.empty() &&
-        !named[i].maybeDirectory) {
-      previous->Relearn(named[i]);
+void DosView::Listing::HostNames::Add(std::string_view host, bool maybeDirectory, bool directory,
+                                      std::uint64_t inode) {
+  const auto flags = static_cast<std::uint8_t>((maybeDirectory ? dosview::kNameMaybeDirectory : 0) |
+                                               (directory ? dosview::kNameDirectory : 0));
+  Entry entry;
+  entry.hostAt = dosview::AppendName(text, host, flags);
+  entry.hostLength =
+      static_cast<std::uint8_t>(std::min<std::size_t>(host.size(), dosview::kLongName));
+  entry.maybeDirectory = maybeDirectory;
+  entry.listedDirectory = directory;
+  if (relearnFrom != nullptr && !maybeDirectory) {
+    if (const LearntFile* learnt = relearnFrom->Relearn(host, inode)) {
+      relearnt.push_back({std::string(host), *learnt, inode});
     }
   }
-  return named;
+  entries.push_back(entry);
 }
 
 std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDirectory,
@@ -187,6 +179,7 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     if (!pseudo) ordinaryDevices_.push_back(device);
   }
   Listing::HostNames names;
+  names.relearnFrom = previous;
   // A pseudo file system is shown as an empty directory.
   if (!pseudo) ReadNames(fd, names);
   if (keptFd != nullptr) {
@@ -195,94 +188,210 @@ std::shared_ptr<DosView::Listing> DosView::ReadListing(const std::string& hostDi
     ::close(fd);
   }
   Entry dot;
+  Listing::Info dotInfo;
   if (hostDirectory != "/") {
-    dot.host = ".";
-    dot.SetDos(".");
+    dot.hostAt = dosview::kDotDotAt;
+    dot.hostLength = 1;
+    dot.dosIsHost = true;
+    dot.dosLength = 1;
     // What "." is, the directory itself has just told.
-    Listing::Fill(dot, own, packedTime_);
+    Listing::Fill(dot, dotInfo, ".", own, packedTime_);
   }
-  return Listing::Build(hostDirectory, names, previous, std::move(dot), true);
+  // The names of a small directory may be kept until the walk comes to it:
+  // without the room the text grew by.
+  if (names.text.size() < 4096) names.text.shrink_to_fit();
+  auto text = std::make_shared<const std::string>(std::move(names.text));
+  return Listing::Build(hostDirectory, names, std::move(text), previous, dot, dotInfo);
 }
 
 std::shared_ptr<DosView::Listing> DosView::Listing::Build(const std::string& hostDirectory,
-                                                          HostNames& names, const Listing* previous,
-                                                          Entry dot, bool relearn) {
-  std::vector<Entry> named = EntriesOf(names, previous, relearn);
-  // The names have moved into the entries: their room goes now, before the
-  // entries are put in order.
-  std::vector<HostNames::Name>().swap(names.names);
-  std::string().swap(names.text);
-  GiveDosNames(named, previous);
-  const std::vector<std::uint32_t> order = ListingOrder(named);
+                                                          HostNames& names,
+                                                          std::shared_ptr<const std::string> text,
+                                                          const Listing* previous, const Entry& dot,
+                                                          const Info& dotInfo) {
+  auto listing = std::make_shared<Listing>();
+  listing->hostDirectory = hostDirectory;
+  listing->firstName = hostDirectory != "/" ? 2 : 0;
+  listing->names = std::move(text);
+  std::vector<Entry> named = std::move(names.entries);
+  const std::string_view all = *listing->names;
+  // Names are given out in sorted host-name order, so that the same
+  // directory contents give the same names in every run.
+  std::sort(named.begin(), named.end(), [&](const Entry& a, const Entry& b) {
+    return dosview::NameAt(all, a.hostAt, a.hostLength) <
+           dosview::NameAt(all, b.hostAt, b.hostLength);
+  });
+  // The table by DOS name the names were given out by is the listing's
+  // own, once its indices follow the entries into listing order; the one
+  // by host name is made again for the entries it holds (Listing::byHost).
+  dosview::HostIndex hosts;
+  GiveDosNames(named, all, listing->dosNames, previous, hosts, listing->byDos);
+  hosts.Reset(0);
+  std::vector<std::uint32_t> order = ListingOrder(named, all, listing->dosNames);
   // The entries are put in listing order where they are, following the
   // cycles of the order, so that a large directory is not held twice.
   {
     std::vector<bool> placed(named.size(), false);
     for (std::size_t i = 0; i < named.size(); ++i) {
       if (placed[i] || order[i] == i) continue;
-      Entry held = std::move(named[i]);
+      const Entry held = named[i];
       std::size_t to = i;
       for (;;) {
         placed[to] = true;
         const std::size_t from = order[to];
         if (from == i) {
-          named[to] = std::move(held);
+          named[to] = held;
           break;
         }
-        named[to] = std::move(named[from]);
+        named[to] = named[from];
         to = from;
       }
     }
   }
+  // Where each entry went, behind "." and "..": the order turned round in
+  // its own room, cycle by cycle (order[to] = from becomes order[from] =
+  // to).
+  {
+    std::vector<bool> turned(order.size(), false);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (turned[i]) continue;
+      std::uint32_t to = static_cast<std::uint32_t>(i);
+      std::uint32_t from = order[i];
+      while (!turned[from]) {
+        const std::uint32_t next = order[from];
+        order[from] = to;
+        turned[from] = true;
+        to = from;
+        from = next;
+      }
+    }
+    for (std::uint32_t& at : order) at += listing->firstName;
+  }
+  listing->byDos.Renumber(order);
+  std::vector<std::uint32_t>().swap(order);
 
-  auto listing = std::make_shared<Listing>();
-  listing->hostDirectory = hostDirectory;
-  if (hostDirectory != "/") {
+  if (listing->firstName == 2) {
     Entry parent;
-    parent.host = "..";
-    parent.SetDos("..");
-    // EntriesOf left room for the two in front.
-    named.insert(named.begin(), 2, Entry());
-    named[0] = std::move(dot);
-    named[1] = std::move(parent);
+    parent.hostAt = dosview::kDotDotAt;
+    parent.hostLength = 2;
+    parent.dosIsHost = true;
+    parent.dosLength = 2;
+    named.insert(named.begin(), {dot, parent});
   }
   listing->entries = std::move(named);
-  listing->firstName = hostDirectory != "/" ? 2 : 0;
-  listing->Index();
+  listing->IndexHosts();
+  if (listing->firstName == 2) listing->own = dotInfo;
+  // Regular files the listing before learnt about take what it learnt.
+  for (const HostNames::Relearnt& file : names.relearnt) {
+    const Entry* found = listing->ByHost(file.host);
+    if (found == nullptr) continue;
+    const std::uint32_t i = listing->IndexOf(found);
+    Entry& entry = listing->entries[i];
+    entry.known = true;
+    entry.attributes = kAttrArchive;
+    if (listing->Host(entry)[0] == '.') entry.attributes |= kAttrHidden;
+    Info& info = listing->InfoAt(i);
+    info.size = file.learnt.size;
+    info.date = file.learnt.date;
+    info.time = file.learnt.time;
+    info.inode = file.inode;
+  }
   return listing;
+}
+
+void DosView::Listing::EntriesOfNames(const std::string& text, HostNames& names) {
+  // Room for exactly the names, and for "." and ".." in front.
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at = dosview::RecordAt(text, at).next) ++count;
+  names.entries.reserve(count + 2);
+  for (std::size_t at = 0; at < text.size();) {
+    const dosview::NameRecord record = dosview::RecordAt(text, at);
+    if ((record.flags & dosview::kNameDots) == 0) {
+      Entry entry;
+      entry.hostAt = record.nameAt;
+      entry.hostLength = record.length;
+      entry.maybeDirectory = (record.flags & dosview::kNameMaybeDirectory) != 0;
+      entry.listedDirectory = (record.flags & dosview::kNameDirectory) != 0;
+      names.entries.push_back(entry);
+    }
+    at = record.next;
+  }
 }
 
 std::shared_ptr<DosView::Listing> DosView::Listing::Relisted() const {
   const Listing& cut = *this;
   HostNames names;
-  names.names.reserve(cut.entries.size() - cut.firstName + cut.keptNames.size());
-  for (std::size_t i = cut.firstName; i < cut.entries.size(); ++i) {
-    const Entry& entry = cut.entries[i];
-    names.Add(entry.host, entry.maybeDirectory, entry.listedDirectory, entry.listedInode);
-  }
-  for (const KeptName& kept : cut.keptNames) {
-    names.Add(std::string_view(cut.keptNameText).substr(kept.offset, kept.length),
-              kept.maybeDirectory, kept.directory, 0);
-  }
+  names.text.clear();
+  // The names are shared, not copied: every entry keeps where its name is.
+  EntriesOfNames(*cut.names, names);
   // "." is what the read told; ".." is looked at again, as after a read.
   // The files are looked at anew when a search needs their details: a
   // file number kept from the read cannot tell whether another file has
   // taken a name since.
   Entry dot;
-  if (cut.firstName == 2) dot = cut.entries[0];
-  std::shared_ptr<Listing> listing = Build(cut.hostDirectory, names, &cut, std::move(dot), false);
+  Info dotInfo;
+  if (cut.firstName == 2) {
+    dot = cut.entries[0];
+    if (dot.known) dotInfo = cut.KnownInfo(0);
+  }
+  std::shared_ptr<Listing> listing = Build(cut.hostDirectory, names, cut.names, &cut, dot, dotInfo);
   listing->fromKeptNames = true;
+  return listing;
+}
+
+bool DosView::Park(Listing& cut) {
+  if (!cut.namesKept) return false;
+  Parked& parked = parked_[cut.hostDirectory];
+  parked.names = cut.names;
+  if (cut.firstName == 2) {
+    parked.dot = cut.entries[0];
+    if (parked.dot.known) parked.dotInfo = cut.KnownInfo(0);
+  }
+  // The room the names take passes to the parked names.
+  parked.room = cut.namesRoom;
+  parked.held = cut.namesHeld;
+  cut.namesRoom = nullptr;
+  return true;
+}
+
+std::shared_ptr<DosView::Listing> DosView::Unpark(const std::string& hostDirectory) {
+  const auto it = parked_.find(hostDirectory);
+  if (it == parked_.end()) return nullptr;
+  const Parked& parked = it->second;
+  // The cut listing held no entry of its own but "." and "..": it would
+  // have kept no DOS name of the names.
+  Listing::HostNames names;
+  names.text.clear();
+  Listing::EntriesOfNames(*parked.names, names);
+  std::shared_ptr<Listing> listing =
+      Listing::Build(hostDirectory, names, parked.names, nullptr, parked.dot, parked.dotInfo);
+  listing->fromKeptNames = true;
+  listing->listedAgain = true;
+  parked_.erase(it);
+  Keep(listing);
+  whole_.push_back(hostDirectory);
   return listing;
 }
 
 std::shared_ptr<DosView::Listing> DosView::SharedListingOf(const std::string& hostDirectory,
                                                            int* keptFd) {
   if (const auto it = listings_.find(hostDirectory); it != listings_.end()) return it->second;
+  if (!parked_.empty()) {
+    if (std::shared_ptr<Listing> listing = Unpark(hostDirectory)) return listing;
+  }
   std::shared_ptr<Listing> listing = ReadListing(hostDirectory, nullptr, readStatus_, keptFd);
   if (listing == nullptr) return nullptr;
-  listings_.emplace(hostDirectory, listing);
+  Keep(listing);
   whole_.push_back(hostDirectory);
   return listing;
+}
+
+void DosView::Keep(const std::shared_ptr<Listing>& listing) {
+  // The key is the listing's own path: the entry goes before the listing.
+  if (const auto it = listings_.find(listing->hostDirectory); it != listings_.end()) {
+    listings_.erase(it);
+  }
+  listings_.emplace(listing->hostDirectory, listing);
 }
 
 std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>& listing,
@@ -293,7 +402,8 @@ std::shared_ptr<DosView::Listing> DosView::Refill(const std::shared_ptr<Listing>
       listing->namesKept ? listing->Relisted()
                          : ReadListing(listing->hostDirectory, listing.get(), readStatus_, keptFd);
   if (fresh == nullptr) return nullptr;
-  listings_[fresh->hostDirectory] = fresh;
+  fresh->listedAgain = true;
+  Keep(fresh);
   whole_.push_back(fresh->hostDirectory);
   return fresh;
 }
@@ -308,10 +418,7 @@ const DosView::Entry* DosView::Lookup(std::shared_ptr<Listing>& listing,
     const bool plain =
         std::none_of(component.begin(), component.end(), [](char c) { return DosUpper(c) != c; });
     if (plain) {
-      if (const std::uint32_t i = listing->byDos.Find(listing->entries, component);
-          i != Listing::kNoEntry) {
-        return &listing->entries[i];
-      }
+      if (const Entry* entry = listing->ByDos(component)) return entry;
     }
     listing = Refill(listing);
     if (listing == nullptr) return nullptr;
@@ -361,7 +468,17 @@ void DosView::TrimListings(const Listing* keep) {
     // one.
     if (!onTheWay(whole_[i])) {
       if (whole_[i] != previousSearch_) {
-        it->second = it->second->Directories(learntRoom_, &namesRoom_);
+        std::shared_ptr<Listing> cut = it->second->Directories(learntRoom_, &namesRoom_);
+        // A directory without subdirectories holds no name a path handed
+        // out may still lead through. Searched again after it was cut, it
+        // keeps nothing (a walk of a tree comes to each directory once;
+        // should it be needed again, it is read again); cut for the first
+        // time, it keeps only its names, for the walk to come.
+        if (cut->entries.size() == cut->firstName && (it->second->listedAgain || Park(*cut))) {
+          listings_.erase(it);
+        } else {
+          Keep(cut);
+        }
         continue;
       }
       keptForNames_ = whole_[i];

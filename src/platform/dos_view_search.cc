@@ -39,21 +39,22 @@ bool DosView::DeliveredFile(std::string_view dosPath, std::string_view& hostDire
       dosPath.compare(0, searchDos_.size(), searchDos_) != 0) {
     return false;
   }
-  const Entry& entry = search_->entries[searchDelivered_];
+  const Listing& listing = *search_;
+  const Entry& entry = listing.entries[searchDelivered_];
   const std::string_view name = dosPath.substr(searchDos_.size());
-  const std::string_view dos = entry.Dos();
+  const std::string_view dos = listing.Dos(entry);
   // A name without an extension may be given with its dot.
   const bool named =
       name == dos || (name.size() == dos.size() + 1 && name.back() == '.' &&
                       name.substr(0, dos.size()) == dos && dos.find('.') == std::string_view::npos);
   if (!named) return false;
   // An entry whose host name is the name given is what it names.
-  if (const Entry* byHost = search_->ByHost(name); byHost != nullptr && byHost != &entry) {
+  if (const Entry* byHost = listing.ByHost(name); byHost != nullptr && byHost != &entry) {
     return false;
   }
   if (!entry.ListedRegular()) return false;
-  hostDirectory = search_->hostDirectory;
-  hostName = entry.host;
+  hostDirectory = listing.hostDirectory;
+  hostName = listing.Host(entry);
   return true;
 }
 
@@ -75,7 +76,7 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
   // searched again, as every directory searched anew is.
   if (searchWild_ && hostDirectory == keptForNames_) {
     if (const auto it = listings_.find(hostDirectory); it != listings_.end() && it->second->whole) {
-      it->second = it->second->Directories(learntRoom_);
+      Keep(it->second->Directories(learntRoom_));
     }
     keptForNames_.clear();
   }
@@ -110,7 +111,7 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
       return listing == nullptr && readStatus_ == kStatusTooManyFiles ? kStatusTooManyFiles
                                                                       : kStatusNotFound;
     }
-    searchNext_ = static_cast<std::size_t>(entry - listing->entries.data());
+    searchNext_ = listing->IndexOf(entry);
     searchEnd_ = searchNext_ + 1;
   }
   TrimListings(listing.get());
@@ -121,21 +122,19 @@ int DosView::FindFirst(std::string_view pattern, FindRecord& record, bool detail
   return FindNext(record);
 }
 
-bool DosView::LearnParent(Entry& entry) {
+bool DosView::LearnParent(std::size_t i) {
   // The listing of the parent holds what its "." is, told when it was read.
   std::string parent = search_->hostDirectory;
   ToParent(parent);
   const auto it = listings_.find(parent);
   if (it == listings_.end() || it->second->firstName != 2) return false;
-  const Entry& own = it->second->entries[0];
+  const Listing& above = *it->second;
+  const Entry& own = above.entries[0];
   if (!own.known || own.gone) return false;
+  Entry& entry = search_->entries[i];
   entry.known = true;
   entry.attributes = own.attributes;
-  entry.date = own.date;
-  entry.time = own.time;
-  entry.size = own.size;
-  entry.device = own.device;
-  entry.inode = own.inode;
+  search_->InfoAt(i) = above.KnownInfo(0);
   return true;
 }
 
@@ -143,40 +142,44 @@ int DosView::FindNext(FindRecord& record) {
   if (search_ == nullptr) return kStatusNotFound;
   char form[11];
   while (searchNext_ < searchEnd_) {
-    Entry& entry = search_->entries[searchNext_++];
+    const std::size_t i = searchNext_++;
+    Entry& entry = search_->entries[i];
     if (searchWild_ && !searchAll_) {
-      dosnames::NameForm(entry.Dos(), form);
+      dosnames::NameForm(search_->Dos(entry), form);
       if (!dosnames::FormsMatch(searchTemplate_, form)) continue;
     }
+    const std::string_view host = search_->Host(entry);
     if (!entry.known && !searchDetails_ && !entry.maybeDirectory) {
       // A regular file by the directory read, and only its name is asked
       // for: no look at it now (what it tells is learnt when a search
       // needs it).
-      record.attributes = entry.host[0] == '.' ? kAttrArchive | kAttrHidden : kAttrArchive;
+      record.attributes = host[0] == '.' ? kAttrArchive | kAttrHidden : kAttrArchive;
       record.time = 0;
       record.date = 0;
       record.size = 0;
     } else if (!entry.known && !searchDetails_ && entry.listedDirectory) {
       // A directory by the directory read (no link): only that it is one
       // is asked for; its identity, where needed, comes from its own read.
-      record.attributes = entry.host[0] == '.' ? kAttrDirectory | kAttrHidden : kAttrDirectory;
+      record.attributes = host[0] == '.' ? kAttrDirectory | kAttrHidden : kAttrDirectory;
       record.time = 0;
       record.date = 0;
       record.size = 0;
     } else {
-      if (!entry.known && !(entry.host == ".." && LearnParent(entry))) {
-        search_->Learn(entry, scratch_, searchFd_, packedTime_);
+      if (!entry.known && !(host == ".." && LearnParent(i))) {
+        search_->Learn(i, scratch_, searchFd_, packedTime_);
       }
       if (entry.gone) continue;
+      const Listing::Info& info = search_->KnownInfo(i);
       record.attributes = entry.attributes;
-      record.time = entry.time;
-      record.date = entry.date;
-      record.size = entry.size;
+      record.time = info.time;
+      record.date = info.date;
+      record.size = info.size;
     }
     std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, entry.dos, entry.dosLength);
+    const std::string_view dos = search_->Dos(entry);
+    std::memcpy(record.name, dos.data(), dos.size());
     if (entry.aliased) {
-      orderName_ = dosnames::OrderName(entry.host);
+      orderName_ = dosnames::OrderName(host);
       record.orderName = orderName_;
     } else {
       record.orderName = {};

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -847,6 +850,91 @@ TEST(DosViewSearch, NoPathIsGuessedWithoutAFreeDescriptor) {
   EXPECT_EQ(status, kStatusTooManyFiles) << host;
   ASSERT_EQ(view.Resolve(path, host), kStatusOk);
   EXPECT_EQ(host, dir.Host("Long directory/a long name.dat"));
+}
+
+// The heap the process holds now (glibc's count), or 0 where the
+// allocations go elsewhere (a sanitizer's allocator).
+std::size_t HeldHeap() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+  return 0;
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// What the view holds grows little with the directories a walk of a tree
+// passes and the entries of a directory it searches: the collection of a
+// tree (every directory searched for its subdirectories, breadth-first)
+// keeps of a directory without subdirectories its names and little more,
+// the walk that lists each directory again keeps nothing of it once it has
+// gone on, and a large directory takes little more than its names while
+// it is searched.
+TEST(DosViewMemory, GrowsLittleWithDirectoriesAndEntries) {
+  if (HeldHeap() == 0) GTEST_SKIP() << "the heap is not glibc's";
+  TempDir dir;
+  constexpr int kDirectories = 300;
+  constexpr int kFiles = 4000;
+  char name[96];
+  for (int d = 0; d < kDirectories; ++d) {
+    for (int f = 0; f < 4; ++f) {
+      std::snprintf(name, sizeof name, "t/Project folder %d/Letter to the editor %05d.geo", d,
+                    d * 4 + f);
+      dir.WriteFile(name, "");
+    }
+  }
+  dir.WriteFile("other/x.txt", "");
+  std::size_t nameBytes = 0;
+  for (int f = 0; f < kFiles; ++f) {
+    std::snprintf(name, sizeof name, "big/Letter to the editor %05d.geo", f);
+    dir.WriteFile(name, "");
+    nameBytes += std::strlen(name) - 4;
+  }
+
+  const std::size_t before = HeldHeap();
+  DosView view(dir.path());
+  std::vector<std::string> directories = {dir.Dos("t")};
+  FindRecord record;
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    for (int status = view.FindFirst(directories[i] + "\\*.*", record, false); status == kStatusOk;
+         status = view.FindNext(record)) {
+      if ((record.attributes & 0x10) != 0 && record.name[0] != '.') {
+        directories.push_back(directories[i] + "\\" + record.name);
+      }
+    }
+  }
+  ASSERT_EQ(directories.size(), kDirectories + 1u);
+  const std::size_t collected = HeldHeap() - before;
+  std::sort(directories.begin() + 1, directories.end());
+  int files = 0;
+  for (const std::string& directory : directories) {
+    for (int status = view.FindFirst(directory + "\\*.*", record, false); status == kStatusOk;
+         status = view.FindNext(record)) {
+      if ((record.attributes & 0x10) == 0) ++files;
+    }
+  }
+  EXPECT_EQ(files, kDirectories * 4);
+  // One directory more, so that the last one walked is left behind too.
+  ASSERT_EQ(view.FindFirst(dir.Dos("other") + "\\NONE", record, false), kStatusNotFound);
+  const std::size_t walked = HeldHeap() - before;
+  // The test's own paths of the directories count too (about 130 bytes a
+  // directory).
+  EXPECT_LT(collected, kDirectories * 1000u) << collected / kDirectories << " bytes a directory";
+  EXPECT_LT(walked, kDirectories * 600u) << walked / kDirectories << " bytes a directory";
+
+  const std::size_t beforeBig = HeldHeap();
+  ASSERT_EQ(view.FindFirst(dir.Dos("big") + "\\*.*", record, false), kStatusOk);
+  const std::size_t big = HeldHeap() - beforeBig;
+  EXPECT_LT(big, nameBytes + kFiles * 64u)
+      << (big - nameBytes) / kFiles << " bytes an entry besides its name";
 }
 
 }  // namespace

@@ -272,6 +272,11 @@ TEST(FileWalk, ReadsEachDirectoryOnce) {
         "ber alles/Sch\xC3\xB6n.geo",
         "t/kurz/Noch ein Brief.geo"},
        4},
+      {"names of 255 bytes",
+       {"t/" + std::string(255, 'd') + "/" + std::string(251, 'f') + ".geo",
+        "t/" + std::string(255, 'd') + "/b.geo", "t/kurz/" + std::string(251, 'g') + ".geo",
+        "t/" + std::string(251, 'h') + ".geo"},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

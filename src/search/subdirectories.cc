@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,8 +23,47 @@ struct IdentityHash {
 };
 
 // The identities of the directories collected so far (the start directory
-// among them).
-using SeenDirectories = std::unordered_set<DirIdentity, IdentityHash>;
+// among them), held where the collection holds them: a slot is the index
+// of a directory's identity (4 bytes), and there are twice as many slots
+// as identities, so that a large tree costs 8 bytes a directory here.
+class SeenDirectories {
+ public:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  // `identityOf(i)` is the identity of index i.
+  template <typename IdentityOf>
+  bool Contains(const DirIdentity& identity, const IdentityOf& identityOf) const {
+    if (slots_.empty()) return false;
+    for (std::size_t at = Home(identity);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == kEmpty) return false;
+      if (identityOf(slots_[at]) == identity) return true;
+    }
+  }
+  // Adds index `i`, whose identity is not there yet.
+  template <typename IdentityOf>
+  void Insert(std::uint32_t i, const IdentityOf& identityOf) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      std::vector<std::uint32_t> old(std::max<std::size_t>(16, slots_.size() * 2), kEmpty);
+      old.swap(slots_);
+      for (const std::uint32_t held : old) {
+        if (held != kEmpty) Place(held, identityOf(held));
+      }
+    }
+    Place(i, identityOf(i));
+    ++count_;
+  }
+
+ private:
+  std::size_t Home(const DirIdentity& identity) const {
+    return IdentityHash{}(identity) & (slots_.size() - 1);
+  }
+  void Place(std::uint32_t i, const DirIdentity& identity) {
+    std::size_t at = Home(identity);
+    while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = i;
+  }
+  std::vector<std::uint32_t> slots_;
+  std::size_t count_ = 0;
+};
 
 // The order paths of the entries collected, one after another in `text`.
 struct OrderPaths {
@@ -96,8 +134,18 @@ struct Collection {
     bool dropped = false;
   };
   std::vector<Identity> identities;
+  // The start directory's identity, where `seen` holds it (kStart).
+  static constexpr std::uint32_t kStart = SeenDirectories::kEmpty - 1;
+  DirIdentity startIdentity;
   std::string spec;
   std::string child;
+
+  // The identities `seen` holds, by their indices.
+  auto IdentityAt() const {
+    return [this](std::uint32_t i) -> const DirIdentity& {
+      return i == kStart ? startIdentity : identities[i].identity;
+    };
+  }
 
   // The identity of entry `i`, asked for once.
   const Identity& IdentityOf(int i) {
@@ -114,7 +162,7 @@ struct Collection {
   bool CollectedAlready(std::string_view path, int processed) {
     DirIdentity identity;
     if (platform.DirectoryIdentity(path, identity) != kStatusOk) return false;
-    if (seen.count(identity) != 0) return true;
+    if (seen.Contains(identity, IdentityAt())) return true;
     for (int i = processed; i < list.count; ++i) {
       const Identity& other = IdentityOf(i);
       if (!other.dropped && other.known && other.identity == identity) return true;
@@ -132,11 +180,12 @@ struct Collection {
       at.known = platform.DirectoryIdentity(base, at.identity) == kStatusOk;
     }
     if (!at.known) return true;
-    if (index >= 0 && seen.count(at.identity) != 0) {
+    if (index >= 0 && seen.Contains(at.identity, IdentityAt())) {
       at.dropped = true;
       return false;
     }
-    seen.insert(at.identity);
+    if (index < 0) startIdentity = at.identity;
+    seen.Insert(index < 0 ? kStart : static_cast<std::uint32_t>(index), IdentityAt());
     return true;
   }
 
@@ -297,7 +346,7 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
   list.noticeLines = 0;
   console.WriteFree(Channel::kConsoleDevice, {GettingSubdirectories(language)});
 
-  Collection collection{platform, console, language, list, {}, {}, {}, {}, {}};
+  Collection collection{platform, console, language, list, {}, {}, {}, {}, {}, {}};
   collection.spec.reserve(kPathWidth + 8);
   collection.child.reserve(kPathWidth + 16);
   std::string_view base = TrimRight(startDirectory);

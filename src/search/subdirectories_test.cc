@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -165,6 +166,39 @@ TEST(CollectSubdirectories, KeepsEveryDirectoryAndSaysWhenMemoryEnds) {
     EXPECT_EQ(table.list.noticeLines, 1);
     EXPECT_EQ(platform.device, c.device);
   }
+}
+
+// A directory reached again through a link is collected once, the first
+// time the breadth-first order finds it, also when many directories were
+// collected before it: links to the start directory, to a parent and to a
+// sibling of each of a hundred directories add none.
+TEST(CollectSubdirectories, EveryDirectoryOnceWhateverLinksLeadToIt) {
+  TempDir dir;
+  const std::string start = dir.Dos("start");
+  const auto folder = [](int i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "D%03d", i % 100);
+    return std::string(name);
+  };
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100; ++i) {
+    const std::string d = "start/" + folder(i);
+    dir.MakeDir(d + "/SUB");
+    ASSERT_EQ(::symlink("../..", dir.Host(d + "/SUB/TOP").c_str()), 0);
+    ASSERT_EQ(::symlink("..", dir.Host(d + "/UP").c_str()), 0);
+    ASSERT_EQ(::symlink(("../" + folder(i + 1)).c_str(), dir.Host(d + "/NEXT").c_str()), 0);
+    expected.push_back(start + "\\" + folder(i));
+    expected.push_back(start + "\\" + folder(i) + "\\SUB");
+  }
+  ASSERT_EQ(::symlink(".", dir.Host("start/SELF").c_str()), 0);
+  std::sort(expected.begin(), expected.end());
+  TestPlatform platform(dir.path());
+  Console console(platform);
+  Table table(16);
+  EXPECT_EQ(CollectSubdirectories(platform, console, Language::kEnglish, start, table.list), 200);
+  console.Finish();
+  EXPECT_EQ(table.Paths(), expected);
+  EXPECT_EQ(table.list.Incomplete(), 0);
 }
 
 // A subdirectory that cannot be read is named on the console device and
