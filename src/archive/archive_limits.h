@@ -20,6 +20,12 @@ inline constexpr std::uint64_t kArchiveTotalBudget = std::uint64_t{1} << 30;
 // size; a larger one is read by streaming, again from the start of the
 // entry when a reader goes back.
 inline constexpr std::uint64_t kArchiveHeldInMemory = std::uint64_t{4} << 20;
+// An entry whose first sector is that of a disk image (it ends in 55 AA,
+// or is a VHD footer), whose readers go back and forth, is held in memory
+// up to this size (a DOS hard disk of up to 64 MiB): unpacked once, where
+// streaming would unpack it again from its start for every read that goes
+// back. A larger one is streamed.
+inline constexpr std::uint64_t kArchiveImageHeldInMemory = std::uint64_t{64} << 20;
 
 inline std::uint64_t ArchiveExpansionBudget(std::uint64_t archiveSize) {
   const std::uint64_t byRatio = archiveSize > kArchiveTotalBudget / kArchiveExpansionRatio

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "archive/archive_limits.h"
 
@@ -433,15 +434,41 @@ int ArchiveEntrySource::Open(ArchiveReader& reader, std::size_t index) {
   if (entry.encrypted) return kArchiveEncrypted;
   index_ = index;
   held_ = !entry.sizeKnown || entry.size <= kArchiveHeldInMemory;
+  std::uint64_t holdUpTo = kArchiveHeldInMemory;
+  if (!held_ && entry.size <= kArchiveImageHeldInMemory) {
+    // A disk image is held too: its first sector tells.
+    std::uint8_t sector[512];
+    std::size_t have = 0;
+    while (have < sizeof sector) {
+      std::size_t got = 0;
+      status = reader.Read(sector + have, sizeof sector - have, got);
+      if (status != kStatusOk) return status;
+      if (got == 0) break;
+      have += got;
+    }
+    const bool image = have == sizeof sector && ((sector[510] == 0x55 && sector[511] == 0xAA) ||
+                                                 std::memcmp(sector, "conectix", 8) == 0);
+    if (image) {
+      held_ = true;
+      holdUpTo = kArchiveImageHeldInMemory;
+      bytes_.assign(sector, sector + have);
+    } else {
+      // Streamed from its start again when it is read.
+      status = reader.SeekEntry(index, entry);
+      if (status != kStatusOk) return status;
+    }
+  }
   if (held_) {
-    // Held whole: read until the entry ends, up to the bound.
+    // Held whole: read until the entry ends, up to the bound, in room
+    // taken once where the size is known.
+    if (entry.sizeKnown) bytes_.reserve(static_cast<std::size_t>(std::min(entry.size, holdUpTo)));
     std::uint8_t piece[16 * 1024];
     while (true) {
       std::size_t got = 0;
       status = reader.Read(piece, sizeof piece, got);
       if (status != kStatusOk) return status;
       if (got == 0) break;
-      if (bytes_.size() + got > kArchiveHeldInMemory) return kContainerUnsupported;
+      if (bytes_.size() + got > holdUpTo) return kContainerUnsupported;
       bytes_.insert(bytes_.end(), piece, piece + got);
     }
     size_ = bytes_.size();

@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 #ifdef VELOR_HAVE_ARCHIVE
+#include "archive/archive_limits.h"
 #include "containers/archive_library.h"
 #include "support/archive_writer.h"
 #include "support/legacy_archives.h"
@@ -228,6 +229,26 @@ TEST_F(ContainerRuns, LhaAndCabinetArchivesAreRead) {
     EXPECT_EQ(RunOn({host, "/S", "--json", "/A:15.03.1994"}), 0) << platform.device;
     EXPECT_TRUE(FontsByPath(platform.console, host + "/").empty()) << platform.console;
   }
+}
+#endif
+
+#ifdef VELOR_HAVE_ARCHIVE
+// A hard-disk image inside a ZIP, larger than an entry held for reading:
+// its FAT and directories are read back and forth, which from a stream
+// would unpack it again and again past the archive's bound; it reads as
+// the host tree does.
+TEST_F(ContainerRuns, AHardDiskImageInsideAZipReadsAsTheHostTree) {
+  if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  const auto reference = HostReference(*this, dir, platform);
+  ASSERT_TRUE(MakeFat("hdd.img", "-F 16", 12288));
+  const std::string image = testing::ReadHostFile(dir.Host("hdd.img"));
+  ASSERT_GT(image.size(), kArchiveHeldInMemory);
+  testing::WriteHostFile(
+      dir.Host("disk.zip"),
+      testing::WriteArchive(Format("zip", "zip:compression=deflate"), {{"HDD.IMG", image}}));
+  EXPECT_EQ(RunOn({dir.Host("disk.zip"), "/S", "--archives", "--json"}), 0) << platform.device;
+  EXPECT_EQ(FontsByPath(platform.console, dir.Host("disk.zip") + "/HDD.IMG/"), reference)
+      << platform.console << platform.device;
 }
 #endif
 
