@@ -240,7 +240,21 @@ TEST_F(ContainerRuns, LhaAndCabinetArchivesAreRead) {
 TEST_F(ContainerRuns, AHardDiskImageInsideAZipReadsAsTheHostTree) {
   if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
   const auto reference = HostReference(*this, dir, platform);
-  ASSERT_TRUE(MakeFat("hdd.img", "-F 16", 12288));
+  // The documents lie behind 20 MiB of zeros, and 1 MiB that does not
+  // compress gives the archive a bound of about 100 MiB: enough to unpack
+  // the image a few times, not again for every file of it a walk looks at.
+  dir.WriteFile("src-hdd.img/AAZEROS.BIN", std::string(20 << 20, '\0'));
+  std::string noise(1 << 20, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  dir.WriteFile("src-hdd.img/NOISE.BIN", noise);
+  for (int i = 0; i < 20; ++i) {
+    dir.WriteFile("src-hdd.img/MORE/F" + std::to_string(i) + ".TXT", std::string(3000, 'x'));
+  }
+  ASSERT_TRUE(MakeFat("hdd.img", "-F 16", 32768));
   const std::string image = testing::ReadHostFile(dir.Host("hdd.img"));
   ASSERT_GT(image.size(), kArchiveHeldInMemory);
   testing::WriteHostFile(
