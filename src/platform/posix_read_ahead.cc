@@ -82,6 +82,10 @@ void ReadAhead::Wake(std::atomic<std::uint32_t>& word, bool all) {
 #endif
 }
 
+void ReadAhead::SleepWhile(std::atomic<State>& state, State value) { state.wait(value); }
+
+void ReadAhead::WakeAll(std::atomic<State>& state) { state.notify_all(); }
+
 unsigned ProcessorsOfQuota(std::string_view cpuMax) {
   const auto number = [&](std::uint64_t& value) {
     while (!cpuMax.empty() && cpuMax.front() == ' ') cpuMax.remove_prefix(1);

@@ -117,7 +117,7 @@ void ReadAhead::Complete(Slot& slot, std::unique_ptr<DigestRoom>& room) {
   Fetch(slot, room);
   State expected = State::kWorking;
   if (slot.state.compare_exchange_strong(expected, State::kReady)) {
-    if (takerWaiting_.load()) slot.state.notify_all();
+    if (takerWaiting_.load()) WakeAll(slot.state);
     return;
   }
   // The taker dropped it while it was read.
@@ -195,7 +195,7 @@ int ReadAhead::Take(std::string_view key) {
   }
   if (match->state.load(std::memory_order_acquire) == State::kWorking) {
     takerWaiting_.store(true);
-    while (match->state.load() == State::kWorking) match->state.wait(State::kWorking);
+    while (match->state.load() == State::kWorking) SleepWhile(match->state, State::kWorking);
     takerWaiting_.store(false, std::memory_order_relaxed);
   }
   match->state.store(State::kTaken, std::memory_order_relaxed);

@@ -29,6 +29,10 @@
 #define VELOR_PLATFORM_READ_AHEAD_H_
 
 #include <atomic>
+#if defined(_WIN32)
+#include <condition_variable>
+#include <mutex>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -214,9 +218,12 @@ class ReadAhead {
   static void Close(File file);
   // Sleeps while `word` holds `value`, until a Wake on it; it may also
   // return early.
-  static void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value);
-  // Wakes one thread asleep on `word`, or all of them.
-  static void Wake(std::atomic<std::uint32_t>& word, bool all);
+  void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value);
+  // Wakes one reader asleep on `word`, or all of them.
+  void Wake(std::atomic<std::uint32_t>& word, bool all);
+  // The same for the taker waiting for its slot's state to change.
+  void SleepWhile(std::atomic<State>& state, State value);
+  void WakeAll(std::atomic<State>& state);
 
   // How long the lookout, the one idle reader that looks for work, keeps
   // looking before it sleeps until an announcement wakes it. A reader that
@@ -261,6 +268,13 @@ class ReadAhead {
   std::uint64_t nextOrder_ = 0;
   // The digest room of the taker, which reads files itself too.
   std::unique_ptr<DigestRoom> takerRoom_;
+#if defined(_WIN32)
+  // What the readers and the taker sleep on where the system has no
+  // futex: a lock, taken only to sleep and to wake, and a condition each.
+  std::mutex sleepLock_;
+  std::condition_variable readerWake_;
+  std::condition_variable takerWake_;
+#endif
 };
 
 }  // namespace velor
