@@ -467,7 +467,8 @@ TEST_F(WindowsPlatformTest, RunsReadingAheadReportAsRunsWithout) {
                                       platform.device + platform.standardError;
     }
     EXPECT_EQ(outputs[1], outputs[0]) << arguments.back();
-    EXPECT_NE(outputs[0].find(arguments[1] == "V*.*" ? "V52" : "D2"), std::string::npos)
+    EXPECT_NE(outputs[0].find(arguments.size() > 1 && arguments[1] == "V*.*" ? "V52" : "D2"),
+              std::string::npos)
         << outputs[0];
   }
   ::SetCurrentDirectoryW(saved);
