@@ -5,8 +5,9 @@
 // entries) and the state of a WindowsPlatform. windows_platform.cc holds
 // the platform's start and its places (settings, data, home),
 // windows_console.cc the console channels and keys, windows_files.cc open
-// files, windows_search.cc the directory search, windows_paths.cc the
-// helpers below.
+// files and those read ahead, windows_read_ahead.cc the reading threads'
+// opens, reads and sleeps, windows_search.cc the directory search,
+// windows_paths.cc the helpers below.
 #ifndef VELOR_PLATFORM_WINDOWS_DETAIL_H_
 #define VELOR_PLATFORM_WINDOWS_DETAIL_H_
 

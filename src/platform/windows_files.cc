@@ -1,5 +1,6 @@
-// Open files of the Windows platform: handles by number, reading, writing,
-// renaming and replacing files.
+// Open files of the Windows platform: handles by number, the files read
+// ahead and opened from memory, reading, writing, renaming and replacing
+// files.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
