@@ -5,8 +5,9 @@
 // entries) and the state of a WindowsPlatform. windows_platform.cc holds
 // the platform's start and its places (settings, data, home),
 // windows_console.cc the console channels and keys, windows_files.cc open
-// files, windows_search.cc the directory search, windows_paths.cc the
-// helpers below.
+// files and those read ahead, windows_read_ahead.cc the reading threads'
+// opens, reads and sleeps, windows_search.cc the directory search,
+// windows_paths.cc the helpers below.
 #ifndef VELOR_PLATFORM_WINDOWS_DETAIL_H_
 #define VELOR_PLATFORM_WINDOWS_DETAIL_H_
 
@@ -27,11 +28,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console_text.h"
+#include "platform/read_ahead.h"
 #include "platform/windows_platform.h"
 
 namespace velor {
@@ -189,6 +192,15 @@ struct WindowsPlatform::Impl {
   int heldScanCode = -1;
 
   std::vector<HANDLE> files;  // by handle number; INVALID_HANDLE_VALUE when free
+
+  // Reading ahead: the threads it may use, the reader (made with the first
+  // announcement) and the digester it runs, the read position of each file
+  // open from memory, and room for the name of the file announced.
+  unsigned readAheadThreads = 0;
+  std::unique_ptr<ReadAhead> readAhead;
+  ContentDigester digester = nullptr;
+  std::vector<std::uint64_t> heldPositions;
+  std::string aheadName;
 
   win::Listing search;
   std::size_t searchNext = 0;

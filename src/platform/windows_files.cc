@@ -1,5 +1,6 @@
-// Open files of the Windows platform: handles by number, reading, writing,
-// renaming and replacing files.
+// Open files of the Windows platform: handles by number, the files read
+// ahead and opened from memory, reading, writing, renaming and replacing
+// files.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +21,112 @@ HANDLE FileHandle(const std::vector<HANDLE>& files, int handle) {
   return files[static_cast<std::size_t>(handle)];
 }
 
+// The handle number of a file just opened: the first free one.
+int NumberOf(std::vector<HANDLE>& files, HANDLE h) {
+  auto slot = std::find(files.begin(), files.end(), INVALID_HANDLE_VALUE);
+  if (slot == files.end()) {
+    files.push_back(h);
+    slot = files.end() - 1;
+  } else {
+    *slot = h;
+  }
+  return static_cast<int>(slot - files.begin());
+}
+
 constexpr int kStatusBadHandle = kStatusOtherBase + ERROR_INVALID_HANDLE;
+
+// Handles of files held in memory by the reading ahead: the slot number
+// above this base, far above the number of any open file.
+constexpr int kHeldHandleBase = 1 << 30;
+// Files announced but not yet opened, besides the one being read.
+constexpr std::size_t kReadAheadSlots = 8;
 
 }  // namespace
 
+void WindowsPlatform::SetReadAheadThreads(unsigned threads) {
+  impl_->readAheadThreads = threads;
+  impl_->readAhead.reset();
+}
+
+void WindowsPlatform::ExpectRead(std::string_view path) {
+  Impl& p = *impl_;
+  if (p.readAheadThreads == 0) return;
+  // The readers open the file by the whole path an open of it would take;
+  // a path that leads nowhere is left to the open.
+  std::wstring host;
+  if (ResolveDosPath(path, host) != kStatusOk) return;
+  const std::wstring extended = Extended(host);
+  if (p.readAhead == nullptr) {
+    p.readAhead = std::make_unique<ReadAhead>(p.readAheadThreads, kReadAheadSlots);
+    p.readAhead->SetDigester(p.digester);
+    p.heldPositions.assign(kReadAheadSlots, 0);
+  }
+  p.aheadName.assign(reinterpret_cast<const char*>(extended.data()),
+                     extended.size() * sizeof(wchar_t));
+  p.readAhead->Announce(nullptr, p.aheadName, path);
+}
+
+int WindowsPlatform::HeldSlot(int handle) const {
+  const Impl& p = *impl_;
+  if (p.readAhead == nullptr || handle < kHeldHandleBase) return -1;
+  const int slot = handle - kHeldHandleBase;
+  return static_cast<std::size_t>(slot) < p.heldPositions.size() ? slot : -1;
+}
+
+int WindowsPlatform::OpenReadAhead(int slot, int& handle) {
+  Impl& p = *impl_;
+  ReadAhead::Result& found = p.readAhead->ResultOf(slot);
+  int status = kStatusOk;
+  if (found.openError != 0) {
+    status = StatusFromWinError(static_cast<DWORD>(found.openError));
+  } else if (!found.regular) {
+    // A directory or a device, as OpenFile refuses them.
+    status = kStatusAccessDenied;
+  } else if (found.data == nullptr) {
+    // A large file: it was only opened, and is read as it goes.
+    handle = NumberOf(p.files, reinterpret_cast<HANDLE>(found.fd));
+    found.fd = -1;
+  } else {
+    handle = kHeldHandleBase + slot;
+    p.heldPositions[static_cast<std::size_t>(slot)] = 0;
+    return kStatusOk;
+  }
+  p.readAhead->Release(slot);
+  return status;
+}
+
+std::uint8_t* WindowsPlatform::HeldContent(int handle, std::size_t& size, int& status) {
+  const int slot = HeldSlot(handle);
+  if (slot < 0) return Platform::HeldContent(handle, size, status);
+  const ReadAhead::Result& found = impl_->readAhead->ResultOf(slot);
+  size = found.held;
+  status =
+      found.readError != 0 ? StatusFromWinError(static_cast<DWORD>(found.readError)) : kStatusOk;
+  return found.data;
+}
+
+void WindowsPlatform::SetContentDigester(ContentDigester digester) {
+  impl_->digester = digester;
+  if (impl_->readAhead != nullptr) impl_->readAhead->SetDigester(digester);
+}
+
+const ContentDigest* WindowsPlatform::HeldDigest(int handle) {
+  const int slot = HeldSlot(handle);
+  return slot >= 0 ? impl_->readAhead->ResultOf(slot).digest : nullptr;
+}
+
 int WindowsPlatform::OpenFile(std::string_view path, OpenStatus status, Access access,
                               int& handle) {
+  if (impl_->readAhead != nullptr && status == OpenStatus::kOld && access == Access::kRead) {
+    const int slot = impl_->readAhead->Take(path);
+    // No file is given back on Windows (it has no limit of open files that
+    // the readers could use up); should one be, it is opened here.
+    if (slot >= 0 && impl_->readAhead->ResultOf(slot).givenBack) {
+      impl_->readAhead->Release(slot);
+    } else if (slot >= 0) {
+      return OpenReadAhead(slot, handle);
+    }
+  }
   std::wstring host;
   const int resolved = ResolveDosPath(path, host);
   if (resolved != kStatusOk) return resolved;
@@ -58,20 +159,26 @@ int WindowsPlatform::OpenFile(std::string_view path, OpenStatus status, Access a
     ::CloseHandle(h);
     return kStatusAccessDenied;
   }
-  std::vector<HANDLE>& files = impl_->files;
-  auto slot = std::find(files.begin(), files.end(), INVALID_HANDLE_VALUE);
-  if (slot == files.end()) {
-    files.push_back(h);
-    slot = files.end() - 1;
-  } else {
-    *slot = h;
-  }
-  handle = static_cast<int>(slot - files.begin());
+  handle = NumberOf(impl_->files, h);
   return kStatusOk;
 }
 
 int WindowsPlatform::ReadFile(int handle, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    const ReadAhead::Result& found = impl_->readAhead->ResultOf(slot);
+    std::uint64_t& position = impl_->heldPositions[static_cast<std::size_t>(slot)];
+    if (position < found.held) {
+      got = std::min<std::size_t>(size, found.held - static_cast<std::size_t>(position));
+      std::memcpy(buffer, found.data + position, got);
+      position += got;
+    }
+    // The read that failed ahead fails here, after the bytes before it.
+    if (got < size && found.readError != 0 && position == found.held) {
+      return StatusFromWinError(static_cast<DWORD>(found.readError));
+    }
+    return kStatusOk;
+  }
   HANDLE h = FileHandle(impl_->files, handle);
   if (h == INVALID_HANDLE_VALUE) return kStatusBadHandle;
   auto* out = static_cast<char*>(buffer);
@@ -85,13 +192,23 @@ int WindowsPlatform::ReadFile(int handle, void* buffer, std::size_t size, std::s
   return kStatusOk;
 }
 
+// A file read ahead was opened for reading only: it refuses to be written
+// or cut short, as such a handle of the system does.
+constexpr int kStatusReadOnlyHandle = kStatusAccessDenied;
+
 int WindowsPlatform::WriteFile(int handle, const void* data, std::size_t size) {
+  if (HeldSlot(handle) >= 0) return kStatusReadOnlyHandle;
   HANDLE h = FileHandle(impl_->files, handle);
   if (h == INVALID_HANDLE_VALUE) return kStatusBadHandle;
   return WriteAllTo(h, std::string_view(static_cast<const char*>(data), size));
 }
 
 int WindowsPlatform::SeekFile(int handle, std::int64_t offset) {
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    if (offset < 0) return StatusFromWinError(ERROR_NEGATIVE_SEEK);
+    impl_->heldPositions[static_cast<std::size_t>(slot)] = static_cast<std::uint64_t>(offset);
+    return kStatusOk;
+  }
   HANDLE h = FileHandle(impl_->files, handle);
   if (h == INVALID_HANDLE_VALUE) return kStatusBadHandle;
   LARGE_INTEGER to;
@@ -100,6 +217,10 @@ int WindowsPlatform::SeekFile(int handle, std::int64_t offset) {
 }
 
 int WindowsPlatform::FileSize(int handle, std::uint64_t& size) {
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    size = impl_->readAhead->ResultOf(slot).size;
+    return kStatusOk;
+  }
   HANDLE h = FileHandle(impl_->files, handle);
   if (h == INVALID_HANDLE_VALUE) return kStatusBadHandle;
   LARGE_INTEGER n;
@@ -109,12 +230,17 @@ int WindowsPlatform::FileSize(int handle, std::uint64_t& size) {
 }
 
 int WindowsPlatform::TruncateFile(int handle) {
+  if (HeldSlot(handle) >= 0) return kStatusReadOnlyHandle;
   HANDLE h = FileHandle(impl_->files, handle);
   if (h == INVALID_HANDLE_VALUE) return kStatusBadHandle;
   return ::SetEndOfFile(h) ? kStatusOk : LastStatus();
 }
 
 int WindowsPlatform::CloseFile(int handle) {
+  if (const int slot = HeldSlot(handle); slot >= 0) {
+    impl_->readAhead->Release(slot);
+    return kStatusOk;
+  }
   HANDLE h = FileHandle(impl_->files, handle);
   if (h == INVALID_HANDLE_VALUE) return kStatusBadHandle;
   impl_->files[static_cast<std::size_t>(handle)] = INVALID_HANDLE_VALUE;

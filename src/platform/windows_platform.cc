@@ -38,10 +38,15 @@ WindowsPlatform::WindowsPlatform() : impl_(std::make_unique<Impl>()) {
   // device too) has no console mode.
   p.inputConsole = IsConsoleHandle(p.input);
   p.console.pending.reserve(kOutputBufferLimit + 1024);
+  // The reading ahead keeps a processor for the program itself.
+  const unsigned processors = UsableProcessors();
+  p.readAheadThreads = processors > 1 ? std::min(processors - 1, 3u) : 0;
 }
 
 WindowsPlatform::~WindowsPlatform() {
   FlushConsole();
+  // The readers end, and close what they opened, before the files do.
+  impl_->readAhead.reset();
   for (HANDLE h : impl_->files) {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
   }

@@ -21,6 +21,10 @@
 // (Ctrl-C arrives as 3, an extended key as 0 and its scan code); redirected
 // input gives its bytes as keys and lines.
 //
+// Files the walk announces (ExpectRead) are opened and read ahead on up to
+// three threads of their own (see read_ahead.h), each by its whole path,
+// and opened from memory when their turn comes.
+//
 // The settings file lives beside the program unless that directory takes
 // no new files (Program Files): then in %APPDATA%\velor\. The settings file
 // is replaced through a temporary file and MoveFileExW, in one step.
@@ -70,6 +74,11 @@ class WindowsPlatform : public Platform {
                        std::string_view content) override;
   int HostDirectoryIdentity(std::string_view hostPath, DirIdentity& identity) override;
 
+  void ExpectRead(std::string_view path) override;
+  std::uint8_t* HeldContent(int handle, std::size_t& size, int& status) override;
+  void SetContentDigester(ContentDigester digester) override;
+  const ContentDigest* HeldDigest(int handle) override;
+
   int FindFirst(std::string_view pattern, FindRecord& record) override;
   int FindNext(FindRecord& record) override;
   int DirectoryIdentity(std::string_view path, DirIdentity& identity) override;
@@ -92,6 +101,11 @@ class WindowsPlatform : public Platform {
   // The DOS path ("C:\PROGRA~1\VELOR") of a Windows path.
   std::string DosPathOf(const std::wstring& hostPath);
 
+  // Files announced with ExpectRead are read ahead on up to `threads`
+  // threads besides the calling one; 0 reads nothing ahead. By default one
+  // fewer than the processors, at most three.
+  void SetReadAheadThreads(unsigned threads);
+
  protected:
   // True when files can be created in `directory` (the program's).
   virtual bool DirectoryWritable(const std::wstring& directory);
@@ -102,6 +116,11 @@ class WindowsPlatform : public Platform {
  private:
   struct Impl;
   int WriteChannel(Channel channel, std::string_view bytes, bool text, TextSet set);
+  // Opens the file read ahead into `slot`; 0 or a status.
+  int OpenReadAhead(int slot, int& handle);
+  // The slot of the reading ahead behind `handle`, or -1 for a handle of
+  // an open file.
+  int HeldSlot(int handle) const;
   std::unique_ptr<Impl> impl_;
 };
 

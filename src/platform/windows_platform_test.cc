@@ -1,7 +1,8 @@
 // The Windows platform against a real directory tree made in the temporary
 // directory: DOS names as the volume gives them (never assumed: Wine makes
 // short names of its own), listing order, attributes, dates, resolution of
-// names back to files, file operations and the settings directory.
+// names back to files, file operations, the settings directory, and whole
+// runs with and without reading ahead.
 #include "platform/windows_platform.h"
 
 #ifndef NOMINMAX
@@ -16,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
+#include "platform/console_text.h"
 #include "platform/dos_names.h"
+#include "support/geos_fixture.h"
+#include "support/vm_fixture.h"
 
 namespace velor {
 namespace {
@@ -95,6 +100,38 @@ class ReadOnlyProgramDirectory : public WindowsPlatform {
 
  private:
   std::wstring fallback_;
+};
+
+// The real Windows platform with the console captured: standard output
+// and the console device apart, no terminal, no input, the program at
+// `programPath`.
+class CapturedRun : public WindowsPlatform {
+ public:
+  int WriteConsole(Channel channel, std::string_view bytes) override {
+    (channel == Channel::kConsole ? console : device) += bytes;
+    return kStatusOk;
+  }
+  int WriteConsoleText(Channel channel, std::string_view bytes, TextSet set) override {
+    // GeoWorks text reaches a file as the nearest code page characters.
+    std::string converted;
+    if (set == TextSet::kGeos) {
+      AppendTextAsCp437(converted, bytes, set, false);
+      bytes = converted;
+    }
+    return WriteConsole(channel, bytes);
+  }
+  bool IsTerminal(Channel) override { return false; }
+  bool ChannelsShareLine() override { return false; }
+  int FlushConsole() override { return kStatusOk; }
+  int ReadConsoleLine(std::string&) override { return kStatusEndOfFile; }
+  int ReadKeyByte() override { return -1; }
+  void WriteStandardError(std::string_view bytes) override { standardError += bytes; }
+  std::string ProgramPath() override { return programPath; }
+
+  std::string console;
+  std::string device;
+  std::string standardError;
+  std::string programPath;
 };
 
 class WindowsPlatformTest : public ::testing::Test {
@@ -280,6 +317,161 @@ TEST_F(WindowsPlatformTest, DirectoriesKeepTheirIdentityHoweverTheyAreNamed) {
   EXPECT_EQ(byDos, byHost);
   EXPECT_FALSE(byDos == parent);
   EXPECT_EQ(platform_.DirectoryIdentity(Dos("NOTHERE"), byDos), kStatusNotFound);
+}
+
+// Files announced as a search lists them are read ahead, and open, read,
+// seek, size and refuse writes as the same files opened without reading
+// ahead: small ones, those over a slot's buffer, one over the large
+// buffers' limit (handed over open), a directory and a file gone since
+// its announcement. Files read whole are also offered where they are held.
+TEST_F(WindowsPlatformTest, FilesReadAheadOpenAsBefore) {
+  ::CreateDirectoryW(Host(L"S").c_str(), nullptr);
+  for (const std::size_t size : {0u, 100u, 65536u, 65537u, 200000u, (1u << 20) + 1}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 253);
+    WriteBytes(Host(L"S\\F" + std::to_wstring(size) + L".DAT"), bytes);
+  }
+  ::CreateDirectoryW(Host(L"S\\SUB").c_str(), nullptr);
+
+  // Everything a reader sees of each listed entry, in turn.
+  const auto seen = [&](unsigned threads, bool& held) {
+    WriteBytes(Host(L"S\\GONE.DAT"), "soon gone");
+    WindowsPlatform platform;
+    platform.SetReadAheadThreads(threads);
+    std::vector<std::string> names;
+    FindRecord record;
+    for (int status = platform.FindFirst(Dos("S\\*.*"), record); status == kStatusOk;
+         status = platform.FindNext(record)) {
+      names.push_back(Dos("S\\") + record.name);
+      if (names.back() == Dos("S\\GONE.DAT")) ::DeleteFileW(Host(L"S\\GONE.DAT").c_str());
+      platform.ExpectRead(names.back());
+    }
+    std::string out;
+    for (const std::string& name : names) {
+      int handle = -1;
+      const int opened = platform.OpenFile(name, OpenStatus::kOld, Access::kRead, handle);
+      out += name + " " + std::to_string(opened) + "\n";
+      if (opened != kStatusOk) continue;
+      std::uint64_t size = 0;
+      EXPECT_EQ(platform.FileSize(handle, size), kStatusOk);
+      std::size_t heldSize = 0;
+      int heldStatus = -1;
+      if (std::uint8_t* bytes = platform.HeldContent(handle, heldSize, heldStatus)) {
+        held = true;
+        EXPECT_EQ(heldStatus, kStatusOk);
+        EXPECT_EQ(heldSize, size);
+        std::fill(bytes + heldSize, bytes + heldSize + kHeldPadding, 0xEE);
+      }
+      std::string content;
+      for (;;) {
+        char piece[4000];
+        std::size_t got = 0;
+        EXPECT_EQ(platform.ReadFile(handle, piece, sizeof piece, got), kStatusOk);
+        if (got == 0) break;
+        content.append(piece, got);
+      }
+      EXPECT_EQ(platform.SeekFile(handle, 50), kStatusOk);
+      char again[10];
+      std::size_t got = 0;
+      EXPECT_EQ(platform.ReadFile(handle, again, sizeof again, got), kStatusOk);
+      out += std::to_string(size) + " " + std::to_string(content.size()) + " " +
+             std::string(again, got) + " write " +
+             std::to_string(platform.WriteFile(handle, "x", 1)) + " back " +
+             std::to_string(platform.SeekFile(handle, -1)) + "\n";
+      EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
+    }
+    return out;
+  };
+  bool heldBefore = false;
+  bool heldAhead = false;
+  const std::string before = seen(0, heldBefore);
+  EXPECT_EQ(seen(3, heldAhead), before);
+  EXPECT_FALSE(heldBefore);
+  EXPECT_TRUE(heldAhead);
+  // The files were read; the directory and the file gone refused.
+  EXPECT_NE(before.find("F1048577.DAT 0\n1048577 1048577 "), std::string::npos) << before;
+  EXPECT_NE(before.find("SUB " + std::to_string(kStatusAccessDenied)), std::string::npos) << before;
+  EXPECT_NE(before.find("GONE.DAT " + std::to_string(kStatusNotFound)), std::string::npos)
+      << before;
+}
+
+// Runs with files read ahead on three threads report as runs without:
+// documents of both versions, "not completely updated" ones, VM documents
+// whose structure the readers read (whole, damaged, larger than a slot),
+// files over a slot's buffer and over the large buffers' limit, and files
+// that are no documents.
+TEST_F(WindowsPlatformTest, RunsReadingAheadReportAsRunsWithout) {
+  for (const wchar_t* directory : {L"PROG", L"GEO", L"GEO\\FONT", L"DOCS", L"DOCS\\VM"}) {
+    ASSERT_TRUE(::CreateDirectoryW(Host(directory).c_str(), nullptr));
+  }
+  WriteBytes(Host(L"PROG\\VELOR.INI"), "geospath = " + Dos("GEO") + "\r\n");
+  WriteBytes(Host(L"PROG\\VELOR.DAT"), "7ABC Ornate\r\n");
+  WriteBytes(Host(L"GEO\\FONT\\FONTBUF"), testing::FontBufferBytes({{0x1000, "URW Roman"}}));
+  for (int d = 0; d < 3; ++d) {
+    const std::wstring sub = L"DOCS\\D" + std::to_wstring(d);
+    ASSERT_TRUE(::CreateDirectoryW(Host(sub).c_str(), nullptr));
+    for (int i = 0; i < 21; ++i) {
+      const std::wstring name = sub + L"\\N" + std::to_wstring(i);
+      const std::size_t size = i % 10 == 0  ? (1 << 20) + 5000
+                               : i % 5 == 0 ? 70000
+                               : i % 3 == 0 ? 65536
+                                            : 300 + 40 * i;
+      // Both versions, and version-2 files "not completely updated".
+      const auto id = static_cast<std::uint16_t>(0x7000 + d * 32 + i);
+      const testing::GeosHeader header = {.version = i % 3 == 1 ? 1 : 2,
+                                          .longName = "N" + std::to_string(i),
+                                          .token = "WP00",
+                                          .protocol = std::uint16_t(i % 6 == 2 ? 1 : 0)};
+      WriteBytes(Host(name + L".000"),
+                 testing::DocumentWithFonts(header, {id, 0x1000, id}, size, 160, 1000 + 28 * i));
+      if (i % 4 == 0) WriteBytes(Host(name + L".TXT"), "no document");
+      if (i % 7 == 0) {
+        WriteBytes(Host(name + L"S.000"),
+                   testing::DocumentWithFonts({.version = 2, .longName = "S", .token = "WP00"},
+                                              {0x7100}, 512, 160, 64)
+                       .substr(0, 100));
+      }
+    }
+  }
+  const testing::SampleDocument sample = testing::BuildSampleDocument({.longName = "sample"});
+  const std::string vmDocuments[] = {
+      sample.bytes,
+      testing::BuildSampleDocument({.longName = "old", .protocol = 1}).bytes,
+      testing::TruncatedBlockTable(sample),
+      testing::BlockPastEnd(sample),
+      testing::HugeArrayLoop(sample),
+      testing::BuildAliasedDocument(3, 40, 8).bytes,
+  };
+  for (std::size_t i = 0; i < std::size(vmDocuments); ++i) {
+    for (int copy = 0; copy < 3; ++copy) {
+      WriteBytes(Host(L"DOCS\\VM\\V" + std::to_wstring(i) + std::to_wstring(copy) + L".000"),
+                 vmDocuments[i]);
+    }
+  }
+  wchar_t saved[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(::SetCurrentDirectoryW(Host(L"DOCS").c_str()));
+  const std::vector<std::vector<std::string>> argumentSets = {{"/S"},
+                                                              {"/S", "/L", "--json"},
+                                                              {"/S", "N1*.*", "--pattern-scan"},
+                                                              {"/S", "--summary"},
+                                                              {"/S", "V*.*", "--pattern-scan"}};
+  for (const auto& arguments : argumentSets) {
+    std::string outputs[2];
+    for (const unsigned threads : {0u, 3u}) {
+      CapturedRun platform;
+      platform.programPath = Dos("PROG\\VELOR");
+      platform.SetReadAheadThreads(threads);
+      const int status = velor::Run(platform, arguments);
+      outputs[threads == 0 ? 0 : 1] = std::to_string(status) + "\n" + platform.console + "\n--\n" +
+                                      platform.device + platform.standardError;
+    }
+    EXPECT_EQ(outputs[1], outputs[0]) << arguments.back();
+    EXPECT_NE(outputs[0].find(arguments.size() > 1 && arguments[1] == "V*.*" ? "V52" : "D2"),
+              std::string::npos)
+        << outputs[0];
+  }
+  ::SetCurrentDirectoryW(saved);
 }
 
 TEST_F(WindowsPlatformTest, TheCurrentDirectoryIsTheProcesssOwn) {
