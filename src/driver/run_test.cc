@@ -12,6 +12,7 @@
 
 #include "platform/posix_read_ahead.h"
 #include "support/geos_fixture.h"
+#include "support/read_ahead_checks.h"
 #include "support/starved_platform.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -513,58 +514,21 @@ TEST(ReadingAheadInARun, ReportsAsWithout) {
   dir.WriteFile("prog/VELOR.INI", "geospath = " + dir.Host("geo") + "\r\n");
   dir.WriteFile("prog/VELOR.DAT", "7ABC Ornate\r\n");
   dir.WriteFile("geo/FONT/FONTBUF", testing::FontBufferBytes({{0x1000, "URW Roman"}}));
-  for (int d = 0; d < 3; ++d) {
-    for (int i = 0; i < 21; ++i) {
-      const std::string name = "docs/D" + std::to_string(d) + "/N" + std::to_string(i);
-      const std::size_t size = i % 5 == 0 ? 70000 : i % 3 == 0 ? 65536 : 300 + 40 * i;
-      // Both versions, and version-2 files "not completely updated".
-      const auto id = static_cast<std::uint16_t>(0x7000 + d * 32 + i);
-      const testing::GeosHeader header = {.version = i % 3 == 1 ? 1 : 2,
-                                          .longName = name,
-                                          .token = "WP00",
-                                          .protocol = std::uint16_t(i % 6 == 2 ? 1 : 0)};
-      dir.WriteFile(name + ".000",
-                    testing::DocumentWithFonts(header, {id, 0x1000, id}, size, 160, 1000 + 28 * i));
-      if (i % 4 == 0) dir.WriteFile(name + ".TXT", "no document");
-      if (i % 7 == 0) dir.WriteFile(name + "S.000", DocumentUsing(name, 0x7100).substr(0, 100));
-    }
+  for (const testing::TreeFile& file : testing::ReadingAheadTree()) {
+    dir.WriteFile("docs/" + file.path, file.bytes);
   }
-  // VM documents, whose structure the readers read where they read them:
-  // whole, damaged, "not completely updated", and larger than a slot.
-  const testing::SampleDocument sample = testing::BuildSampleDocument({.longName = "sample"});
-  const std::string vmDocuments[] = {
-      sample.bytes,
-      testing::BuildSampleDocument({.longName = "old", .protocol = 1}).bytes,
-      testing::TruncatedBlockTable(sample),
-      testing::BlockPastEnd(sample),
-      testing::HugeArrayLoop(sample),
-      testing::BuildAliasedDocument(3, 40, 8).bytes,
-  };
-  for (std::size_t i = 0; i < std::size(vmDocuments); ++i) {
-    for (int copy = 0; copy < 3; ++copy) {
-      dir.WriteFile("docs/VM/V" + std::to_string(i) + std::to_string(copy) + ".000",
-                    vmDocuments[i]);
-    }
-  }
-  const std::vector<std::vector<std::string>> argumentSets = {{"/S"},
-                                                              {"/S", "/L", "--json"},
-                                                              {"/S", "N1*.*", "--pattern-scan"},
-                                                              {"/S", "--summary"},
-                                                              {"/S", "V*.*", "--pattern-scan"}};
-  for (const auto& arguments : argumentSets) {
+  for (const testing::ComparedRun& run : testing::ReadingAheadRuns()) {
     std::string outputs[2];
     for (const unsigned threads : {0u, 3u}) {
       TestPlatform platform(dir.Host("docs"));
       platform.programPath = dir.Dos("prog/velor");
       platform.SetReadAheadThreads(threads);
-      const int status = velor::Run(platform, arguments);
+      const int status = velor::Run(platform, run.arguments);
       outputs[threads == 0 ? 0 : 1] = std::to_string(status) + "\n" + platform.console + "\n--\n" +
                                       platform.device + platform.standardError;
     }
-    EXPECT_EQ(outputs[1], outputs[0]) << arguments.back();
-    EXPECT_NE(outputs[0].find(arguments.size() > 1 && arguments[1] == "V*.*" ? "V52" : "D2"),
-              std::string::npos)
-        << outputs[0];
+    EXPECT_EQ(outputs[1], outputs[0]) << run.arguments.back();
+    EXPECT_NE(outputs[0].find(run.shows), std::string::npos) << outputs[0];
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/posix_read_ahead.h"
 #include "support/descriptor_limit.h"
+#include "support/read_ahead_checks.h"
 #include "support/temp_dir.h"
 
 namespace velor {
@@ -146,39 +147,7 @@ TEST(PosixFiles, FilesReadAheadOpenAsBefore) {
       names.push_back(std::string("S\\") + record.name);
       platform.ExpectRead(names.back());
     }
-    std::string out;
-    for (const std::string& name : names) {
-      int handle = -1;
-      const int opened = platform.OpenFile(name, OpenStatus::kOld, Access::kRead, handle);
-      out += name + " " + std::to_string(opened) + "\n";
-      if (opened != kStatusOk) continue;
-      std::uint64_t size = 0;
-      EXPECT_EQ(platform.FileSize(handle, size), kStatusOk);
-      std::size_t heldSize = 0;
-      int heldStatus = -1;
-      if (std::uint8_t* bytes = platform.HeldContent(handle, heldSize, heldStatus)) {
-        held = true;
-        EXPECT_EQ(heldStatus, kStatusOk);
-        EXPECT_EQ(heldSize, size);
-        std::fill(bytes + heldSize, bytes + heldSize + kHeldPadding, 0xEE);
-      }
-      std::string content;
-      for (;;) {
-        char piece[4000];
-        std::size_t got = 0;
-        EXPECT_EQ(platform.ReadFile(handle, piece, sizeof piece, got), kStatusOk);
-        if (got == 0) break;
-        content.append(piece, got);
-      }
-      EXPECT_EQ(platform.SeekFile(handle, 50), kStatusOk);
-      char again[10];
-      std::size_t got = 0;
-      EXPECT_EQ(platform.ReadFile(handle, again, sizeof again, got), kStatusOk);
-      out += std::to_string(size) + " " + std::to_string(content.size()) + " " +
-             std::string(again, got) + "\n";
-      EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
-    }
-    return out;
+    return testing::ReadEachAsAReader(platform, names, held);
   };
   bool heldBefore = false;
   bool heldAhead = false;
@@ -187,8 +156,8 @@ TEST(PosixFiles, FilesReadAheadOpenAsBefore) {
   EXPECT_FALSE(heldBefore);
   EXPECT_TRUE(heldAhead);
   // The files and the link were read; the directories refused.
-  EXPECT_NE(before.find("S\\F200000.DAT 0\n200000 200000 "), std::string::npos) << before;
-  EXPECT_NE(before.find("S\\LINK 0\n100 100 "), std::string::npos) << before;
+  EXPECT_NE(before.find("S\\F200000.DAT 0\n0 200000 0 200000 "), std::string::npos) << before;
+  EXPECT_NE(before.find("S\\LINK 0\n0 100 0 100 "), std::string::npos) << before;
   EXPECT_NE(before.find("S\\SUB " + std::to_string(kStatusAccessDenied)), std::string::npos);
 }
 

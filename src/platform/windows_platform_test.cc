@@ -21,6 +21,7 @@
 #include "platform/console_text.h"
 #include "platform/dos_names.h"
 #include "support/geos_fixture.h"
+#include "support/read_ahead_checks.h"
 #include "support/vm_fixture.h"
 
 namespace velor {
@@ -346,41 +347,7 @@ TEST_F(WindowsPlatformTest, FilesReadAheadOpenAsBefore) {
       if (names.back() == Dos("S\\GONE.DAT")) ::DeleteFileW(Host(L"S\\GONE.DAT").c_str());
       platform.ExpectRead(names.back());
     }
-    std::string out;
-    for (const std::string& name : names) {
-      int handle = -1;
-      const int opened = platform.OpenFile(name, OpenStatus::kOld, Access::kRead, handle);
-      out += name + " " + std::to_string(opened) + "\n";
-      if (opened != kStatusOk) continue;
-      std::uint64_t size = 0;
-      EXPECT_EQ(platform.FileSize(handle, size), kStatusOk);
-      std::size_t heldSize = 0;
-      int heldStatus = -1;
-      if (std::uint8_t* bytes = platform.HeldContent(handle, heldSize, heldStatus)) {
-        held = true;
-        EXPECT_EQ(heldStatus, kStatusOk);
-        EXPECT_EQ(heldSize, size);
-        std::fill(bytes + heldSize, bytes + heldSize + kHeldPadding, 0xEE);
-      }
-      std::string content;
-      for (;;) {
-        char piece[4000];
-        std::size_t got = 0;
-        EXPECT_EQ(platform.ReadFile(handle, piece, sizeof piece, got), kStatusOk);
-        if (got == 0) break;
-        content.append(piece, got);
-      }
-      EXPECT_EQ(platform.SeekFile(handle, 50), kStatusOk);
-      char again[10];
-      std::size_t got = 0;
-      EXPECT_EQ(platform.ReadFile(handle, again, sizeof again, got), kStatusOk);
-      out += std::to_string(size) + " " + std::to_string(content.size()) + " " +
-             std::string(again, got) + " write " +
-             std::to_string(platform.WriteFile(handle, "x", 1)) + " back " +
-             std::to_string(platform.SeekFile(handle, -1)) + "\n";
-      EXPECT_EQ(platform.CloseFile(handle), kStatusOk);
-    }
-    return out;
+    return testing::ReadEachAsAReader(platform, names, held);
   };
   bool heldBefore = false;
   bool heldAhead = false;
@@ -389,7 +356,7 @@ TEST_F(WindowsPlatformTest, FilesReadAheadOpenAsBefore) {
   EXPECT_FALSE(heldBefore);
   EXPECT_TRUE(heldAhead);
   // The files were read; the directory and the file gone refused.
-  EXPECT_NE(before.find("F1048577.DAT 0\n1048577 1048577 "), std::string::npos) << before;
+  EXPECT_NE(before.find("F1048577.DAT 0\n0 1048577 0 1048577 "), std::string::npos) << before;
   EXPECT_NE(before.find("SUB " + std::to_string(kStatusAccessDenied)), std::string::npos) << before;
   EXPECT_NE(before.find("GONE.DAT " + std::to_string(kStatusNotFound)), std::string::npos)
       << before;
@@ -407,69 +374,29 @@ TEST_F(WindowsPlatformTest, RunsReadingAheadReportAsRunsWithout) {
   WriteBytes(Host(L"PROG\\VELOR.INI"), "geospath = " + Dos("GEO") + "\r\n");
   WriteBytes(Host(L"PROG\\VELOR.DAT"), "7ABC Ornate\r\n");
   WriteBytes(Host(L"GEO\\FONT\\FONTBUF"), testing::FontBufferBytes({{0x1000, "URW Roman"}}));
-  for (int d = 0; d < 3; ++d) {
-    const std::wstring sub = L"DOCS\\D" + std::to_wstring(d);
-    ASSERT_TRUE(::CreateDirectoryW(Host(sub).c_str(), nullptr));
-    for (int i = 0; i < 21; ++i) {
-      const std::wstring name = sub + L"\\N" + std::to_wstring(i);
-      const std::size_t size = i % 10 == 0  ? (1 << 20) + 5000
-                               : i % 5 == 0 ? 70000
-                               : i % 3 == 0 ? 65536
-                                            : 300 + 40 * i;
-      // Both versions, and version-2 files "not completely updated".
-      const auto id = static_cast<std::uint16_t>(0x7000 + d * 32 + i);
-      const testing::GeosHeader header = {.version = i % 3 == 1 ? 1 : 2,
-                                          .longName = "N" + std::to_string(i),
-                                          .token = "WP00",
-                                          .protocol = std::uint16_t(i % 6 == 2 ? 1 : 0)};
-      WriteBytes(Host(name + L".000"),
-                 testing::DocumentWithFonts(header, {id, 0x1000, id}, size, 160, 1000 + 28 * i));
-      if (i % 4 == 0) WriteBytes(Host(name + L".TXT"), "no document");
-      if (i % 7 == 0) {
-        WriteBytes(Host(name + L"S.000"),
-                   testing::DocumentWithFonts({.version = 2, .longName = "S", .token = "WP00"},
-                                              {0x7100}, 512, 160, 64)
-                       .substr(0, 100));
-      }
-    }
+  for (const wchar_t* directory : {L"DOCS\\D0", L"DOCS\\D1", L"DOCS\\D2"}) {
+    ASSERT_TRUE(::CreateDirectoryW(Host(directory).c_str(), nullptr));
   }
-  const testing::SampleDocument sample = testing::BuildSampleDocument({.longName = "sample"});
-  const std::string vmDocuments[] = {
-      sample.bytes,
-      testing::BuildSampleDocument({.longName = "old", .protocol = 1}).bytes,
-      testing::TruncatedBlockTable(sample),
-      testing::BlockPastEnd(sample),
-      testing::HugeArrayLoop(sample),
-      testing::BuildAliasedDocument(3, 40, 8).bytes,
-  };
-  for (std::size_t i = 0; i < std::size(vmDocuments); ++i) {
-    for (int copy = 0; copy < 3; ++copy) {
-      WriteBytes(Host(L"DOCS\\VM\\V" + std::to_wstring(i) + std::to_wstring(copy) + L".000"),
-                 vmDocuments[i]);
-    }
+  for (const testing::TreeFile& file : testing::ReadingAheadTree()) {
+    std::wstring path = L"DOCS\\";
+    for (const char c : file.path) path.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(c));
+    WriteBytes(Host(path), file.bytes);
   }
   wchar_t saved[MAX_PATH];
   ::GetCurrentDirectoryW(MAX_PATH, saved);
   ASSERT_TRUE(::SetCurrentDirectoryW(Host(L"DOCS").c_str()));
-  const std::vector<std::vector<std::string>> argumentSets = {{"/S"},
-                                                              {"/S", "/L", "--json"},
-                                                              {"/S", "N1*.*", "--pattern-scan"},
-                                                              {"/S", "--summary"},
-                                                              {"/S", "V*.*", "--pattern-scan"}};
-  for (const auto& arguments : argumentSets) {
+  for (const testing::ComparedRun& run : testing::ReadingAheadRuns()) {
     std::string outputs[2];
     for (const unsigned threads : {0u, 3u}) {
       CapturedRun platform;
       platform.programPath = Dos("PROG\\VELOR");
       platform.SetReadAheadThreads(threads);
-      const int status = velor::Run(platform, arguments);
+      const int status = velor::Run(platform, run.arguments);
       outputs[threads == 0 ? 0 : 1] = std::to_string(status) + "\n" + platform.console + "\n--\n" +
                                       platform.device + platform.standardError;
     }
-    EXPECT_EQ(outputs[1], outputs[0]) << arguments.back();
-    EXPECT_NE(outputs[0].find(arguments.size() > 1 && arguments[1] == "V*.*" ? "V52" : "D2"),
-              std::string::npos)
-        << outputs[0];
+    EXPECT_EQ(outputs[1], outputs[0]) << run.arguments.back();
+    EXPECT_NE(outputs[0].find(run.shows), std::string::npos) << outputs[0];
   }
   ::SetCurrentDirectoryW(saved);
 }

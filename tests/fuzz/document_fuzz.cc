@@ -17,7 +17,9 @@
 #include "docscan/document.h"
 #include "docscan/document_reader.h"
 #include "docscan/font_scan.h"
+#include "docscan/structure_reader.h"
 #include "fuzz/fuzz_files.h"
+#include "geos/document_source.h"
 #include "support/font_collector.h"
 #include "support/test_platform.h"
 
@@ -155,11 +157,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   held.resize(bytes.size() + kHeldPadding, 0x5A);
   const std::vector<std::uint8_t> before = held;
   ContentDigest digest;
-  DocumentReader::Digest(held.data(), bytes.size(), digest);
+  std::unique_ptr<DigestRoom> room;
+  DocumentReader::Digest(held.data(), bytes.size(), room, digest);
   FUZZ_CHECK(held == before);
   const int scanKind = status != 0 ? 0 : kind == kKindV1 ? kKindV1 : kKindV2;
   FUZZ_CHECK(digest.tag == scanKind);
   FUZZ_CHECK(digest.words == ModelScan(bytes, scanKind));
+  // The structure read there is the one a fresh reader reads.
+  FUZZ_CHECK((digest.deepState != 0) == (digest.tag == kKindV2));
+  if (digest.deepState == DocumentReader::kStructureRead) {
+    StructureScratch scratch;
+    std::vector<std::uint16_t> fonts;
+    MemorySource source(held.data(), bytes.size());
+    FUZZ_CHECK(ReadStructureFonts(source, scratch, fonts) == digest.deepStatus);
+    FUZZ_CHECK(fonts == digest.deepWords);
+  }
 
   if (status == 0 && kind == kKindV1NotUpdated) CheckScans(platform, bytes, kind);
   CheckScans(platform, bytes, kKindV1);
