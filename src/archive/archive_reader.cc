@@ -167,15 +167,7 @@ int ArchiveReader::StartPass() {
   api_.archive_read_support_filter_xz(archive_);
   api_.archive_read_support_filter_lzma(archive_);
   api_.archive_read_support_filter_compress(archive_);
-  api_.archive_read_set_read_callback(archive_, ReadCallback);
-  api_.archive_read_set_seek_callback(archive_, SeekCallback);
-  api_.archive_read_set_skip_callback(archive_, SkipCallback);
-  api_.archive_read_set_callback_data(archive_, this);
-  position_ = 0;
-  sourceStatus_ = 0;
-  nextIndex_ = 0;
-  failed_ = false;
-  if (api_.archive_read_open1(archive_) != ARCHIVE_OK) {
+  if (!OpenPass(0)) {
     const int status = sourceStatus_ != 0 ? sourceStatus_ : kContainerNotRecognised;
     Close();
     failed_ = true;
@@ -266,19 +258,23 @@ int ArchiveReader::StartPassAt(std::size_t index) {
   // The local headers one after the other, as a stream: no central
   // directory to read again, nothing to pass over on the way.
   api_.archive_read_support_format_zip_streamable(archive_);
+  if (!OpenPass(index)) {
+    Close();
+    return kStatusNotFound;
+  }
+  return kStatusOk;
+}
+
+bool ArchiveReader::OpenPass(std::size_t first) {
   api_.archive_read_set_read_callback(archive_, ReadCallback);
   api_.archive_read_set_seek_callback(archive_, SeekCallback);
   api_.archive_read_set_skip_callback(archive_, SkipCallback);
   api_.archive_read_set_callback_data(archive_, this);
   position_ = 0;
   sourceStatus_ = 0;
-  nextIndex_ = index;
+  nextIndex_ = first;
   failed_ = false;
-  if (api_.archive_read_open1(archive_) != ARCHIVE_OK) {
-    Close();
-    return kStatusNotFound;
-  }
-  return kStatusOk;
+  return api_.archive_read_open1(archive_) == ARCHIVE_OK;
 }
 
 int ArchiveReader::Step(ArchiveEntry& entry, bool describe) {

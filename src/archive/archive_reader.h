@@ -98,6 +98,9 @@ class ArchiveReader {
   void SetLocalOffset(LocalOffset offset) { localOffset_ = offset; }
 
  private:
+  // Opens a pass over the archive through the source's callbacks, its
+  // first entry counted as `first`: true when libarchive takes it.
+  bool OpenPass(std::size_t first);
   int StartPass();
   // A ZIP pass that starts at the local header of entry `index`, whose
   // data begins where the first pass found it; kStatusNotFound when no

@@ -340,53 +340,57 @@ TEST(FatVolumeDamage, EachDamageGivesItsStatus) {
   }
 }
 
-// A long name whose checksum does not match its short entry (the short
-// entry was renamed by a program that knew nothing of long names) is
-// dropped, and the entry keeps its 8.3 name.
-TEST(FatVolumeLongNames, MismatchedChecksumDropsTheLongName) {
+// A long name that does not hold together is dropped, and the entry keeps
+// its 8.3 name: one whose checksum does not match its short entry (the
+// short entry was renamed by a program that knew nothing of long names),
+// and one whose last part is followed by a part numbered 0, which has no
+// place in the name (and must write nothing outside it).
+TEST(FatVolumeLongNames, ALongNameThatDoesNotHoldTogetherIsDropped) {
   if (!HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools are not installed";
-  TempDir dir;
-  Image image;
-  ASSERT_TRUE(MakeImage(dir, "-C img 1440", image));
-  const std::size_t at = EntryOffset(image.bytes, "LONGDO~1000");
-  ASSERT_NE(at, std::string::npos);
-  // The long-name part just before the short entry carries its checksum.
-  ASSERT_EQ(image.bytes[at - 32 + 11], 0x0F);
-  EXPECT_EQ(static_cast<std::uint8_t>(image.bytes[at - 32 + 13]),
-            ShortNameChecksum(reinterpret_cast<const std::uint8_t*>(image.bytes.data() + at)));
-  image.bytes[at] = 'X';
-  MemoryByteSource source = image.Source();
-  FatVolume volume;
-  ASSERT_EQ(volume.Open(source), kStatusOk);
-  FatEntry entry;
-  FatDirectory parent;
-  EXPECT_EQ(volume.Lookup("GEOWORKS/Long document name.000", entry, parent), kStatusNotFound);
-  ASSERT_EQ(volume.Lookup("GEOWORKS/XONGDO~1.000", entry, parent), kStatusOk);
-  EXPECT_EQ(entry.longName, "");
-}
-
-// A long-name part numbered 0 after part 1 has no place in the name: the
-// long name is dropped, and nothing is written outside it.
-TEST(FatVolumeLongNames, APartNumberedZeroDropsTheLongName) {
-  if (!HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools are not installed";
-  TempDir dir;
-  Image image;
-  ASSERT_TRUE(MakeImage(dir, "-C img 1440", image));
-  const std::size_t at = EntryOffset(image.bytes, "LONGDO~1000");
-  ASSERT_NE(at, std::string::npos);
-  // "Long document name.000" takes two parts: 0x42, then 1. The first
-  // becomes the last part numbered 1, the second a part numbered 0.
-  ASSERT_EQ(static_cast<std::uint8_t>(image.bytes[at - 64]), 0x42);
-  image.bytes[at - 64] = '\x41';
-  image.bytes[at - 32] = '\x20';
-  MemoryByteSource source = image.Source();
-  FatVolume volume;
-  ASSERT_EQ(volume.Open(source), kStatusOk);
-  FatEntry entry;
-  FatDirectory parent;
-  EXPECT_EQ(volume.Lookup("GEOWORKS/Long document name.000", entry, parent), kStatusNotFound);
-  ASSERT_EQ(volume.Lookup("GEOWORKS/LONGDO~1.000", entry, parent), kStatusOk);
-  EXPECT_EQ(entry.longName, "");
+  struct Case {
+    const char* what;
+    // Spoils the image around the short entry at `at`; the DOS name it
+    // is then found by.
+    const char* (*spoil)(std::string& bytes, std::size_t at);
+  };
+  const Case cases[] = {
+      {"checksum",
+       [](std::string& bytes, std::size_t at) {
+         bytes[at] = 'X';
+         return "GEOWORKS/XONGDO~1.000";
+       }},
+      {"part 0",
+       [](std::string& bytes, std::size_t at) {
+         // "Long document name.000" takes two parts, 0x42 and then 1: the
+         // first becomes the last part numbered 1, the second a part 0.
+         bytes[at - 64] = '\x41';
+         bytes[at - 32] = '\x20';
+         return "GEOWORKS/LONGDO~1.000";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Image image;
+    ASSERT_TRUE(MakeImage(dir, "-C img 1440", image));
+    const std::size_t at = EntryOffset(image.bytes, "LONGDO~1000");
+    ASSERT_NE(at, std::string::npos);
+    // Two long-name parts before the short entry, the one just before it
+    // carrying its checksum.
+    ASSERT_EQ(static_cast<std::uint8_t>(image.bytes[at - 64]), 0x42);
+    ASSERT_EQ(image.bytes[at - 32 + 11], 0x0F);
+    EXPECT_EQ(static_cast<std::uint8_t>(image.bytes[at - 32 + 13]),
+              ShortNameChecksum(reinterpret_cast<const std::uint8_t*>(image.bytes.data() + at)));
+    const char* const dosName = c.spoil(image.bytes, at);
+    MemoryByteSource source = image.Source();
+    FatVolume volume;
+    ASSERT_EQ(volume.Open(source), kStatusOk);
+    FatEntry entry;
+    FatDirectory parent;
+    EXPECT_EQ(volume.Lookup("GEOWORKS/Long document name.000", entry, parent), kStatusNotFound);
+    ASSERT_EQ(volume.Lookup(dosName, entry, parent), kStatusOk);
+    EXPECT_EQ(entry.longName, "");
+  }
 }
 
 // A 360 KiB floppy of DOS 1 style, whose boot sector has no parameter
