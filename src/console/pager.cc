@@ -102,6 +102,9 @@ bool EmitNote(Console& console, LineCount& counter, bool paging, Language langua
   if (console.failed() || counter == kStopRequest) return false;
   if (!console.platform().ChannelsShareLine()) {
     console.WriteFree(Channel::kConsoleDevice, {text}, set);
+    // Standard output may go to the same pipe or file (2>&1): the note's
+    // line ends now, so that what the report writes next starts a line.
+    console.EndLine(Channel::kConsoleDevice);
     return !console.failed();
   }
   return EmitRows(console, Channel::kConsoleDevice, counter, paging, language, text,

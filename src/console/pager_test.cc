@@ -256,8 +256,9 @@ TEST(EmitNote, CountsOnASharedScreenOnly) {
       EXPECT_EQ(counter, 0);
       EXPECT_EQ(platform.both, kEnglishPrompt + kBlanking + "\rFile cannot be read: X");
     } else {
+      // Ended at once: standard output may go to the same pipe.
       EXPECT_EQ(counter, 23);
-      EXPECT_EQ(platform.device, "File cannot be read: X");
+      EXPECT_EQ(platform.device, "File cannot be read: X\r\n");
     }
   }
 }

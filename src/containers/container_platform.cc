@@ -387,6 +387,10 @@ int OpenMount(Mount& mount, std::uint64_t& ids) {
   ByteSource& source = mount.source->Get();
   ContainerInfo info;
   int status = IdentifyContainer(source, info);
+  // A file whose bytes cannot be read to tell what it holds is not taken
+  // for a container: it stays the file it is, and its reading fails where
+  // it is read, named as a file that cannot be read.
+  if (status != kStatusOk) return kContainerNotRecognised;
   ContainerKind kind = info.kind;
   ByteSource* data = &source;
   if (status == kStatusOk && kind == ContainerKind::kFixedVhd) {

@@ -266,6 +266,23 @@ TEST_F(ContainerRuns, AHardDiskImageInsideAZipReadsAsTheHostTree) {
 }
 #endif
 
+#ifdef VELOR_HAVE_ARCHIVE
+// An entry that looks like a disk image but cannot be read to its end
+// within the archive's bound is no directory of the walk: it is named as a
+// file that cannot be read, and the run ends with status 2.
+TEST_F(ContainerRuns, AnImageOverTheBoundIsAFileThatCannotBeRead) {
+  std::string image(std::size_t{80} << 20, '\0');
+  image[510] = '\x55';
+  image[511] = '\xAA';
+  testing::WriteHostFile(
+      dir.Host("big.zip"),
+      testing::WriteArchive(Format("zip", "zip:compression=deflate"), {{"BIG.IMG", image}}));
+  EXPECT_EQ(RunOn({dir.Host("big.zip"), "/S", "--archives", "/L"}), 2) << platform.device;
+  EXPECT_NE(platform.device.find("File cannot be read: "), std::string::npos) << platform.device;
+  EXPECT_EQ(platform.device.find("Directory cannot be read"), std::string::npos) << platform.device;
+}
+#endif
+
 TEST_F(ContainerRuns, ADiskOfTwoPartitionsShowsThemAsP1AndP2) {
   if (!testing::HaveFatTools()) GTEST_SKIP() << "mkfs.fat or mtools missing";
   ASSERT_TRUE(MakeFat("floppy.img", "", 1440));
