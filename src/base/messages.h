@@ -103,6 +103,12 @@ inline std::string_view FileCannotBeRead(Language l) {
 inline std::string_view DirectoryCannotBeRead(Language l) {
   return Pick(l, "Directory cannot be read: ", "Verzeichnis ist nicht lesbar: ");
 }
+// The note behind that notice for an archive where libarchive, which reads
+// archives, is not installed.
+inline std::string_view ArchivesNeedLibarchive(Language l) {
+  return Pick(l, "Archives cannot be read: libarchive is not installed.",
+              "Archive sind nicht lesbar: libarchive ist nicht installiert.");
+}
 // The lead of the notice for a file specification without wildcards that
 // names nothing, followed by the path it names.
 inline std::string_view NotFoundNote(Language l) {

@@ -19,6 +19,10 @@ inline constexpr int kStatusOtherBase = 6000;
 // The reader of a console channel has gone (a closed pipe): the run ends
 // quietly, as other filters do.
 inline constexpr int kStatusBrokenPipe = kStatusOtherBase + 32;
+// An archive named by the user, where libarchive, which reads archives,
+// could not be loaded (the status values of the container readers lie
+// from 300,000 up; src/disk/byte_source.h).
+inline constexpr int kArchiveUnavailable = 300023;
 
 }  // namespace velor
 

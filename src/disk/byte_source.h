@@ -49,8 +49,9 @@ inline constexpr int kArchiveDamaged = kContainerStatusBase + 21;
 // The bytes an archive expands to passed the bound of its container
 // (src/archive/archive_limits.h).
 inline constexpr int kArchiveBomb = kContainerStatusBase + 22;
-// An archive, and libarchive, which reads archives, could not be loaded.
-inline constexpr int kArchiveUnavailable = kContainerStatusBase + 23;
+// An archive, and libarchive, which reads archives, could not be loaded
+// (kArchiveUnavailable of base/status.h, which the walk names).
+static_assert(kArchiveUnavailable == kContainerStatusBase + 23);
 
 class ByteSource {
  public:

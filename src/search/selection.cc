@@ -24,6 +24,12 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
     const std::string_view shown =
         length > 3 ? std::string_view(copy).substr(0, length - 1) : std::string_view(copy);
     WriteDirectoryCannotBeRead(console, language, shown);
+    // An archive named where libarchive cannot be loaded: the user is told
+    // why it cannot be read.
+    if (status == kArchiveUnavailable) {
+      console.WriteFree(Channel::kConsoleDevice, {ArchivesNeedLibarchive(language)});
+      if (!console.platform().ChannelsShareLine()) console.EndLine(Channel::kConsoleDevice);
+    }
     return 0;
   };
   // A drive root is taken without a look for its entry.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "platform/dos_view.h"
 #include "support/file_times.h"
 #include "support/temp_dir.h"
@@ -96,6 +97,38 @@ TEST(CheckDirectory, RefusesWhatCannotBeSearched) {
     EXPECT_EQ(CheckDirectory(platform, console, c.language, c.directory), c.result) << c.directory;
     console.Finish();
     EXPECT_EQ(platform.console, c.console);
+  }
+}
+
+// A platform whose directory ARCHIVE.ZIP is an archive that cannot be
+// read for want of libarchive.
+class NoArchivesPlatform : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  int FindFirst(std::string_view pattern, FindRecord& record) override {
+    if (pattern.find("ARCHIVE.ZIP\\") != std::string_view::npos) return kArchiveUnavailable;
+    return TestPlatform::FindFirst(pattern, record);
+  }
+  int FindFirstNames(std::string_view pattern, FindRecord& record) override {
+    return FindFirst(pattern, record);
+  }
+};
+
+// A directory that cannot be read is named as one, and an archive that
+// cannot be read for want of libarchive says so, each note a line of its
+// own in the run's language.
+TEST(CheckDirectory, NamesAnArchiveWithoutLibarchive) {
+  TempDir dir;
+  // Listed as the directory a container shows as.
+  dir.MakeDir("ARCHIVE.ZIP");
+  for (const Language language : {Language::kEnglish, Language::kGerman}) {
+    NoArchivesPlatform platform(dir.path());
+    Console console(platform);
+    EXPECT_EQ(CheckDirectory(platform, console, language, dir.Dos("ARCHIVE.ZIP") + "\\"), 0);
+    console.Finish();
+    EXPECT_EQ(platform.device, std::string(DirectoryCannotBeRead(language)) +
+                                   dir.Dos("ARCHIVE.ZIP") + "\r\n" +
+                                   std::string(ArchivesNeedLibarchive(language)) + "\r\n");
   }
 }
 

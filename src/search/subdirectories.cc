@@ -270,6 +270,9 @@ void WriteDirectoryCannotBeRead(Console& console, Language language, std::string
   TextSet set = TextSet::kOwn;
   const std::string note = console.PathNote(DirectoryCannotBeRead(language), path, set);
   console.WriteFree(Channel::kConsoleDevice, {note}, set);
+  // Standard output may go to the same pipe or file: the note's line ends
+  // now, so that what is written there next starts a line.
+  if (!console.platform().ChannelsShareLine()) console.EndLine(Channel::kConsoleDevice);
 }
 
 namespace {
