@@ -59,7 +59,7 @@ void PosixPlatform::ExpectRead(std::string_view path) {
     readAhead_->SetDigester(digester_);
     heldPositions_.assign(kReadAheadSlots, 0);
   }
-  readAhead_->Announce(nullptr, host, path);
+  readAhead_->Announce(host, path);
 }
 
 void PosixPlatform::ReleaseReadAheadDescriptors() { readAhead_->ReleaseDescriptors(); }

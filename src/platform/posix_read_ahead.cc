@@ -22,12 +22,12 @@
 
 namespace velor {
 
-ReadAhead::File ReadAhead::OpenToRead(File at, const std::string& name, int& error) {
+ReadAhead::File ReadAhead::OpenToRead(const std::string& path, int& error) {
   // O_NONBLOCK keeps the open from waiting should the name have become a
   // FIFO.
   int fd;
   do {
-    fd = ::openat(at >= 0 ? at : AT_FDCWD, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   error = fd < 0 ? errno : 0;
   return fd;

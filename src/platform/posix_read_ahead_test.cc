@@ -24,10 +24,8 @@ using testing::OpenDescriptors;
 using testing::SettledDescriptors;
 using testing::TempDir;
 
-std::shared_ptr<ReadAhead::Directory> OpenDirectory(const std::string& path) {
-  return std::make_shared<ReadAhead::Directory>(
-      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
+// The prefix of the whole paths of the files of `path`.
+std::string Under(const std::string& path) { return path + "/"; }
 
 // A content of `size` bytes that differs from one offset to the next.
 std::string Content(std::size_t size) {
@@ -73,9 +71,8 @@ TEST(ReadAhead, EachKindOfEntryAsAnOpenFindsIt) {
     const int before = OpenDescriptors();
     {
       ReadAhead ahead(threads, std::size(cases));
-      auto directory = OpenDirectory(dir.path());
-      for (const Case& c : cases) ASSERT_TRUE(ahead.Announce(directory, c.name, c.name));
-      directory.reset();
+      const std::string directory = Under(dir.path());
+      for (const Case& c : cases) ASSERT_TRUE(ahead.Announce(directory + c.name, c.name));
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
         const int slot = ahead.Take(c.name);
@@ -125,12 +122,12 @@ TEST(ReadAhead, LargeFilesShareTheLargeBuffers) {
   }
   dir.WriteFile("small", Content(10));
   ReadAhead ahead(0, kLarge + 4);
-  const auto directory = OpenDirectory(dir.path());
+  const std::string directory = Under(dir.path());
   for (std::size_t i = 0; i <= kLarge; ++i) {
     const std::string name = "l" + std::to_string(i);
-    ASSERT_TRUE(ahead.Announce(directory, name, name));
+    ASSERT_TRUE(ahead.Announce(directory + name, name));
   }
-  ASSERT_TRUE(ahead.Announce(directory, "small", "small"));
+  ASSERT_TRUE(ahead.Announce(directory + "small", "small"));
   std::vector<int> taken;
   for (std::size_t i = 0; i < kLarge; ++i) {
     const int slot = ahead.Take("l" + std::to_string(i));
@@ -155,9 +152,9 @@ TEST(ReadAhead, LargeFilesShareTheLargeBuffers) {
   // One released: the next large file is read whole into it.
   ahead.Release(taken.back());
   taken.pop_back();
-  ASSERT_TRUE(ahead.Announce(directory, "l" + std::to_string(kLarge + 1),
+  ASSERT_TRUE(ahead.Announce(directory + "l" + std::to_string(kLarge + 1),
                              "l" + std::to_string(kLarge + 1)));
-  ASSERT_TRUE(ahead.Announce(directory, "l" + std::to_string(kLarge + 2),
+  ASSERT_TRUE(ahead.Announce(directory + "l" + std::to_string(kLarge + 2),
                              "l" + std::to_string(kLarge + 2)));
   const int next = ahead.Take("l" + std::to_string(kLarge + 1));
   ASSERT_GE(next, 0);
@@ -183,11 +180,11 @@ TEST(ReadAhead, TakingAFileDropsTheOnesAnnouncedBeforeIt) {
   for (unsigned threads : {0u, 2u}) {
     SCOPED_TRACE(threads);
     ReadAhead ahead(threads, 3);
-    const auto directory = OpenDirectory(dir.path());
-    ASSERT_TRUE(ahead.Announce(directory, "a", "A"));
-    ASSERT_TRUE(ahead.Announce(directory, "b", "B"));
-    ASSERT_TRUE(ahead.Announce(directory, "c", "C"));
-    EXPECT_FALSE(ahead.Announce(directory, "d", "D"));
+    const std::string directory = Under(dir.path());
+    ASSERT_TRUE(ahead.Announce(directory + "a", "A"));
+    ASSERT_TRUE(ahead.Announce(directory + "b", "B"));
+    ASSERT_TRUE(ahead.Announce(directory + "c", "C"));
+    EXPECT_FALSE(ahead.Announce(directory + "d", "D"));
     EXPECT_EQ(ahead.Take("D"), -1);
     const int c = ahead.Take("C");
     ASSERT_GE(c, 0);
@@ -199,10 +196,10 @@ TEST(ReadAhead, TakingAFileDropsTheOnesAnnouncedBeforeIt) {
     ahead.Release(c);
     if (threads > 0) continue;
     // Without threads the dropped ones made room at once.
-    ASSERT_TRUE(ahead.Announce(directory, "d", "D"));
-    ASSERT_TRUE(ahead.Announce(directory, "a", "A"));
-    ASSERT_TRUE(ahead.Announce(directory, "b", "B"));
-    EXPECT_FALSE(ahead.Announce(directory, "c", "C"));
+    ASSERT_TRUE(ahead.Announce(directory + "d", "D"));
+    ASSERT_TRUE(ahead.Announce(directory + "a", "A"));
+    ASSERT_TRUE(ahead.Announce(directory + "b", "B"));
+    EXPECT_FALSE(ahead.Announce(directory + "c", "C"));
     const int d = ahead.Take("D");
     ASSERT_GE(d, 0);
     EXPECT_EQ(
@@ -223,10 +220,10 @@ TEST(ReadAhead, TheEndClosesWhatWasNotTaken) {
   {
     ReadAhead ahead(2, 12);
     {
-      const auto directory = OpenDirectory(dir.path());
+      const std::string directory = Under(dir.path());
       for (int i = 0; i < 12; ++i) {
         const std::string name = "large" + std::to_string(i);
-        ASSERT_TRUE(ahead.Announce(directory, name, name));
+        ASSERT_TRUE(ahead.Announce(directory + name, name));
       }
     }
     const int kept = ahead.Take("large3");
@@ -251,13 +248,13 @@ TEST(ReadAhead, EveryFileTakenHoldsItsOwnBytesWhileOthersAreDropped) {
     const int before = OpenDescriptors();
     {
       ReadAhead ahead(threads, 4);
-      const auto directory = OpenDirectory(dir.path());
+      const std::string directory = Under(dir.path());
       int announced = 0;
       int taken = 0;
       for (int next = 0; next < kFiles; ++next) {
         while (announced < kFiles && announced < next + 6) {
           const std::string name = "f" + std::to_string(announced);
-          if (!ahead.Announce(directory, name, name)) break;
+          if (!ahead.Announce(directory + name, name)) break;
           ++announced;
         }
         // Every seventh file is passed over: taking the one after it
@@ -300,13 +297,13 @@ TEST(ReadAhead, FilesWithoutAFreeDescriptorAreGivenBack) {
     SCOPED_TRACE(threads);
     const int before = OpenDescriptors();
     ReadAhead ahead(threads, 6);
-    auto directory = OpenDirectory(dir.path());
+    const std::string directory = Under(dir.path());
     {
       NoFreeDescriptor limit;
       ASSERT_TRUE(limit.ok());
       for (int i = 0; i < 6; ++i) {
         const std::string name = "f" + std::to_string(i);
-        ASSERT_TRUE(ahead.Announce(directory, name, name));
+        ASSERT_TRUE(ahead.Announce(directory + name, name));
       }
       for (int i = 0; i < 6; ++i) {
         const int slot = ahead.Take("f" + std::to_string(i));
@@ -321,7 +318,7 @@ TEST(ReadAhead, FilesWithoutAFreeDescriptorAreGivenBack) {
       EXPECT_EQ(ahead.Readers(), 0u);
     }
     // With descriptors to spare the same files read as ever.
-    ASSERT_TRUE(ahead.Announce(directory, "f5", "again"));
+    ASSERT_TRUE(ahead.Announce(directory + "f5", "again"));
     const int slot = ahead.Take("again");
     ASSERT_GE(slot, 0);
     const ReadAhead::Result& found = ahead.ResultOf(slot);
@@ -329,7 +326,6 @@ TEST(ReadAhead, FilesWithoutAFreeDescriptorAreGivenBack) {
     ASSERT_NE(found.data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data), found.held), Content(105));
     ahead.Release(slot);
-    directory.reset();
     EXPECT_EQ(OpenDescriptors(), before);
   }
 }
@@ -345,10 +341,10 @@ TEST(ReadAhead, ReleasingDescriptorsClosesWhatIsHeldForLater) {
   const int before = OpenDescriptors();
   ReadAhead ahead(2, 4);
   {
-    const auto directory = OpenDirectory(dir.path());
+    const std::string directory = Under(dir.path());
     for (int i = 0; i < 4; ++i) {
       const std::string name = "large" + std::to_string(i);
-      ASSERT_TRUE(ahead.Announce(directory, name, name));
+      ASSERT_TRUE(ahead.Announce(directory + name, name));
     }
   }
   // The threads open the four files and keep them for their turn.

@@ -25,10 +25,6 @@ inline void Relax() {
 
 }  // namespace
 
-ReadAhead::Directory::~Directory() {
-  if (fd_ >= 0) Close(fd_);
-}
-
 ReadAhead::ReadAhead(unsigned threads, std::size_t slots)
     : threadCount_(threads), slots_(slots), readers_(threads) {}
 
@@ -52,8 +48,7 @@ void ReadAhead::WakeSleepers(bool all) {
   Wake(wakeups_, all);
 }
 
-bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
-                         std::string_view key) {
+bool ReadAhead::Announce(std::string_view path, std::string_view key) {
   Slot* free = nullptr;
   for (Slot& slot : slots_) {
     if (slot.state.load(std::memory_order_acquire) == State::kFree) {
@@ -64,8 +59,7 @@ bool ReadAhead::Announce(const std::shared_ptr<Directory>& directory, std::strin
   if (free == nullptr) return false;
   free->order.store(nextOrder_++, std::memory_order_relaxed);
   free->key.assign(key);
-  free->name.assign(name);
-  free->directory = directory;
+  free->name.assign(path);
   free->result = Result();
   free->state.store(State::kQueued, std::memory_order_release);
   // A reader falls asleep only after it has counted itself a sleeper,
@@ -270,10 +264,7 @@ void ReadAhead::Fetch(Slot& slot, std::unique_ptr<DigestRoom>& room) {
   Result& result = slot.result;
   // As an ordinary open of a file to read; only a regular file is read.
   int openError = 0;
-  const File fd =
-      OpenToRead(slot.directory != nullptr ? slot.directory->fd() : -1, slot.name, openError);
-  // The directory is needed no longer; the last file of it closes it.
-  slot.directory.reset();
+  const File fd = OpenToRead(slot.name, openError);
   if (fd < 0 && NoFreeDescriptor(openError)) {
     // The descriptors are used up, by the readers among others: the taker
     // opens the file when its turn comes, and fewer readers hold them.
@@ -354,7 +345,6 @@ void ReadAhead::Discard(Slot& slot) {
     slot.large = -1;
   }
   slot.result = Result();
-  slot.directory.reset();
   slot.state.store(State::kFree, std::memory_order_release);
 }
 

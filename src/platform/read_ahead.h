@@ -75,21 +75,6 @@ class ReadAhead {
   // Writable bytes behind the content of a file read whole.
   static constexpr std::size_t kPadding = 256;
 
-  // A directory held open for the announced files in it: its descriptor
-  // is closed when the last of them has been opened. POSIX only: Windows
-  // opens every file by its whole path.
-  class Directory {
-   public:
-    explicit Directory(File fd) : fd_(fd) {}
-    ~Directory();
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    File fd() const { return fd_; }
-
-   private:
-    File fd_;
-  };
-
   // What was found for one file.
   struct Result {
     // errno (on Windows GetLastError) of a failed open, else 0
@@ -120,14 +105,12 @@ class ReadAhead {
   void SetDigester(ContentDigester digester) {
     digester_.store(digester, std::memory_order_relaxed);
   }
-  // Announces the file `name` of `directory` (a whole path when
-  // `directory` is null; on Windows always a whole path, its UTF-16 units
-  // two bytes each in the machine's order), to be taken as `key`. False
+  // Announces the file at the whole path `path` (on Windows its UTF-16
+  // units, two bytes each in the machine's order), to be taken as `key`. False
   // when every slot is in use: the file is then not read ahead. The reader
   // looking for work starts on it at once; with none looking, a few files
   // queued wake a sleeping one.
-  bool Announce(const std::shared_ptr<Directory>& directory, std::string_view name,
-                std::string_view key);
+  bool Announce(std::string_view path, std::string_view key);
   // The slot of the file announced as `key`, once it has been opened and
   // read; it stays the caller's until Release. -1 when no such file is
   // announced. Files announced before it and not taken are dropped.
@@ -165,7 +148,6 @@ class ReadAhead {
     std::atomic<std::uint64_t> order{0};
     std::string key;
     std::string name;
-    std::shared_ptr<Directory> directory;
     std::unique_ptr<std::uint8_t[]> buffer;
     ContentDigest digest;
     Result result;
@@ -203,10 +185,9 @@ class ReadAhead {
   void WakeSleepers(bool all);
 
   // --- The system's side (posix_read_ahead.cc, windows_read_ahead.cc) ---
-  // Opens the file `name` (see Announce) for reading, relative to the
-  // directory `at` unless it is -1, without waiting should it be a FIFO;
-  // -1 with the system's error when it cannot.
-  static File OpenToRead(File at, const std::string& name, int& error);
+  // Opens the file `path` (see Announce) for reading, without waiting
+  // should it be a FIFO; -1 with the system's error when it cannot.
+  static File OpenToRead(const std::string& path, int& error);
   // The open failed for want of a free descriptor (EMFILE, ENFILE).
   static bool NoFreeDescriptor(int error);
   // True when `file` is a regular file (on Windows: a file on a disk, no

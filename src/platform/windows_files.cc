@@ -63,7 +63,7 @@ void WindowsPlatform::ExpectRead(std::string_view path) {
   }
   p.aheadName.assign(reinterpret_cast<const char*>(extended.data()),
                      extended.size() * sizeof(wchar_t));
-  p.readAhead->Announce(nullptr, p.aheadName, path);
+  p.readAhead->Announce(p.aheadName, path);
 }
 
 int WindowsPlatform::HeldSlot(int handle) const {

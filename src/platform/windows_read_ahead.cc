@@ -26,7 +26,7 @@ HANDLE HandleOf(ReadAhead::File file) { return reinterpret_cast<HANDLE>(file); }
 
 }  // namespace
 
-ReadAhead::File ReadAhead::OpenToRead(File, const std::string& name, int& error) {
+ReadAhead::File ReadAhead::OpenToRead(const std::string& name, int& error) {
   // The name holds the path's UTF-16 units, as the platform announced it.
   std::wstring path(name.size() / sizeof(wchar_t), L'\0');
   std::memcpy(path.data(), name.data(), path.size() * sizeof(wchar_t));
