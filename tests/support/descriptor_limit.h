@@ -1,7 +1,7 @@
 // Counting the open descriptors of the process, and NoFreeDescriptor.
 // NoFreeDescriptor lowers the process's soft limit of open descriptors to
 // one above the highest open one, with every closed descriptor below it
-// taken by a copy of its own, so that the next open, pipe or dup fails with
+// taken by a copy of one it opens itself, so that the next open, pipe or dup fails with
 // EMFILE until a descriptor is closed. When it ends it closes its copies
 // and puts the old limit back.
 #ifndef VELOR_TESTS_SUPPORT_DESCRIPTOR_LIMIT_H_
@@ -58,15 +58,20 @@ class NoFreeDescriptor {
  public:
   NoFreeDescriptor() {
     if (::getrlimit(RLIMIT_NOFILE, &old_) != 0) return;
+    // The gaps are filled with copies of a descriptor of this thread's own:
+    // a descriptor a reading thread holds is never touched, which under
+    // ThreadSanitizer would be a use without an order to its opening.
+    const int own = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (own < 0) return;
+    copies_.push_back(own);
     // Tests open a few dozen descriptors at most.
     int highest = -1;
     for (int fd = 0; fd < 4096; ++fd) {
       if (::fcntl(fd, F_GETFD) >= 0) highest = fd;
     }
-    if (highest < 0) return;
     for (int fd = 0; fd < highest; ++fd) {
       if (::fcntl(fd, F_GETFD) >= 0) continue;
-      if (::dup2(highest, fd) != fd) return;
+      if (::dup2(own, fd) != fd) return;
       copies_.push_back(fd);
     }
     rlimit lowered = old_;
