@@ -61,6 +61,12 @@ for file in ./usr/bin/velor ./usr/share/velor/VELOR.DAT ./usr/share/man/man1/vel
   fi
 done
 dpkg-deb -f "$package" Package Version Architecture Depends Recommends
+# FreeType is loaded while the program runs, so dpkg-shlibdeps cannot see
+# it: the package must name it itself.
+if ! dpkg-deb -f "$package" Depends | grep -q 'libfreetype'; then
+  echo "$package does not depend on FreeType" >&2
+  exit 1
+fi
 
 # --- Installed into a scratch root, and run once -------------------------------
 scratch="$(mktemp -d)"

@@ -15,6 +15,12 @@ namespace velor {
 inline std::string_view FontFileCannotBeRead(Language l) {
   return Pick(l, "Font file cannot be read: ", "Fontdatei ist nicht lesbar: ");
 }
+// The note behind those notices where the TrueType files were not read
+// because FreeType, which reads them, cannot be loaded.
+inline std::string_view TrueTypeNeedsFreeType(Language l) {
+  return Pick(l, "TrueType files cannot be read: FreeType is not installed.",
+              "TrueType-Dateien sind nicht lesbar: FreeType ist nicht installiert.");
+}
 inline std::string_view InstalledFontsHeading(Language l) {
   return Pick(l, "Installed fonts in ", "Installierte Fonts in ");
 }
@@ -61,6 +67,8 @@ inline std::string_view RefusalText(RefusalReason reason, Language l) {
       return Pick(l, "larger than 32 MiB",
                   "gr\x94\xE1"
                   "er als 32 MiB");
+    case RefusalReason::kNoFreeType:
+      return Pick(l, "FreeType is not installed", "FreeType ist nicht installiert");
   }
   return {};
 }

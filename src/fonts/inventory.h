@@ -48,6 +48,7 @@ enum class RefusalReason {
   kDamaged,      // a font file that does not hold together (cut short, no font inside)
   kUnreadable,   // a font file that cannot be opened or read
   kTooLarge,     // a font file larger than 32 MiB, passed over unread
+  kNoFreeType,   // a TrueType file not read: FreeType cannot be loaded
 };
 
 // True for a font file that is of no use although it should be one: the
@@ -55,7 +56,7 @@ enum class RefusalReason {
 // files at all are only listed.
 inline bool IsDamagedFontFile(RefusalReason reason) {
   return reason == RefusalReason::kDamaged || reason == RefusalReason::kUnreadable ||
-         reason == RefusalReason::kTooLarge;
+         reason == RefusalReason::kTooLarge || reason == RefusalReason::kNoFreeType;
 }
 
 struct RefusedFont {
@@ -139,6 +140,11 @@ class FontInventory {
 // kept); otherwise 0.
 int LoadFontInventory(Platform& platform, Console& console, std::string_view geosPath,
                       FontInventory& inventory);
+// The same with FreeType loaded by the loader's name `freeTypeLibrary` (or
+// linked, for nullptr): where it cannot be loaded, each TrueType file is
+// refused for kNoFreeType.
+int LoadFontInventory(Platform& platform, Console& console, std::string_view geosPath,
+                      FontInventory& inventory, const char* freeTypeLibrary);
 
 }  // namespace velor
 

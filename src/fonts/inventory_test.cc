@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/freetype_library.h"
 #include "fonts/truetype_font.h"
 #include "report/font_listing.h"
 #include "support/font_fixture.h"
@@ -174,12 +175,14 @@ struct Loaded {
   std::string device;
 };
 
-Loaded Load(const TempDir& dir, Language language = Language::kEnglish) {
+Loaded Load(const TempDir& dir, Language language = Language::kEnglish,
+            const char* freeTypeLibrary = kFreeTypeLibrary) {
   TestPlatform platform(dir.path());
   Loaded loaded;
   {
     Console console(platform);
-    loaded.status = LoadFontInventory(platform, console, "GEOS  ", loaded.inventory);
+    loaded.status =
+        LoadFontInventory(platform, console, "GEOS  ", loaded.inventory, freeTypeLibrary);
     WriteFontFileNotes(console, language, loaded.inventory);
     console.Finish();
   }
@@ -300,6 +303,71 @@ TEST(LoadFontInventory, NoticesInGerman) {
   EXPECT_EQ(loaded.status, kStatusOk);
   EXPECT_EQ(loaded.device, "Fontdatei ist nicht lesbar: " + dir.Host("GEOS/FONT/BAD.FNT") + "\r\n");
 }
+
+// Where FreeType cannot be loaded, every TrueType file is refused for it
+// and named, with the reason once after them; the files FreeType is not
+// needed for are read as ever.
+TEST(LoadFontInventory, WithoutFreeTypeEachTrueTypeFileIsNamed) {
+  TempDir dir;
+  dir.WriteFile("GEOS/FONT/ESQUIRE.FNT", FontFileBytes(0x0209, 0x0000, "Esquire"));
+  dir.WriteFile("GEOS/USERDATA/FONT/TTF/GOTHIC.TTF", Fixture("Gothic.ttf"));
+  dir.WriteFile("GEOS/USERDATA/FONT/TTF/CAFE.TTF", Fixture("Cafe.ttf"));
+  dir.WriteFile("GEOS/USERDATA/FONT/TTF/README.TXT", "Fonts for GeoWorks\r\n");
+  const struct {
+    Language language;
+    std::string lead, reason;
+  } cases[] = {
+      {Language::kEnglish, "Font file cannot be read: ",
+       "TrueType files cannot be read: FreeType is not installed.\r\n"},
+      {Language::kGerman, "Fontdatei ist nicht lesbar: ",
+       "TrueType-Dateien sind nicht lesbar: FreeType ist nicht installiert.\r\n"},
+  };
+  for (const auto& c : cases) {
+    const Loaded loaded = Load(dir, c.language, "libvelor-nothing.so.0");
+    EXPECT_EQ(loaded.status, kStatusOk);
+    ASSERT_EQ(loaded.inventory.fonts().size(), 1u);
+    EXPECT_EQ(loaded.inventory.fonts()[0].name, "Esquire");
+    std::map<std::string, RefusalReason> refused;
+    for (const RefusedFont& font : loaded.inventory.refused()) refused[font.source] = font.reason;
+    EXPECT_EQ(refused, (std::map<std::string, RefusalReason>{
+                           {"CAFE.TTF", RefusalReason::kNoFreeType},
+                           {"GOTHIC.TTF", RefusalReason::kNoFreeType},
+                           {"README.TXT", RefusalReason::kNotTrueType},
+                       }));
+    EXPECT_NE(loaded.device.find(c.lead + dir.Host("GEOS/USERDATA/FONT/TTF/GOTHIC.TTF") + "\r\n"),
+              std::string::npos)
+        << loaded.device;
+    EXPECT_NE(loaded.device.find(c.lead + dir.Host("GEOS/USERDATA/FONT/TTF/CAFE.TTF") + "\r\n"),
+              std::string::npos)
+        << loaded.device;
+    ASSERT_GE(loaded.device.size(), c.reason.size());
+    EXPECT_EQ(loaded.device.substr(loaded.device.size() - c.reason.size()), c.reason);
+    EXPECT_EQ(std::count(loaded.device.begin(), loaded.device.end(), '\n'), 3) << loaded.device;
+  }
+}
+
+#if defined(VELOR_FREETYPE_LIBRARY) && defined(__linux__)
+// FreeType is mapped while the TrueType files are read, and no longer once
+// the fonts are loaded: the documents are read without it.
+TEST(LoadFontInventory, UnloadsFreeTypeOnceTheFontsAreLoaded) {
+  const auto mapped = [] {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), {});
+    return text.find(VELOR_FREETYPE_LIBRARY) != std::string::npos;
+  };
+  ASSERT_FALSE(mapped()) << "something else in the tests maps FreeType";
+  TempDir dir;
+  dir.WriteFile("GEOS/USERDATA/FONT/TTF/GOTHIC.TTF", Fixture("Gothic.ttf"));
+  const Loaded loaded = Load(dir);
+  ASSERT_EQ(loaded.inventory.fonts().size(), 1u);
+  EXPECT_EQ(loaded.inventory.fonts()[0].name, "Gothic");
+  EXPECT_FALSE(mapped());
+  // The same library held open is mapped: the check can tell.
+  FreeTypeLibrary held;
+  ASSERT_NE(held.Api(), nullptr);
+  EXPECT_TRUE(mapped());
+}
+#endif
 
 }  // namespace
 }  // namespace velor

@@ -6,6 +6,7 @@
 #include "base/fixed_text.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_maker.h"
+#include "fonts/freetype_library.h"
 #include "fonts/geos_ini.h"
 #include "fonts/inventory.h"
 #include "fonts/truetype_facts.h"
@@ -96,8 +97,8 @@ bool HasFontFileName(std::string_view name) {
 
 class InventoryLoader {
  public:
-  InventoryLoader(Platform& platform, FontInventory& inventory)
-      : platform_(platform), inventory_(inventory) {}
+  InventoryLoader(Platform& platform, FontInventory& inventory, const char* freeTypeLibrary)
+      : platform_(platform), inventory_(inventory), freeType_(freeTypeLibrary) {}
 
   // Adds the fonts of the .FNT files in `directory`; true when it has any.
   bool LoadFontFiles(const std::string& directory) {
@@ -149,9 +150,13 @@ class InventoryLoader {
         inventory_.AddRefused({name, RefusalReason::kNoOutlines, {}});
         continue;
       }
+      const FreeTypeApi* api = kind == TrueTypeFileKind::kTrueType ? freeType_.Api() : nullptr;
+      if (kind == TrueTypeFileKind::kTrueType && api == nullptr) {
+        PassOver(name, path, RefusalReason::kNoFreeType);
+        continue;
+      }
       TrueTypeFacts facts;
-      if (kind != TrueTypeFileKind::kTrueType ||
-          ReadTrueTypeFacts(bytes.data(), bytes.size(), facts) != 0) {
+      if (api == nullptr || ReadTrueTypeFacts(*api, bytes.data(), bytes.size(), facts) != 0) {
         PassOver(name, path, RefusalReason::kDamaged);
         continue;
       }
@@ -179,12 +184,19 @@ class InventoryLoader {
 
   Platform& platform_;
   FontInventory& inventory_;
+  // Loaded at the first TrueType file and unloaded with the loader.
+  FreeTypeLibrary freeType_;
 };
 
 }  // namespace
 
 int LoadFontInventory(Platform& platform, Console& console, std::string_view geosPath,
                       FontInventory& inventory) {
+  return LoadFontInventory(platform, console, geosPath, inventory, kFreeTypeLibrary);
+}
+
+int LoadFontInventory(Platform& platform, Console& console, std::string_view geosPath,
+                      FontInventory& inventory, const char* freeTypeLibrary) {
   inventory.Clear();
   std::string directory(TrimRight(geosPath));
   // "/" separates components as "\" does.
@@ -201,7 +213,7 @@ int LoadFontInventory(Platform& platform, Console& console, std::string_view geo
   ReadGeosIni(platform, directory + "GEOS.INI", ini);
   inventory.SetDefaultFontName(ini.systemFontId());
 
-  InventoryLoader loader(platform, inventory);
+  InventoryLoader loader(platform, inventory, freeTypeLibrary);
   for (std::string_view sub : kFontDirectories) {
     if (loader.LoadFontFiles(directory + std::string(sub))) found = true;
   }

@@ -1,7 +1,8 @@
 // TrueTypeFacts are the facts of a TrueType file that decide whether the
 // system takes it and which identifier and name it gives it. ReadTrueTypeFacts
-// gets them from the file's bytes with FreeType; it is the only code that
-// calls FreeType, so that another build can put another reader in its place.
+// gets them from the file's bytes with FreeType (the functions of a
+// FreeTypeApi); it is the only code that calls FreeType, so that another
+// build can put another reader in its place.
 #ifndef VELOR_FONTS_TRUETYPE_FACTS_H_
 #define VELOR_FONTS_TRUETYPE_FACTS_H_
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace velor {
+
+struct FreeTypeApi;
 
 // One record of the name table, its string as stored (big-endian UTF-16
 // for the Unicode and Microsoft platforms, bytes for the Macintosh).
@@ -38,7 +41,8 @@ struct TrueTypeFacts {
 // 0 with `facts` filled, or kTrueTypeUnreadable when FreeType cannot open
 // the bytes as a font.
 inline constexpr int kTrueTypeUnreadable = 1;
-int ReadTrueTypeFacts(const std::uint8_t* data, std::size_t size, TrueTypeFacts& facts);
+int ReadTrueTypeFacts(const FreeTypeApi& api, const std::uint8_t* data, std::size_t size,
+                      TrueTypeFacts& facts);
 
 }  // namespace velor
 

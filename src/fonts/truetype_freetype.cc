@@ -1,12 +1,10 @@
 // The FreeType side of ReadTrueTypeFacts.
 #include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SFNT_NAMES_H
-#include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
 #include <vector>
 
+#include "fonts/freetype_api.h"
 #include "fonts/truetype_facts.h"
 
 namespace velor {
@@ -15,22 +13,26 @@ namespace {
 
 // Owns a library and a face for the length of one reading.
 struct FreeTypeSession {
+  explicit FreeTypeSession(const FreeTypeApi& ft) : api(ft) {}
+  ~FreeTypeSession() {
+    if (face != nullptr) api.FT_Done_Face(face);
+    if (library != nullptr) api.FT_Done_FreeType(library);
+  }
+  FreeTypeSession(const FreeTypeSession&) = delete;
+  FreeTypeSession& operator=(const FreeTypeSession&) = delete;
+  const FreeTypeApi& api;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  ~FreeTypeSession() {
-    if (face != nullptr) FT_Done_Face(face);
-    if (library != nullptr) FT_Done_FreeType(library);
-  }
 };
 
 // True when the file's own character map table has a subtable for
 // platform 3, encoding 1. FreeType's list of character maps cannot tell: it
 // makes up a Unicode map from the glyph names of a font that has none.
-bool HasUnicodeMap(FT_Face face) {
+bool HasUnicodeMap(const FreeTypeApi& api, FT_Face face) {
   FT_ULong length = 0;
-  if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, nullptr, &length) != 0 || length < 4) return false;
+  if (api.FT_Load_Sfnt_Table(face, TTAG_cmap, 0, nullptr, &length) != 0 || length < 4) return false;
   std::vector<FT_Byte> table(length);
-  if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, table.data(), &length) != 0) return false;
+  if (api.FT_Load_Sfnt_Table(face, TTAG_cmap, 0, table.data(), &length) != 0) return false;
   const auto word = [&](std::size_t at) {
     return static_cast<std::uint16_t>(table[at] << 8 | table[at + 1]);
   };
@@ -46,34 +48,36 @@ bool HasUnicodeMap(FT_Face face) {
 
 }  // namespace
 
-int ReadTrueTypeFacts(const std::uint8_t* data, std::size_t size, TrueTypeFacts& facts) {
+int ReadTrueTypeFacts(const FreeTypeApi& api, const std::uint8_t* data, std::size_t size,
+                      TrueTypeFacts& facts) {
   facts = TrueTypeFacts();
-  FreeTypeSession session;
-  if (FT_Init_FreeType(&session.library) != 0) return kTrueTypeUnreadable;
-  if (FT_New_Memory_Face(session.library, data, static_cast<FT_Long>(size), 0, &session.face) !=
+  FreeTypeSession session(api);
+  if (api.FT_Init_FreeType(&session.library) != 0) return kTrueTypeUnreadable;
+  if (api.FT_New_Memory_Face(session.library, data, static_cast<FT_Long>(size), 0, &session.face) !=
           0 ||
       !FT_IS_SFNT(session.face)) {
     return kTrueTypeUnreadable;
   }
   FT_Face face = session.face;
 
-  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+  if (const auto* os2 = static_cast<const TT_OS2*>(api.FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
     facts.hasOs2 = true;
     facts.os2Version = os2->version;
     for (int i = 0; i < 10; ++i) facts.panose[i] = os2->panose[i];
     facts.familyClass = os2->sFamilyClass;
   }
-  if (const auto* maxp = static_cast<const TT_MaxProfile*>(FT_Get_Sfnt_Table(face, FT_SFNT_MAXP))) {
+  if (const auto* maxp =
+          static_cast<const TT_MaxProfile*>(api.FT_Get_Sfnt_Table(face, FT_SFNT_MAXP))) {
     facts.maxPoints = maxp->maxPoints;
     facts.numGlyphs = maxp->numGlyphs;
   } else {
     facts.numGlyphs = static_cast<std::uint16_t>(face->num_glyphs);
   }
-  facts.hasUnicodeMap = HasUnicodeMap(face);
-  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  facts.hasUnicodeMap = HasUnicodeMap(api, face);
+  const FT_UInt count = api.FT_Get_Sfnt_Name_Count(face);
   for (FT_UInt i = 0; i < count; ++i) {
     FT_SfntName name;
-    if (FT_Get_Sfnt_Name(face, i, &name) != 0) continue;
+    if (api.FT_Get_Sfnt_Name(face, i, &name) != 0) continue;
     if (name.name_id != 1 && name.name_id != 2) continue;
     TrueTypeName record;
     record.platform = name.platform_id;

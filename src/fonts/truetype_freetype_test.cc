@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/freetype_library.h"
 #include "fonts/truetype_facts.h"
 #include "fonts/truetype_font.h"
 
@@ -36,11 +37,14 @@ TEST(ReadTrueTypeFacts, ReadsTheTablesOfGeneratedFonts) {
       {"NoStyle.ttf", 4, 0x0800, 0, 3, true, "No Style", std::nullopt},
       {"GermanOnly.ttf", 4, 0x0800, 0, 3, true, std::nullopt, std::nullopt},
   };
+  FreeTypeLibrary library;
+  const FreeTypeApi* api = library.Api();
+  ASSERT_NE(api, nullptr);
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> bytes = FixtureBytes(c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
     TrueTypeFacts facts;
-    ASSERT_EQ(ReadTrueTypeFacts(bytes.data(), bytes.size(), facts), 0) << c.file;
+    ASSERT_EQ(ReadTrueTypeFacts(*api, bytes.data(), bytes.size(), facts), 0) << c.file;
     EXPECT_TRUE(facts.hasOs2) << c.file;
     EXPECT_EQ(facts.os2Version, c.os2Version) << c.file;
     EXPECT_EQ(facts.familyClass, c.familyClass) << c.file;
@@ -61,9 +65,12 @@ TEST(ReadTrueTypeFacts, RefusesBytesThatAreNoFont) {
       std::vector<std::uint8_t>(300, 'x'),
       std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 20),
   };
+  FreeTypeLibrary library;
+  const FreeTypeApi* api = library.Api();
+  ASSERT_NE(api, nullptr);
   for (const auto& input : inputs) {
     TrueTypeFacts facts;
-    EXPECT_EQ(ReadTrueTypeFacts(input.data(), input.size(), facts), kTrueTypeUnreadable)
+    EXPECT_EQ(ReadTrueTypeFacts(*api, input.data(), input.size(), facts), kTrueTypeUnreadable)
         << input.size() << " bytes";
   }
 }

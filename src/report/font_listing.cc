@@ -88,11 +88,17 @@ std::string FontListingLine(const InstalledFont& font, Language language) {
 
 void WriteFontFileNotes(Console& console, Language language, const FontInventory& inventory) {
   std::string text;
+  bool noFreeType = false;
   for (const RefusedFont& refused : inventory.refused()) {
     if (!IsDamagedFontFile(refused.reason)) continue;
+    noFreeType = noFreeType || refused.reason == RefusalReason::kNoFreeType;
     text.assign(FontFileCannotBeRead(language));
     text += refused.hostPath;
     console.WriteFree(Channel::kConsoleDevice, {text});
+    console.EndLine(Channel::kConsoleDevice);
+  }
+  if (noFreeType) {
+    console.WriteFree(Channel::kConsoleDevice, {TrueTypeNeedsFreeType(language)});
     console.EndLine(Channel::kConsoleDevice);
   }
 }

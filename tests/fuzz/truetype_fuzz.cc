@@ -17,6 +17,7 @@
 
 #include "console/record.h"
 #include "fonts/font_maker.h"
+#include "fonts/freetype_library.h"
 #include "fonts/geos_ini.h"
 #include "fonts/inventory.h"
 #include "fonts/truetype_facts.h"
@@ -87,11 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // FreeType reads whatever it is given, the same way every time.
+  static FreeTypeLibrary library;
+  const FreeTypeApi* api = library.Api();
+  FUZZ_CHECK(api != nullptr);
   TrueTypeFacts facts;
-  const int status = ReadTrueTypeFacts(data, size, facts);
+  const int status = ReadTrueTypeFacts(*api, data, size, facts);
   FUZZ_CHECK(status == 0 || status == kTrueTypeUnreadable);
   TrueTypeFacts again;
-  FUZZ_CHECK(ReadTrueTypeFacts(data, size, again) == status);
+  FUZZ_CHECK(ReadTrueTypeFacts(*api, data, size, again) == status);
   FUZZ_CHECK(status != 0 || SameFacts(facts, again));
   for (const TrueTypeName& name : facts.names) FUZZ_CHECK(name.nameId == 1 || name.nameId == 2);
 
