@@ -1,15 +1,29 @@
 #include "fonts/font_catalog.h"
 
+#include <algorithm>
+
 #include "base/messages.h"
 
 namespace velor {
 
 namespace {
 
+// The first entry of each identifier of `table`, sorted by identifier.
 template <typename Table>
-std::vector<std::int32_t> FirstEntries(const Table& table) {
-  std::vector<std::int32_t> first(65536, -1);
-  for (int i = table.count - 1; i >= 0; --i) first[table.ids[i]] = i;
+std::vector<FontCatalog::Known> FirstEntries(const Table& table) {
+  std::vector<FontCatalog::Known> first;
+  first.reserve(static_cast<std::size_t>(table.count > 0 ? table.count : 0));
+  for (int i = 0; i < table.count; ++i) first.push_back({table.ids[i], i});
+  // Equal identifiers stay in table order: the first of each is kept.
+  std::stable_sort(
+      first.begin(), first.end(),
+      [](const FontCatalog::Known& a, const FontCatalog::Known& b) { return a.id < b.id; });
+  first.erase(std::unique(first.begin(), first.end(),
+                          [](const FontCatalog::Known& a, const FontCatalog::Known& b) {
+                            return a.id == b.id;
+                          }),
+              first.end());
+  first.shrink_to_fit();
   return first;
 }
 
@@ -24,9 +38,16 @@ FontCatalog::FontCatalog(const FontInventory& installed, const FontDatabaseTable
   }
 }
 
+int FontCatalog::FirstKnown(std::uint16_t id) const {
+  const auto at =
+      std::lower_bound(firstKnown_.begin(), firstKnown_.end(), id,
+                       [](const Known& known, std::uint16_t wanted) { return known.id < wanted; });
+  return at != firstKnown_.end() && at->id == id ? at->entry : -1;
+}
+
 FontClass FontCatalog::Classify(std::uint16_t id) const {
   if (installed_.Find(id) != nullptr) return FontClass::kInstalled;
-  if (firstKnown_[id] >= 0) return FontClass::kDatabase;
+  if (FirstKnown(id) >= 0) return FontClass::kDatabase;
   return FontClass::kUnknown;
 }
 
@@ -39,7 +60,7 @@ std::string_view FontCatalog::ReportName(std::uint16_t id, FontClass fontClass,
                                                        installed_.fonts().data())]
           .Full();
     case FontClass::kDatabase:
-      return database_.names[firstKnown_[id]].Full();
+      return database_.names[FirstKnown(id)].Full();
     case FontClass::kUnknown:
       break;
   }
@@ -51,7 +72,7 @@ std::string_view FontCatalog::Name(std::uint16_t id, FontClass fontClass) const 
     case FontClass::kInstalled:
       return installed_.Find(id)->name;
     case FontClass::kDatabase:
-      return TrimRight(database_.names[firstKnown_[id]].Full().substr(1));
+      return TrimRight(database_.names[FirstKnown(id)].Full().substr(1));
     case FontClass::kUnknown:
       break;
   }

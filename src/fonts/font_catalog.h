@@ -47,13 +47,24 @@ class FontCatalog final : public FontClassifier {
   // nothing can be said.
   bool DrawnAs(std::uint16_t id, DrawnFont& drawn) const;
 
+  // An identifier of the database and its first entry.
+  struct Known {
+    std::uint16_t id;
+    int entry;
+  };
+
  private:
+  // The first database entry of `id`, or -1.
+  int FirstKnown(std::uint16_t id) const;
+
   const FontInventory& installed_;
   const FontDatabaseTable& database_;
   // The report's name field of every installed font, in the inventory's
-  // order, and the first database entry of each identifier (-1 for none).
+  // order, and the first database entry of each identifier the database
+  // has, sorted by identifier (a table of all 65,536 would take 256 KiB of
+  // every run's memory).
   std::vector<FixedText<16>> installedFields_;
-  std::vector<std::int32_t> firstKnown_;
+  std::vector<Known> firstKnown_;
 };
 
 }  // namespace velor

@@ -54,14 +54,10 @@ void FontInventory::Index() const {
   if (indexed_) return;
   std::sort(fonts_.begin(), fonts_.end(),
             [](const InstalledFont& a, const InstalledFont& b) { return a.id < b.id; });
-  byId_.assign(65536, kNone);
-  for (std::size_t i = 0; i < fonts_.size(); ++i) {
-    byId_[fonts_[i].id] = static_cast<std::int32_t>(i);
-  }
   byFace_.assign(4096, kNone);
   for (std::uint16_t face = 0; face < 4096; ++face) {
     for (std::uint16_t maker : kStandInMakers) {
-      const std::int32_t at = byId_[static_cast<std::uint16_t>(maker << 12 | face)];
+      const std::int32_t at = PositionOf(static_cast<std::uint16_t>(maker << 12 | face));
       if (at != kNone && fonts_[static_cast<std::size_t>(at)].maker != kMakerBitmap) {
         byFace_[face] = at;
         break;
@@ -77,8 +73,16 @@ void FontInventory::Index() const {
       }
     }
   }
-  if (default_ == kNone) default_ = byId_[kBerkeley];
+  if (default_ == kNone) default_ = PositionOf(kBerkeley);
   indexed_ = true;
+}
+
+std::int32_t FontInventory::PositionOf(std::uint16_t id) const {
+  if (!present_.test(id)) return kNone;
+  const auto at = std::lower_bound(
+      fonts_.begin(), fonts_.end(), id,
+      [](const InstalledFont& font, std::uint16_t wanted) { return font.id < wanted; });
+  return static_cast<std::int32_t>(at - fonts_.begin());
 }
 
 const std::vector<InstalledFont>& FontInventory::fonts() const {
@@ -89,7 +93,7 @@ const std::vector<InstalledFont>& FontInventory::fonts() const {
 const InstalledFont* FontInventory::Find(std::uint16_t id) const {
   if (!present_.test(id)) return nullptr;
   Index();
-  return &fonts_[static_cast<std::size_t>(byId_[id])];
+  return &fonts_[static_cast<std::size_t>(PositionOf(id))];
 }
 
 const InstalledFont* FontInventory::DefaultFont() const {
@@ -108,7 +112,7 @@ bool FontInventory::DefaultFontInstalled() const {
 const InstalledFont* FontInventory::DrawnAs(std::uint16_t id) const {
   if (fonts_.empty()) return nullptr;
   Index();
-  if (byId_[id] != kNone) return &fonts_[static_cast<std::size_t>(byId_[id])];
+  if (const InstalledFont* font = Find(id)) return font;
   const std::int32_t face = byFace_[FaceOf(id)];
   if (face != kNone) return &fonts_[static_cast<std::size_t>(face)];
   return DefaultFont();
@@ -117,7 +121,7 @@ const InstalledFont* FontInventory::DrawnAs(std::uint16_t id) const {
 bool FontInventory::DrawnInOwnFace(std::uint16_t id) const {
   if (fonts_.empty()) return false;
   Index();
-  return byId_[id] != kNone || byFace_[FaceOf(id)] != kNone;
+  return present_.test(id) || byFace_[FaceOf(id)] != kNone;
 }
 
 }  // namespace velor

@@ -118,10 +118,13 @@ class FontInventory {
   std::vector<RefusedFont> refused_;
   std::string defaultName_;
   InstalledFont standIn_{0x0202, 0x0000, "Berkeley", "", FontSource::kFontFile};
-  // The position in fonts_ of every identifier (65,536 entries) and of the
-  // font drawn for every face (4,096 entries), and that of the default font
-  // (kNone for the stand-in).
-  mutable std::vector<std::int32_t> byId_;
+  // The position in fonts_ of the font of `id`, or kNone (a search of the
+  // sorted fonts: a table of every identifier would take 256 KiB of each
+  // run's memory for the few hundred an installation has).
+  std::int32_t PositionOf(std::uint16_t id) const;
+
+  // The position in fonts_ of the font drawn for every face (4,096
+  // entries), and that of the default font (kNone for the stand-in).
   mutable std::vector<std::int32_t> byFace_;
   mutable std::int32_t default_ = kNone;
   mutable bool indexed_ = false;
