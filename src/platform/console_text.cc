@@ -1,5 +1,6 @@
 #include "platform/console_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/char_sets.h"
@@ -105,20 +106,31 @@ void PlainLines::Append(std::string& out, std::string_view data) {
     if (heldCr_) out.push_back('\r');
     heldCr_ = false;
   };
-  for (const char c : data) {
+  std::size_t at = 0;
+  while (at < data.size()) {
+    // A run of other characters goes out at once, after what was held.
+    const std::size_t next = std::min(data.find_first_of(" \r\n", at), data.size());
+    if (next > at) {
+      release();
+      out.append(data.substr(at, next - at));
+      at = next;
+      continue;
+    }
+    const char c = data[at];
     if (c == '\n') {
       heldBlanks_ = 0;
       heldCr_ = false;
       out.push_back('\n');
+      ++at;
     } else if (c == '\r') {
       if (heldCr_) release();
       heldCr_ = true;
-    } else if (c == ' ') {
-      if (heldCr_) release();
-      ++heldBlanks_;
+      ++at;
     } else {
-      release();
-      out.push_back(c);
+      if (heldCr_) release();
+      const std::size_t end = std::min(data.find_first_not_of(' ', at), data.size());
+      heldBlanks_ += end - at;
+      at = end;
     }
   }
 }

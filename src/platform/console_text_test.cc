@@ -94,5 +94,36 @@ TEST(ConsoleText, HostBytesStayWhenHostTextIsNoUtf8) {
             "ber\xFF");
 }
 
+// Plain lines: CR LF becomes LF and the blanks at a line's end go, however
+// the output is cut into pieces; blanks and a CR inside a line stay.
+TEST(PlainLines, DropsTheBlanksAtLineEndsInAnyPieces) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Name    Fonts   \r\n", "Name    Fonts\n"},
+      {"a \r b\r\n", "a \r b\n"},
+      {"\r\r\n", "\r\n"},
+      {"  \n\n   x  ", "\n\n   x"},
+      {"x\ry \rz", "x\ry \rz"},
+      {"no line end", "no line end"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    // Whole, in every cut into two pieces, and byte by byte.
+    for (std::size_t cut = 0; cut <= c.in.size() + 1; ++cut) {
+      PlainLines lines;
+      std::string out;
+      if (cut <= c.in.size()) {
+        lines.Append(out, std::string_view(c.in).substr(0, cut));
+        lines.Append(out, std::string_view(c.in).substr(cut));
+      } else {
+        for (const char b : c.in) lines.Append(out, std::string_view(&b, 1));
+      }
+      EXPECT_EQ(out, c.out) << "\"" << c.in << "\" cut at " << cut;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velor
