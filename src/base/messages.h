@@ -9,6 +9,7 @@
 
 #include "base/fixed_text.h"
 #include "base/language.h"
+#include "base/status.h"
 
 namespace velor {
 
@@ -108,6 +109,46 @@ inline std::string_view DirectoryCannotBeRead(Language l) {
 inline std::string_view ArchivesNeedLibarchive(Language l) {
   return Pick(l, "Archives cannot be read: libarchive is not installed.",
               "Archive sind nicht lesbar: libarchive ist nicht installiert.");
+}
+// Why a disk image or archive, or an entry of one, cannot be read, for the
+// parentheses behind the notice that names it; empty for any other status
+// (and for a missing libarchive, which has a notice of its own).
+inline std::string_view ContainerReason(int status, Language l) {
+  switch (status) {
+    case kContainerNotRecognised:
+      return Pick(l, "not a disk image or archive", "kein Datentr\x84gerabbild und kein Archiv");
+    case kContainerTooDeep:
+      return Pick(l, "containers nested too deep", "zu tief verschachtelt");
+    case kContainerDamaged:
+      return Pick(l, "damaged disk image or archive",
+                  "Datentr\x84gerabbild oder Archiv besch\x84"
+                  "digt");
+    case kContainerUnsupported:
+      return Pick(l, "unsupported disk image", "Datentr\x84gerabbild nicht unterst\x81tzt");
+    case kFatChainLoops:
+      return Pick(l, "cluster chain loops", "Cluster-Kette l\x84uft im Kreis");
+    case kFatChainCrosses:
+      return Pick(l, "cluster chains cross", "Cluster-Ketten kreuzen sich");
+    case kFatChainLeavesFat:
+      return Pick(l, "cluster chain leaves the FAT", "Cluster-Kette verl\x84\xE1t die FAT");
+    case kFatSizePastChain:
+      return Pick(l, "file size past its cluster chain",
+                  "Dateigr\x94\xE1"
+                  "e \x81"
+                  "ber die Cluster-Kette hinaus");
+    case kFatDirectoryLoops:
+      return Pick(l, "directory contains itself", "Verzeichnis enth\x84lt sich selbst");
+    case kArchiveEncrypted:
+      return Pick(l, "encrypted archive entry", "verschl\x81sselter Archiveintrag");
+    case kArchiveDamaged:
+      return Pick(l, "damaged archive entry",
+                  "Archiveintrag besch\x84"
+                  "digt");
+    case kArchiveBomb:
+      return Pick(l, "archive expands past its bound", "Archiv entpackt mehr als erlaubt");
+    default:
+      return {};
+  }
 }
 // The lead of the notice for a file specification without wildcards that
 // names nothing, followed by the path it names.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/char_sets.h"
+
 namespace velor {
 
 namespace {
@@ -254,6 +256,18 @@ std::string Console::PathNote(std::string_view message, std::string_view dosPath
     set = TextSet::kOwn;
   }
   return note;
+}
+
+void Console::AppendReason(std::string& note, TextSet set, std::string_view reason) {
+  if (reason.empty()) return;
+  note += " (";
+  // A host path's note is host text: UTF-8 where the host's names are.
+  if (set == TextSet::kHost && platform_.HostTextIsUtf8()) {
+    AppendCp437AsUtf8(note, reason);
+  } else {
+    note.append(reason);
+  }
+  note += ')';
 }
 
 int Console::ReadLine(std::string& line) {

@@ -138,6 +138,9 @@ class Console {
   // `message` followed by the path `dosPath` as notes show it, and the
   // character set of the result.
   std::string PathNote(std::string_view message, std::string_view dosPath, TextSet& set);
+  // Appends " (reason)" to a note in the character set `set`: `reason` is
+  // a text of the program's own (code page 437). Nothing for an empty one.
+  void AppendReason(std::string& note, TextSet set, std::string_view reason);
 
   // Writes the owed line ends and whatever the platform still holds.
   void Finish();

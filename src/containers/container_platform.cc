@@ -1,11 +1,13 @@
 #include "containers/container_platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <list>
 #include <unordered_map>
 #include <utility>
 
+#include "base/messages.h"
 #include "disk/byte_source.h"
 #include "disk/container.h"
 #include "disk/dynamic_vhd.h"
@@ -670,36 +672,11 @@ ContainerPlatform::~ContainerPlatform() {
 }
 
 std::string ContainerPlatform::StatusText(int status) {
-  switch (status) {
-    case kContainerNotRecognised:
-      return "Not a disk image or archive";
-    case kContainerTooDeep:
-      return "Containers nested too deep";
-    case kContainerDamaged:
-      return "Damaged disk image";
-    case kContainerUnsupported:
-      return "Unsupported disk image";
-    case kFatChainLoops:
-      return "Cluster chain loops";
-    case kFatChainCrosses:
-      return "Cluster chains cross";
-    case kFatChainLeavesFat:
-      return "Cluster chain leaves the FAT";
-    case kFatSizePastChain:
-      return "File size past its cluster chain";
-    case kFatDirectoryLoops:
-      return "Directory contains itself";
-    case kArchiveEncrypted:
-      return "Encrypted archive entry";
-    case kArchiveDamaged:
-      return "Damaged archive entry";
-    case kArchiveBomb:
-      return "Archive expands past its bound";
-    case kArchiveUnavailable:
-      return "Archive not readable: libarchive is not installed";
-    default:
-      return host_.StatusText(status);
-  }
+  if (status == kArchiveUnavailable) return "Archive not readable: libarchive is not installed";
+  std::string text(ContainerReason(status, Language::kEnglish));
+  if (text.empty()) return host_.StatusText(status);
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 containers::Mount* ContainerPlatform::HostMount(const std::string& dosPath, int& status) {

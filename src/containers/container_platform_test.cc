@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "disk/byte_source.h"
 #include "driver/run.h"
 #include "support/disk_images.h"
@@ -279,6 +280,9 @@ TEST_F(ContainerRuns, AnImageOverTheBoundIsAFileThatCannotBeRead) {
       testing::WriteArchive(Format("zip", "zip:compression=deflate"), {{"BIG.IMG", image}}));
   EXPECT_EQ(RunOn({dir.Host("big.zip"), "/S", "--archives", "/L"}), 2) << platform.device;
   EXPECT_NE(platform.device.find("File cannot be read: "), std::string::npos) << platform.device;
+  EXPECT_NE(platform.device.find("\\BIG.IMG (archive expands past its bound)\r\n"),
+            std::string::npos)
+      << platform.device;
   EXPECT_EQ(platform.device.find("Directory cannot be read"), std::string::npos) << platform.device;
 }
 #endif
@@ -372,16 +376,21 @@ TEST_F(ContainerRuns, DamagedContainersAreNamedAsUnreadable) {
   ASSERT_TRUE(MakeFat("floppy.img", "", 1440));
   const std::string good = testing::ReadHostFile(dir.Host("floppy.img"));
   // The FAT12 of a 1.44 MB floppy starts at byte 512.
+  // Each with a path its note names (below WALK\ in upper case) and the
+  // statuses the note may give as the reason.
   struct Case {
     std::string name;
     std::string bytes;
+    std::string named;
+    std::vector<int> reasons;
   };
   std::vector<Case> cases;
   {
     // Every data cluster's entry points at cluster 2: chains loop.
     std::string looping = good;
     for (std::size_t i = 512 + 3; i < 512 + 60; ++i) looping[i] = '\x02';
-    cases.push_back({"looping.img", looping});
+    cases.push_back(
+        {"looping.img", looping, "LOOPING.IMG\\LETTER.000", {kFatChainLoops, kFatChainLeavesFat}});
   }
   {
     // Partitions that overlap.
@@ -389,17 +398,17 @@ TEST_F(ContainerRuns, DamagedContainersAreNamedAsUnreadable) {
     std::string disk(512 * 64, '\0');
     testing::PutPartitionSector(disk, 0, {{0x01, 64, sectors}, {0x01, 100, sectors}});
     disk += good + good;
-    cases.push_back({"overlap.img", disk});
+    cases.push_back({"overlap.img", disk, "OVERLAP.IMG\\P1", {kContainerDamaged}});
   }
   {
     // A volume cut off behind its boot sector and FAT.
-    cases.push_back({"cut.img", good.substr(0, 512 * 12)});
+    cases.push_back({"cut.img", good.substr(0, 512 * 12), "CUT.IMG", {kContainerDamaged}});
   }
   {
     // A dynamic VHD whose table places a block of the FAT past the file.
     std::string vhd = testing::DynamicVhd(good, 4096);
     for (int i = 0; i < 4; ++i) vhd[testing::kVhdTableAt + i] = '\x7F';
-    cases.push_back({"far.vhd", vhd});
+    cases.push_back({"far.vhd", vhd, "FAR.VHD", {kContainerDamaged}});
   }
 #ifdef VELOR_HAVE_ARCHIVE
   std::vector<testing::ArchiveItem> items;
@@ -407,11 +416,13 @@ TEST_F(ContainerRuns, DamagedContainersAreNamedAsUnreadable) {
   testing::ArchiveFormat encrypted = Format("zip", "zip:encryption=zipcrypt");
   encrypted.passphrase = "secret";
   const std::string locked = testing::WriteArchive(encrypted, items);
-  if (!locked.empty()) cases.push_back({"locked.zip", locked});
+  if (!locked.empty()) {
+    cases.push_back({"locked.zip", locked, "LOCKED.ZIP\\LETTER.000", {kArchiveEncrypted}});
+  }
   std::string zip = testing::WriteArchive(Format("zip", "zip:compression=deflate"), items);
   // The compressed data of the first entry, spoiled.
   for (std::size_t i = 60; i < 90 && i < zip.size(); ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
-  cases.push_back({"spoiled.zip", zip});
+  cases.push_back({"spoiled.zip", zip, "SPOILED.ZIP\\LETTER.000", {kArchiveDamaged}});
 #endif
   dir.MakeDir("walk");
   dir.WriteFile("walk/TOP.000", Documents()[0].bytes);
@@ -426,10 +437,20 @@ TEST_F(ContainerRuns, DamagedContainersAreNamedAsUnreadable) {
   // In a walk: each is named as unreadable and the run goes on to the end.
   EXPECT_EQ(RunOn({dir.Host("walk"), "/S", "--json", "--archives"}), 2) << platform.device;
   EXPECT_TRUE(FontsByPath(platform.console, dir.Host("walk/")).count("TOP.000"));
+  // Each note names the path and, in parentheses in the run's language,
+  // why it cannot be read.
   for (const Case& c : cases) {
-    std::string upper = c.name;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_NE(platform.device.find(upper), std::string::npos) << upper << platform.device;
+    const std::size_t at = platform.device.find("\\WALK\\" + c.named + " (");
+    ASSERT_NE(at, std::string::npos) << c.named << platform.device;
+    const std::size_t open = at + c.named.size() + 6;
+    const std::size_t close = platform.device.find(")\r\n", open);
+    ASSERT_NE(close, std::string::npos) << c.named << platform.device;
+    const std::string given = platform.device.substr(open + 2, close - open - 2);
+    bool known = false;
+    for (const int status : c.reasons) {
+      known = known || given == ContainerReason(status, Language::kGerman);
+    }
+    EXPECT_TRUE(known) << c.named << ": " << given;
   }
 }
 

@@ -19,39 +19,7 @@ namespace velor {
 // level is refused with kContainerTooDeep.
 inline constexpr int kMaxContainerDepth = 3;
 
-// Status values of the container readers. They lie far above the values the
-// platforms map system errors to.
-inline constexpr int kContainerStatusBase = 300000;
-inline constexpr int kContainerNotRecognised = kContainerStatusBase + 1;
-inline constexpr int kContainerTooDeep = kContainerStatusBase + 2;
-// The bytes do not hold together: a boot sector, a partition table or an
-// archive header that contradicts itself or lies past the end.
-inline constexpr int kContainerDamaged = kContainerStatusBase + 3;
-// A dynamic or differencing VHD: this build reads fixed VHDs only.
-inline constexpr int kContainerUnsupported = kContainerStatusBase + 4;
-// A cluster chain that returns to a cluster it passed.
-inline constexpr int kFatChainLoops = kContainerStatusBase + 10;
-// A cluster chain that shares clusters with another chain.
-inline constexpr int kFatChainCrosses = kContainerStatusBase + 11;
-// A chain that names a free, reserved or bad cluster or one past the FAT.
-inline constexpr int kFatChainLeavesFat = kContainerStatusBase + 12;
-// A file whose size needs more clusters than its chain has.
-inline constexpr int kFatSizePastChain = kContainerStatusBase + 13;
-// A directory whose entry names itself or one of its ancestors.
-inline constexpr int kFatDirectoryLoops = kContainerStatusBase + 14;
-// An entry that is not a directory where a directory was asked for, or the
-// reverse.
-inline constexpr int kFatNotDirectory = kContainerStatusBase + 15;
-inline constexpr int kFatIsDirectory = kContainerStatusBase + 16;
-// An archive entry that is encrypted, or whose data is damaged.
-inline constexpr int kArchiveEncrypted = kContainerStatusBase + 20;
-inline constexpr int kArchiveDamaged = kContainerStatusBase + 21;
-// The bytes an archive expands to passed the bound of its container
-// (src/archive/archive_limits.h).
-inline constexpr int kArchiveBomb = kContainerStatusBase + 22;
-// An archive, and libarchive, which reads archives, could not be loaded
-// (kArchiveUnavailable of base/status.h, which the walk names).
-static_assert(kArchiveUnavailable == kContainerStatusBase + 23);
+// The status values of the container readers are in base/status.h.
 
 class ByteSource {
  public:

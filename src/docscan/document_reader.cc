@@ -156,19 +156,22 @@ void DocumentReader::HoldDocument(int handle) {
   }
 }
 
-int DocumentReader::ReadHeader(int handle, std::uint8_t* header) {
+int DocumentReader::ReadHeader(int handle, std::uint8_t* header, int& readStatus) {
   int status = kStatusOk;
+  readStatus = kStatusOk;
   if (whole_) {
     if (held_ >= kDocumentHeaderSize) {
       std::memcpy(header, data_, kDocumentHeaderSize);
     } else {
       status = heldStatus_ != kStatusOk ? kHeaderReadError : kHeaderReadFailed;
+      readStatus = heldStatus_;
     }
   } else {
     std::size_t got = 0;
     while (got < kDocumentHeaderSize) {
       std::size_t piece = 0;
-      if (platform_.ReadFile(handle, header + got, kDocumentHeaderSize - got, piece) != kStatusOk) {
+      readStatus = platform_.ReadFile(handle, header + got, kDocumentHeaderSize - got, piece);
+      if (readStatus != kStatusOk) {
         status = kHeaderReadError;
         break;
       }
@@ -200,11 +203,17 @@ int DocumentReader::Read(const ReaderSettings& settings, std::string_view direct
   int handle = -1;
   const int opened = platform_.OpenFile(name.view(), OpenStatus::kOld, Access::kRead, handle);
   if (opened == kStatusNotFound) return kHeaderGone;
-  if (opened != kStatusOk) return kHeaderOpenFailed;
+  if (opened != kStatusOk) {
+    result.readStatus = opened;
+    return kHeaderOpenFailed;
+  }
 
   HoldDocument(handle);
   std::uint8_t header[kDocumentHeaderSize];
-  int status = ReadHeader(handle, header);
+  int readStatus = kStatusOk;
+  int status = ReadHeader(handle, header, readStatus);
+  // Why the header could not be read, for the note that names the file.
+  if (status == kHeaderReadError) result.readStatus = readStatus;
   if (status == kStatusOk) {
     status = ParseDocumentHeader(settings.language, settings.tokenFilter, header, result.header);
   }

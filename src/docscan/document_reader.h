@@ -95,8 +95,9 @@ class DocumentReader {
   // other is read as it goes.
   void HoldDocument(int handle);
   // Reads the first kDocumentHeaderSize bytes of the document into
-  // `header`: 0, kHeaderReadError, or kHeaderReadFailed for a shorter file.
-  int ReadHeader(int handle, std::uint8_t* header);
+  // `header`: 0, kHeaderReadError (with the platform's status in
+  // `readStatus`), or kHeaderReadFailed for a shorter file.
+  int ReadHeader(int handle, std::uint8_t* header, int& readStatus);
 
   // The fonts of the accepted document open as `handle`, by its kind and
   // the settings.

@@ -116,7 +116,8 @@ struct DocumentResult {
   // completely updated to v2 is only noted).
   bool fontsRead = false;
   // 0, or the status of a read failure that ended the font scan (the fonts
-  // found before it are kept; the run then ends).
+  // found before it are kept; the run then ends); where the document could
+  // not be opened or its header read, the platform's status of that.
   int readStatus = 0;
   // An output ended the reading early (the run is to stop).
   bool stopped = false;

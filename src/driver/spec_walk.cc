@@ -308,6 +308,7 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
       path.append(displayName.Trimmed());
       TextSet set = TextSet::kOwn;
       notice_ = console_.PathNote(FileCannotBeRead(language_), path, set);
+      console_.AppendReason(notice_, set, ContainerReason(result.readStatus, language_));
       if (!NoteLeftOut(notice_, set, HostPathOf(path), LeftOutReason::kUnreadableFile)) {
         return WalkEnd::kStopped;
       }
@@ -324,6 +325,7 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
   if (containerStatus != kStatusOk && end == WalkEnd::kWalked) {
     TextSet set = TextSet::kOwn;
     notice_ = console_.PathNote(FileCannotBeRead(language_), result.dosPath, set);
+    console_.AppendReason(notice_, set, ContainerReason(containerStatus, language_));
     if (!NoteLeftOut(notice_, set, HostPathOf(result.dosPath), LeftOutReason::kUnreadableFile)) {
       return WalkEnd::kStopped;
     }

@@ -23,7 +23,7 @@ int CheckDirectory(Platform& platform, Console& console, Language language,
     if (status == kStatusOk || status == kStatusNotFound) return 1;
     const std::string_view shown =
         length > 3 ? std::string_view(copy).substr(0, length - 1) : std::string_view(copy);
-    WriteDirectoryCannotBeRead(console, language, shown);
+    WriteDirectoryCannotBeRead(console, language, shown, status);
     // An archive named where libarchive cannot be loaded: the user is told
     // why it cannot be read.
     if (status == kArchiveUnavailable) {
@@ -115,7 +115,7 @@ bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& display
       if (std::find(named.begin(), named.end(), path) == named.end()) {
         unreadablePaths_.emplace_back(path);
         if (console_ != nullptr) {
-          WriteDirectoryCannotBeRead(*console_, language_, path);
+          WriteDirectoryCannotBeRead(*console_, language_, path, next.status);
           ++noticeLines_;
         }
       }
@@ -166,6 +166,7 @@ void FileWalk::FillAhead() {
     if (atEnd_) {
       if (firstCall && status != kStatusOk && status != kStatusNotFound) {
         slot.unreadable = true;
+        slot.status = status;
         slot.generation = generation_;
         ++aheadCount_;
       }

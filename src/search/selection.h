@@ -88,6 +88,7 @@ class FileWalk {
     DirEntry entry;
     FixedText<12> displayName;
     bool unreadable = false;  // no file: its directory could not be read
+    int status = 0;           // why, for an unreadable directory
     int generation = 0;       // the directory it is in, counted from 0
   };
 

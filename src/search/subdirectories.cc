@@ -102,10 +102,11 @@ bool Grow(Platform& platform, DirList& list) {
 }
 
 // Names a directory that cannot be read on the console device.
-void NameUnreadable(Console& console, Language language, std::string_view path, DirList& list) {
+void NameUnreadable(Console& console, Language language, std::string_view path, DirList& list,
+                    int status) {
   ++list.unreadable;
   list.unreadablePaths.emplace_back(path);
-  WriteDirectoryCannotBeRead(console, language, path);
+  WriteDirectoryCannotBeRead(console, language, path, status);
   ++list.noticeLines;
 }
 
@@ -216,7 +217,8 @@ struct Collection {
         // The first call fails with a status of its own when the directory
         // is there but cannot be read; an empty directory only ends.
         if (index >= 0 && firstCall && status != kStatusOk && status != kStatusNotFound) {
-          NameUnreadable(console, language, base.size() == 2 ? spec.substr(0, 3) : base, list);
+          NameUnreadable(console, language, base.size() == 2 ? spec.substr(0, 3) : base, list,
+                         status);
         }
         return;
       }
@@ -266,9 +268,11 @@ std::string DirectoryCannotBeReadLine(Language language, std::string_view path) 
   return line;
 }
 
-void WriteDirectoryCannotBeRead(Console& console, Language language, std::string_view path) {
+void WriteDirectoryCannotBeRead(Console& console, Language language, std::string_view path,
+                                int status) {
   TextSet set = TextSet::kOwn;
-  const std::string note = console.PathNote(DirectoryCannotBeRead(language), path, set);
+  std::string note = console.PathNote(DirectoryCannotBeRead(language), path, set);
+  console.AppendReason(note, set, ContainerReason(status, language));
   console.WriteFree(Channel::kConsoleDevice, {note}, set);
   // Standard output may go to the same pipe or file: the note's line ends
   // now, so that what is written there next starts a line.

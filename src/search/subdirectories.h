@@ -93,8 +93,10 @@ void SortPaths(DirList& list, std::string_view orderText, const std::vector<DirP
 // The line that names a directory that cannot be read, in `language`.
 std::string DirectoryCannotBeReadLine(Language language, std::string_view path);
 // Writes that note on the console device, with the host's path of the
-// directory when the console shows host paths.
-void WriteDirectoryCannotBeRead(Console& console, Language language, std::string_view path);
+// directory when the console shows host paths, and why in parentheses
+// where `status` is that of a disk image or archive that tells.
+void WriteDirectoryCannotBeRead(Console& console, Language language, std::string_view path,
+                                int status = kStatusOk);
 
 }  // namespace velor
 
