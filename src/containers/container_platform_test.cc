@@ -452,6 +452,22 @@ TEST_F(ContainerRuns, DamagedContainersAreNamedAsUnreadable) {
     }
     EXPECT_TRUE(known) << c.named << ": " << given;
   }
+  // JSON names the same reason, in English, as the detail of what was left
+  // out.
+  const std::size_t leftOut = platform.console.find("\"left_out\"");
+  ASSERT_NE(leftOut, std::string::npos) << platform.console;
+  for (const Case& c : cases) {
+    const std::size_t at = platform.console.find("/walk/" + c.name, leftOut);
+    ASSERT_NE(at, std::string::npos) << c.name << platform.console.substr(leftOut);
+    const std::string item = platform.console.substr(at, platform.console.find('}', at) - at);
+    bool known = false;
+    for (const int status : c.reasons) {
+      known = known ||
+              item.find("\"detail\":\"" + std::string(ContainerReason(status, Language::kEnglish)) +
+                        "\"") != std::string::npos;
+    }
+    EXPECT_TRUE(known) << item;
+  }
 }
 
 // Containers nest three deep; a fourth is refused and named.

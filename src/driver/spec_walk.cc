@@ -173,11 +173,11 @@ std::string SpecWalk::HostPathOf(std::string_view dosPath) const {
 }
 
 bool SpecWalk::NoteLeftOut(const std::string& notice, TextSet set, std::string hostPath,
-                           LeftOutReason reason) {
+                           LeftOutReason reason, int status) {
   // On a shared screen the note is a line of the page.
   if (!EmitNote(console_, counter_, options_.paging, language_, notice, set)) return false;
   ++leftOut_;
-  outputs_.summary.LeaveOut(std::move(hostPath), reason);
+  outputs_.summary.LeaveOut(std::move(hostPath), reason, status);
   return true;
 }
 
@@ -200,8 +200,10 @@ void SpecWalk::CollectTree(const std::string& start) {
   console_.WriteFree(Channel::kConsoleDevice, {SearchingForFiles(options_.pendingLanguage)});
   counter_ += 2 + tables_.dirList.noticeLines;
   leftOut_ += tables_.dirList.Incomplete();
-  for (const std::string& path : tables_.dirList.unreadablePaths) {
-    summary.LeaveOut(HostPathOf(path), LeftOutReason::kUnreadableDirectory);
+  const DirList& list = tables_.dirList;
+  for (std::size_t i = 0; i < list.unreadablePaths.size(); ++i) {
+    summary.LeaveOut(HostPathOf(list.unreadablePaths[i]), LeftOutReason::kUnreadableDirectory,
+                     list.unreadableStatuses[i]);
   }
   summary.CountLeftOut(static_cast<std::uint64_t>(tables_.dirList.leftOut) +
                        static_cast<std::uint64_t>(tables_.dirList.tooLong));
@@ -268,8 +270,9 @@ WalkEnd SpecWalk::WalkSpec(const FileSpec& spec, bool first, bool several) {
   }
   counter_ += walk.noticeLines() - walkNotices;
   leftOut_ += walk.unreadable();
-  for (const std::string& path : walk.unreadablePaths()) {
-    outputs_.summary.LeaveOut(HostPathOf(path), LeftOutReason::kUnreadableDirectory);
+  for (std::size_t i = 0; i < walk.unreadablePaths().size(); ++i) {
+    outputs_.summary.LeaveOut(HostPathOf(walk.unreadablePaths()[i]),
+                              LeftOutReason::kUnreadableDirectory, walk.unreadableStatuses()[i]);
   }
   // A name without wildcards that matches nothing is said, as a missing
   // name is by other tools; the run is then incomplete. "." and ".." name
@@ -309,7 +312,8 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
       TextSet set = TextSet::kOwn;
       notice_ = console_.PathNote(FileCannotBeRead(language_), path, set);
       console_.AppendReason(notice_, set, ContainerReason(result.readStatus, language_));
-      if (!NoteLeftOut(notice_, set, HostPathOf(path), LeftOutReason::kUnreadableFile)) {
+      if (!NoteLeftOut(notice_, set, HostPathOf(path), LeftOutReason::kUnreadableFile,
+                       result.readStatus)) {
         return WalkEnd::kStopped;
       }
     }
@@ -326,7 +330,8 @@ WalkEnd SpecWalk::TakeDocument(std::string_view directory, const FixedText<12>& 
     TextSet set = TextSet::kOwn;
     notice_ = console_.PathNote(FileCannotBeRead(language_), result.dosPath, set);
     console_.AppendReason(notice_, set, ContainerReason(containerStatus, language_));
-    if (!NoteLeftOut(notice_, set, HostPathOf(result.dosPath), LeftOutReason::kUnreadableFile)) {
+    if (!NoteLeftOut(notice_, set, HostPathOf(result.dosPath), LeftOutReason::kUnreadableFile,
+                     containerStatus)) {
       return WalkEnd::kStopped;
     }
   }

@@ -82,10 +82,11 @@ class SpecWalk {
   WalkEnd TakeDocument(std::string_view directory, const FixedText<12>& displayName);
   // The outputs of a document that was read.
   WalkEnd ReportDocument(std::string_view directory, DocumentResult& result);
-  // Says that `path` was left out for `reason`, with the note `notice` on
-  // the console device (in the character set `set`).
+  // Says that `path` was left out for `reason` (after a failure of the
+  // platform's `status`, where one is known), with the note `notice` on the
+  // console device (in the character set `set`).
   bool NoteLeftOut(const std::string& notice, TextSet set, std::string hostPath,
-                   LeftOutReason reason);
+                   LeftOutReason reason, int status = 0);
   // The host's path of what the DOS path `dosPath` names; the DOS path
   // itself where it leads nowhere.
   std::string HostPathOf(std::string_view dosPath) const;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/char_sets.h"
+#include "base/messages.h"
 #include "docscan/structure_reader.h"
 
 namespace velor {
@@ -550,6 +551,12 @@ std::size_t JsonOutput::WriteSummaryText(std::string& buffer, const Summary& sum
     writer.Utf8String(item.path);
     writer.Raw(",\"reason\":");
     writer.Utf8String(LeftOutReasonName(item.reason));
+    // A disk image, archive or entry says why it cannot be read.
+    const std::string_view detail = ContainerReason(item.status, Language::kEnglish);
+    if (!detail.empty()) {
+      writer.Raw(",\"detail\":");
+      writer.Utf8String(detail);
+    }
     writer.Raw("}");
   }
   writer.Raw("]}");

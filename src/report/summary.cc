@@ -183,8 +183,8 @@ std::string_view LeftOutReasonName(LeftOutReason reason) {
   return "unreadable_file";
 }
 
-void Summary::LeaveOut(std::string path, LeftOutReason reason) {
-  leftOut_.push_back({std::move(path), reason});
+void Summary::LeaveOut(std::string path, LeftOutReason reason, int status) {
+  leftOut_.push_back({std::move(path), reason, status});
   ++leftOutCount_;
 }
 

@@ -44,6 +44,7 @@ class Summary {
   struct LeftOut {
     std::string path;  // the host path, or the DOS path where it leads nowhere
     LeftOutReason reason = LeftOutReason::kUnreadableFile;
+    int status = 0;  // the platform's status of the failure, where one is known
   };
 
   struct Row {
@@ -81,8 +82,9 @@ class Summary {
   // lose a face, fonts not installed.
   std::string Totals(Language language) const;
 
-  // Something the run left out, with its path.
-  void LeaveOut(std::string path, LeftOutReason reason);
+  // Something the run left out, with its path (and the platform's status
+  // of the failure that left it out, where one is known).
+  void LeaveOut(std::string path, LeftOutReason reason, int status = 0);
   // Things the run left out that have no path of their own (directories
   // left out by the subdirectory collection for their path's length or
   // for want of table room).

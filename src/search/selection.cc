@@ -114,6 +114,7 @@ bool FileWalk::Next(PathText& directory, DirEntry& entry, FixedText<12>& display
       const auto& named = dirList_.unreadablePaths;
       if (std::find(named.begin(), named.end(), path) == named.end()) {
         unreadablePaths_.emplace_back(path);
+        unreadableStatuses_.push_back(next.status);
         if (console_ != nullptr) {
           WriteDirectoryCannotBeRead(*console_, language_, path, next.status);
           ++noticeLines_;

@@ -68,6 +68,8 @@ class FileWalk {
   // The directories of the walk that could not be read and that the
   // collection of `dirList` had not named (without their final "\").
   const std::vector<std::string>& unreadablePaths() const { return unreadablePaths_; }
+  // Why each of them cannot be read (the platform's status).
+  const std::vector<int>& unreadableStatuses() const { return unreadableStatuses_; }
   // Files searched so far whose name matches the pattern, whatever their
   // date: 0 after the walk when the pattern names nothing there.
   std::uint64_t nameMatches() const { return nameMatches_; }
@@ -118,6 +120,7 @@ class FileWalk {
   int unreadable_ = 0;
   int noticeLines_ = 0;
   std::vector<std::string> unreadablePaths_;
+  std::vector<int> unreadableStatuses_;
   std::uint64_t nameMatches_ = 0;
 };
 

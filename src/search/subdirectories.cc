@@ -106,6 +106,7 @@ void NameUnreadable(Console& console, Language language, std::string_view path, 
                     int status) {
   ++list.unreadable;
   list.unreadablePaths.emplace_back(path);
+  list.unreadableStatuses.push_back(status);
   WriteDirectoryCannotBeRead(console, language, path, status);
   ++list.noticeLines;
 }
@@ -350,6 +351,7 @@ int CollectSubdirectories(Platform& platform, Console& console, Language languag
   list.tooLong = 0;
   list.unreadable = 0;
   list.unreadablePaths.clear();
+  list.unreadableStatuses.clear();
   list.noticeLines = 0;
   console.WriteFree(Channel::kConsoleDevice, {GettingSubdirectories(language)});
 

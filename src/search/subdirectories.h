@@ -67,8 +67,10 @@ struct DirList {
   int unreadable = 0;   // directories that exist but cannot be read (named on the console device)
   int noticeLines = 0;  // lines the collection wrote besides its progress line
   // The DOS paths of the directories named as unreadable, so that the walk
-  // does not name them a second time.
+  // does not name them a second time, and why each cannot be read (the
+  // platform's status).
   std::vector<std::string> unreadablePaths;
+  std::vector<int> unreadableStatuses;
 
   // Directories the collection left out for any reason.
   int Incomplete() const { return leftOut + tooLong + unreadable; }
