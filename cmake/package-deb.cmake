@@ -30,35 +30,29 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The run-time libraries (libc6, libstdc++6 ...) as dpkg-shlibdeps finds
 # them in the program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The package of the loader's file name of a library the program loads
-# while it runs, which dpkg-shlibdeps does not see ("" when none is found).
-function(velor_package_of directory soname result)
+# The package that holds the library a run loads while it goes, `soname`
+# beside the library `library` the build found, which dpkg-shlibdeps does
+# not see ("" when none is found).
+function(velor_package_of library soname result)
+  get_filename_component(real "${library}" REALPATH)
+  get_filename_component(directory "${real}" DIRECTORY)
   execute_process(COMMAND dpkg-query -S "${directory}/${soname}"
                   OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REGEX REPLACE ":.*$" "" owner "${owner}")
   set(${result} "${owner}" PARENT_SCOPE)
 endfunction()
 # FreeType is loaded while a run reads the TrueType files of an
-# installation: the package that holds the library the build found is a
-# dependency, as it was when the program linked it.
+# installation: its package is a dependency, as it was when the program
+# linked it.
 if(velor_freetype_soname)
-  get_filename_component(velor_freetype_real "${FREETYPE_LIBRARY}" REALPATH)
-  get_filename_component(velor_freetype_dir "${velor_freetype_real}" DIRECTORY)
-  velor_package_of("${velor_freetype_dir}" "${velor_freetype_soname}" velor_freetype_package)
-  if(velor_freetype_package)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${velor_freetype_package}")
-  endif()
+  velor_package_of("${FREETYPE_LIBRARY}" "${velor_freetype_soname}" velor_freetype_package)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${velor_freetype_package}")
 endif()
-# libarchive is loaded only when a run opens an archive, so dpkg-shlibdeps
-# does not see it: the package that holds the library the build found is
+# libarchive is loaded only when a run opens an archive: its package is
 # recommended (without it everything but archives is read).
 if(LibArchive_FOUND)
-  get_filename_component(velor_archive_real "${LibArchive_LIBRARIES}" REALPATH)
-  get_filename_component(velor_archive_dir "${velor_archive_real}" DIRECTORY)
-  velor_package_of("${velor_archive_dir}" "${velor_archive_soname}" velor_archive_package)
-  if(velor_archive_package)
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${velor_archive_package}")
-  endif()
+  velor_package_of("${LibArchive_LIBRARIES}" "${velor_archive_soname}" velor_archive_package)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${velor_archive_package}")
 endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)
